@@ -1,0 +1,36 @@
+#pragma once
+// Errors of the line parser and the line encoders, with their display texts.
+#include <cstddef>
+#include <string>
+#include <variant>
+
+namespace orlan {
+
+namespace hex_error {
+struct OddLength { std::size_t length; };
+struct InvalidChar { char32_t character; std::size_t offset; };  // offset within its pair
+}  // namespace hex_error
+
+using HexDecodeError = std::variant<hex_error::OddLength, hex_error::InvalidChar>;
+
+std::string message(const HexDecodeError& error);
+
+namespace protocol_error {
+struct InvalidChannelIndex { std::size_t index; };
+struct NameContainsCr { std::string name; };
+// The module stores one byte per character; this character has no byte.
+struct NameNotEncodable { std::string name; char32_t character; };
+struct Empty {};
+struct NonAsciiOpcode { char32_t opcode; };
+struct Malformed { char opcode; std::string reason; };
+struct Hex { HexDecodeError error; };
+}  // namespace protocol_error
+
+using ProtocolError =
+    std::variant<protocol_error::InvalidChannelIndex, protocol_error::NameContainsCr,
+                 protocol_error::NameNotEncodable, protocol_error::Empty,
+                 protocol_error::NonAsciiOpcode, protocol_error::Malformed, protocol_error::Hex>;
+
+std::string message(const ProtocolError& error);
+
+}  // namespace orlan

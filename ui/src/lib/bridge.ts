@@ -1,0 +1,129 @@
+// The one door between the page and the core.
+//
+// The shell injects a user script that defines `window.__ORLAN__` before any page script runs.
+// This module is the only one that touches it: everything else calls the typed wrappers and
+// `listen` below. Outside the shell (a plain browser, unit tests) there is no `__ORLAN__`:
+// calls reject with a plain string and `listen` does nothing. Tests swap in a fake with
+// `setBridge`.
+
+import type {
+	ChannelEvent,
+	FlashProgress,
+	ModuleInfo,
+	PortInfo,
+	Watchdog,
+	WireError,
+	WriteProgress
+} from './types';
+
+/** The shape of `window.__ORLAN__` as the shell defines it. */
+export interface OrlanBridge {
+	/** Resolves with the command's JSON result; rejects with a WireError object or a string. */
+	invoke(cmd: string, args?: object): Promise<unknown>;
+	/** Subscribes to one event; returns the function that ends the subscription. */
+	listen(event: string, handler: (payload: unknown) => void): () => void;
+}
+
+declare global {
+	interface Window {
+		__ORLAN__?: OrlanBridge;
+	}
+}
+
+/** Every event the core sends, with its payload. */
+export interface EventMap {
+	'serial://line': string;
+	/** Payload: the name of the port whose connection ended. */
+	'serial://disconnected': string;
+	'module://identity': ModuleInfo;
+	'module://version': string;
+	'module://serial': number[];
+	'module://name': string;
+	'module://channel': ChannelEvent;
+	'module://watchdog': Watchdog;
+	'module://inputs': number;
+	'module://outputs': number;
+	'module://alive': null;
+	/** Payload: the parser's error text. */
+	'module://parse-error': string;
+	'module://write-progress': WriteProgress;
+	'flash://progress': FlashProgress;
+}
+
+export type EventName = keyof EventMap;
+
+/** Text of the rejection when the page runs outside the shell. */
+export const NO_BRIDGE = 'the Orlan Config shell is not available (window.__ORLAN__ is missing)';
+
+// undefined: use the shell's bridge; null: behave as if there were none; else: this one.
+let override: OrlanBridge | null | undefined;
+
+/**
+ * Replaces the shell's bridge, for tests: pass a fake, `null` for "no shell", or `undefined`
+ * to go back to `window.__ORLAN__`.
+ */
+export function setBridge(bridge: OrlanBridge | null | undefined): void {
+	override = bridge;
+}
+
+function current(): OrlanBridge | undefined {
+	if (override !== undefined) return override ?? undefined;
+	return (globalThis as { __ORLAN__?: OrlanBridge }).__ORLAN__;
+}
+
+/**
+ * Calls a core command. Resolves with its result as `T` (not checked: the core's types are
+ * trusted) and rejects with the core's error value unchanged: a `WireError` for a command's
+ * own failure, a string for the bridge's (unknown command, bad arguments, no shell).
+ */
+export async function invoke<T>(cmd: string, args: object = {}): Promise<T> {
+	const bridge = current();
+	if (!bridge) throw NO_BRIDGE;
+	return (await bridge.invoke(cmd, args)) as T;
+}
+
+/** Subscribes to a core event; returns the function that ends the subscription (safe to call twice). */
+export function listen<E extends EventName>(
+	event: E,
+	handler: (payload: EventMap[E]) => void
+): () => void {
+	const bridge = current();
+	if (!bridge) return () => {};
+	let stop: (() => void) | undefined = bridge.listen(event, (payload) =>
+		handler(payload as EventMap[E])
+	);
+	return () => {
+		const s = stop;
+		stop = undefined;
+		s?.();
+	};
+}
+
+/** True when `value` is a WireError record: a non-null object with a string `code` and `message`. */
+export function isWireError(value: unknown): value is WireError {
+	if (typeof value !== 'object' || value === null) return false;
+	const v = value as Record<string, unknown>;
+	return typeof v.code === 'string' && typeof v.message === 'string';
+}
+
+// Link commands.
+
+/** The serial ports of the computer, in the platform's order. */
+export function listPorts(): Promise<PortInfo[]> {
+	return invoke<PortInfo[]>('list_ports');
+}
+
+/** Opens `port`, starts its reader and sends the query line. */
+export async function connect(port: string): Promise<void> {
+	await invoke<null>('connect', { port });
+}
+
+/** Closes the connection; "serial://disconnected" follows. */
+export async function disconnect(): Promise<void> {
+	await invoke<null>('disconnect');
+}
+
+/** The name of the port the core holds open, or null. */
+export function connectedPort(): Promise<string | null> {
+	return invoke<string | null>('connected_port');
+}
