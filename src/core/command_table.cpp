@@ -44,7 +44,11 @@ CommandReply done(const std::expected<T, E>& outcome) {
 
 // ---- serial link -----------------------------------------------------------
 
-CommandReply list_ports_cmd(CommandContext&, const Json&) { return done(list_ports()); }
+CommandReply list_ports_cmd(CommandContext& ctx, const Json&) {
+  auto ports = list_ports();
+  if (ports) ports->insert(ports->end(), ctx.extra_ports.begin(), ctx.extra_ports.end());
+  return done(ports);
+}
 
 Task<CommandReply> connect_cmd(CommandContext& ctx, Json args) {
   auto port = take_arg(args, "connect", "port", json::read_string);

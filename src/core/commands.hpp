@@ -10,6 +10,7 @@
 #include "core/app_handle.hpp"
 #include "core/async.hpp"
 #include "core/serial_link.hpp"
+#include "core/serial_ports.hpp"
 #include "core/strict_json.hpp"
 
 namespace orlan {
@@ -26,6 +27,8 @@ struct CommandContext {
   FlashCancel& flash_cancel;
   asio::any_io_executor executor;  // where task commands run
   Delay delay = real_delay;
+  // Devices listed after the enumerated ports (pseudo-terminals, the demo).
+  std::vector<PortInfo> extra_ports;
 };
 
 // The result, or the value the call is rejected with: a WireError object

@@ -55,6 +55,12 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
     }
     c = (c << 6) | (b & 0x3f);
   }
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+  constexpr char32_t kLowest[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kLowest[extra] || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff) {
+    ++i;
+    return U'\uFFFD';
+  }
   i += extra + 1;
   return c;
 }
@@ -62,6 +68,7 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
 }  // namespace
 
 void append_utf8(std::string& out, char32_t c) {
+  if ((c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff) c = U'\uFFFD';
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {

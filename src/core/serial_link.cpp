@@ -50,11 +50,19 @@ Task<std::expected<void, SerialError>> SerialState::connect(AppHandle& app, std:
 }
 
 Task<std::expected<void, SerialError>> SerialState::disconnect() {
-  auto guard = co_await inner_->lock.lock();
-  auto connection = std::move(inner_->connection);
-  inner_->connection.reset();
-  if (!connection) co_return std::unexpected(serial_error::NotConnected{});
-  connection->stop.signal();
+  std::shared_ptr<StopSignal> ended;
+  {
+    auto guard = co_await inner_->lock.lock();
+    auto connection = std::move(inner_->connection);
+    inner_->connection.reset();
+    if (!connection) co_return std::unexpected(serial_error::NotConnected{});
+    connection->stop.signal();
+    ended = connection->reader_ended;
+  }
+  // The reader ends at once on the stop; waiting for it means the port is
+  // closed when this returns, so an immediate open of it (a reconnect, the
+  // flasher) does not find it still locked.
+  co_await ended->wait();
   co_return std::expected<void, SerialError>{};
 }
 
@@ -107,9 +115,14 @@ Task<void> SerialState::read_loop(std::shared_ptr<Inner> inner, AppHandle& app, 
   asio::error_code ignored;
   reader.close(ignored);
 
-  auto guard = co_await inner->lock.lock();
-  if (inner->connection == connection) inner->connection.reset();
-  app.emit("serial://disconnected", port);
+  {
+    auto guard = co_await inner->lock.lock();
+    if (inner->connection == connection) inner->connection.reset();
+    app.emit("serial://disconnected", port);
+  }
+  auto ended = connection->reader_ended;
+  connection.reset();  // the write half closes with the last share
+  ended->signal();
 }
 
 }  // namespace orlan

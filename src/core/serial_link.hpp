@@ -1,7 +1,10 @@
 #pragma once
 // The one connection between the tool and a module.
 //
-// SerialState is a cheap shared handle. Its state lock is an AsyncMutex held
+// SerialState is a cheap shared handle. disconnect() returns once the
+// reader has ended and let go of the port, so the device is free for the
+// next open (unless a write is still in flight; it closes after that).
+// Its state lock is an AsyncMutex held
 // by connect (for the whole check-and-open), disconnect, connected_port, the
 // reader's final clean-up, and by send_line only while it takes its share of
 // the Connection. Each Connection has its own write lock, held for one whole
@@ -29,12 +32,18 @@ using LineHook = void (*)(AppHandle& app, const std::string& line);
 // ended and the last holder of the Connection has let go.
 struct Connection {
   Connection(std::string port_name, asio::serial_port write_half, const asio::any_io_executor& ex)
-      : port(std::move(port_name)), writer(std::move(write_half)), write_lock(ex), stop(ex) {}
+      : port(std::move(port_name)),
+        writer(std::move(write_half)),
+        write_lock(ex),
+        stop(ex),
+        reader_ended(std::make_shared<StopSignal>(ex)) {}
 
   const std::string port;
   asio::serial_port writer;  // only used under write_lock
   AsyncMutex write_lock;
   StopSignal stop;
+  // Signalled once the reader has finished and let go of the port.
+  const std::shared_ptr<StopSignal> reader_ended;
 };
 
 class SerialState {

@@ -1,0 +1,15 @@
+# Writes the GResource description of the interface files and the shell's
+# page script. Run with -DUI_DIR=... -DSHELL_JS=... -DOUT=...
+file(GLOB_RECURSE ui_files RELATIVE "${UI_DIR}" "${UI_DIR}/*")
+list(SORT ui_files)
+set(xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n")
+string(APPEND xml "  <gresource prefix=\"/net/orlan/config/ui\">\n")
+foreach(f IN LISTS ui_files)
+  string(REPLACE "&" "&amp;" escaped "${f}")
+  string(APPEND xml "    <file compressed=\"true\" alias=\"${escaped}\">${UI_DIR}/${escaped}</file>\n")
+endforeach()
+string(APPEND xml "  </gresource>\n  <gresource prefix=\"/net/orlan/config/shell\">\n")
+string(APPEND xml "    <file compressed=\"true\" alias=\"bridge.js\">${SHELL_JS}</file>\n")
+string(APPEND xml "  </gresource>\n</gresources>\n")
+file(WRITE "${OUT}.new" "${xml}")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)

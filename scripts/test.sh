@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the core and the
+# simulator in a debug build and under ASan/UBSan and TSan, the interface's
+# type check and unit tests, a short fuzz run, and the end-to-end tests of
+# the real window under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export TZ=Europe/Berlin  # tests must not depend on UTC
+jobs=$(nproc)
+
+scripts/deps.sh test
+
+summary=()
+record() { summary+=("$1"); }
+
+echo "== debug build and tests"
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j"$jobs"
+ctest --preset debug -j"$jobs"
+record "debug: ok"
+
+echo "== interface: type check and unit tests"
+(cd ui && npm run --silent check && npm test --silent)
+record "ui: ok"
+
+echo "== address and undefined-behaviour sanitizers"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$jobs"
+ctest --preset asan -j"$jobs"
+record "asan: ok"
+
+echo "== thread sanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j"$jobs"
+ctest --preset tsan -j"$jobs"
+record "tsan: ok"
+
+if [[ -d tests/fuzz ]]; then
+  echo "== fuzzing (short run)"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORLAN_BUILD_GUI=OFF -DORLAN_BUILD_TOOLS=OFF -DORLAN_BUILD_FUZZ=ON >/dev/null
+  cmake --build build/fuzz -j"$jobs" --target orlan_fuzz_targets
+  for target in build/fuzz/tests/fuzz/*_fuzz; do
+    "$target" -max_total_time=20 -print_final_stats=0 2>&1 | tail -n 1
+  done
+  record "fuzz: ok"
+fi
+
+echo "== end-to-end tests in the real window"
+mkdir -p tests/e2e/out
+xvfb-run -a -s "-screen 0 1600x1000x24" \
+  env ORLAN_APP="$PWD/build/debug/src/app/orlan-config" \
+      ORLAN_SIM="$PWD/build/debug/tools/sim/orlan-sim" \
+  node --test --test-concurrency=1 tests/e2e/
+record "e2e: ok"
+
+printf '%s\n' "${summary[@]}"

@@ -1,0 +1,214 @@
+#include "shell/app.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "core/app_info.hpp"
+#include "core/commands.hpp"
+#include "core/runtime.hpp"
+#include "core/serial_link.hpp"
+#include "shell/bridge.hpp"
+#include "shell/event_channel.hpp"
+#include "shell/glib_ptr.hpp"
+#include "shell/gtk_app_handle.hpp"
+#include "shell/link_opener.hpp"
+#include "shell/options.hpp"
+#include "shell/scheme.hpp"
+
+extern "C" void orlan_resources_register_resource(void);
+
+namespace orlan::shell {
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+void no_line_hook(AppHandle&, const std::string&) {}
+
+// What the window needs once the context is built.
+struct AppContext {
+  std::unique_ptr<Runtime> runtime;
+  std::string error;  // set when building failed
+};
+
+void build_context(AppContext& context) {
+  orlan_resources_register_resource();
+  if (!g_resources_get_info((std::string(kUiPrefix) + "/index.html").c_str(),
+                            G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr)) {
+    context.error = "the embedded interface has no index.html";
+    return;
+  }
+  context.runtime = std::make_unique<Runtime>(2);
+}
+
+// Builds the context on a thread of its own with an 8 MiB stack and waits.
+AppContext build_context_on_big_stack() {
+  AppContext context;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  const int rc = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        build_context(*static_cast<AppContext*>(data));
+        return nullptr;
+      },
+      &context);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    std::abort();
+  }
+  pthread_join(thread, nullptr);
+  return context;
+}
+
+WebKitWebContext* make_web_context(bool automation) {
+  const std::string name(app_info::package_name);
+  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), name.c_str(), nullptr));
+  GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), name.c_str(), nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_app_scheme(context);
+  if (automation) webkit_web_context_set_automation_allowed(context, TRUE);
+  return context;
+}
+
+WebKitSettings* make_settings(const Options& options) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings,
+                                              options.developer_tools || options.automation);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return settings;
+}
+
+void follow_page_title(WebKitWebView* view, GtkWindow* window) {
+  g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer w) {
+                     const char* title = webkit_web_view_get_title(v);
+                     const std::string fallback(app_info::product_name);
+                     gtk_window_set_title(GTK_WINDOW(w), title != nullptr && *title != '\0'
+                                                             ? title
+                                                             : fallback.c_str());
+                   }),
+                   window);
+}
+
+void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
+  g_signal_connect(
+      context, "automation-started",
+      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer v) {
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, std::string(app_info::package_name).c_str());
+        webkit_application_info_set_version(info, 1, 0, 0);
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view",
+                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) {
+                           return static_cast<WebKitWebView*>(view);
+                         }),
+                         v);
+      }),
+      view);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto options = parse_options(args);
+  if (!options) {
+    std::fprintf(stderr, "orlan-config: %s\n%s", options.error().c_str(), usage_text().c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("%s %s\n", std::string(app_info::package_name).c_str(),
+                std::string(app_info::version).c_str());
+    return 0;
+  }
+
+  g_set_prgname(std::string(app_info::package_name).c_str());
+  g_set_application_name(std::string(app_info::product_name).c_str());
+  gtk_init(nullptr, nullptr);
+
+  AppContext context = build_context_on_big_stack();
+  if (!context.runtime) {
+    std::fprintf(stderr, "error while creating the generated application context: %s\n",
+                 context.error.c_str());
+    return 101;
+  }
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window, "main");
+  gtk_window_set_role(GTK_WINDOW(window), "main");
+  gtk_window_set_title(GTK_WINDOW(window), std::string(app_info::product_name).c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+  GdkGeometry hints{};
+  hints.min_width = kWidth;
+  hints.min_height = kHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+
+  GObjectPtr<WebKitWebContext> web_context(make_web_context(options->automation));
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  GObjectPtr<WebKitSettings> settings(make_settings(*options));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager",
+      content.get(), "settings", settings.get(), "is-controlled-by-automation",
+      options->automation ? TRUE : FALSE, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  EventChannel events(view);
+  GtkAppHandle app(GTK_WINDOW(window), events);
+  SerialState serial(context.runtime->executor(), no_line_hook);
+  FlashCancel flash_cancel;
+  CommandContext commands{app, serial, flash_cancel, context.runtime->executor(), real_delay, {}};
+  for (const auto& port : options->extra_ports) {
+    commands.extra_ports.push_back(PortInfo{port, "Virtual port"});
+  }
+  Bridge bridge(view, commands, events);
+  bridge.install(content.get());
+  install_navigation_policy(view, GTK_WINDOW(window));
+  follow_page_title(view, GTK_WINDOW(window));
+  if (options->automation) allow_automation(web_context.get(), view);
+
+  // A reload starts a new page that announces itself again.
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer channel) {
+                     if (event == WEBKIT_LOAD_STARTED) {
+                       static_cast<EventChannel*>(channel)->set_page_ready(false);
+                     }
+                   }),
+                   &events);
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) {
+                     gtk_widget_destroy(GTK_WIDGET(w));
+                   }),
+                   window);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  webkit_web_view_load_uri(view, std::string(kStartUri).c_str());
+  gtk_widget_show_all(window);
+  gtk_main();
+
+  context.runtime->stop();
+  return 0;
+}
+
+}  // namespace orlan::shell
