@@ -7,6 +7,9 @@
 
 #include "core/command_args.hpp"
 #include "core/commands.hpp"
+#include "core/config_commands.hpp"
+#include "core/module_commands.hpp"
+#include "core/presets.hpp"
 #include "core/serial_ports.hpp"
 #include "core/wire_error.hpp"
 
@@ -66,6 +69,90 @@ Task<CommandReply> connected_port_cmd(CommandContext& ctx, Json) {
   co_return port ? Json(*port) : Json(nullptr);
 }
 
+// ---- module commands -------------------------------------------------------
+
+template <char... Line>
+Task<CommandReply> request_cmd(CommandContext& ctx, Json) {
+  static constexpr char line[] = {Line..., '\0'};
+  co_return done(co_await send_request(ctx.serial, line));
+}
+
+Task<CommandReply> write_name_cmd(CommandContext& ctx, Json args) {
+  auto name = take_arg(args, "write_name", "name", json::read_string);
+  if (!name) co_return std::unexpected(name.error());
+  co_return done(co_await write_name(ctx.serial, std::move(*name)));
+}
+
+Task<CommandReply> write_watchdog_cmd(CommandContext& ctx, Json args) {
+  auto watchdog = take_arg(args, "write_watchdog", "watchdog", read_watchdog);
+  if (!watchdog) co_return std::unexpected(watchdog.error());
+  co_return done(co_await write_watchdog(ctx.serial, *watchdog));
+}
+
+Task<CommandReply> write_channels_cmd(CommandContext& ctx, Json args) {
+  auto channels = take_arg(args, "write_channels", "channels", read_channels);
+  if (!channels) co_return std::unexpected(channels.error());
+  auto dirty = take_arg(args, "write_channels", "dirty", read_dirty_flags);
+  if (!dirty) co_return std::unexpected(dirty.error());
+  co_return done(co_await write_channels(ctx.app, ctx.serial, ctx.delay, *channels, *dirty));
+}
+
+// ---- configuration library -------------------------------------------------
+
+CommandReply list_configs_cmd(CommandContext& ctx, const Json&) {
+  return done(list_configs(ctx.app));
+}
+
+CommandReply load_config_cmd(CommandContext& ctx, const Json& args) {
+  auto name = take_arg(args, "load_config", "name", json::read_string);
+  if (!name) return std::unexpected(name.error());
+  return done(load_config(ctx.app, std::move(*name)));
+}
+
+CommandReply save_config_cmd(CommandContext& ctx, const Json& args) {
+  auto name = take_arg(args, "save_config", "name", json::read_string);
+  if (!name) return std::unexpected(name.error());
+  auto config = take_arg(args, "save_config", "config", read_stored_config);
+  if (!config) return std::unexpected(config.error());
+  return done(save_config(ctx.app, std::move(*name), std::move(*config)));
+}
+
+CommandReply delete_config_cmd(CommandContext& ctx, const Json& args) {
+  auto name = take_arg(args, "delete_config", "name", json::read_string);
+  if (!name) return std::unexpected(name.error());
+  return done(delete_config(ctx.app, std::move(*name)));
+}
+
+CommandReply list_presets_cmd(CommandContext&, const Json&) { return to_json(list_presets()); }
+
+CommandReply load_preset_cmd(CommandContext&, const Json& args) {
+  auto name = take_arg(args, "load_preset", "name", json::read_string);
+  if (!name) return std::unexpected(name.error());
+  return done(load_preset(*name));
+}
+
+CommandReply find_matching_configs_cmd(CommandContext& ctx, const Json& args) {
+  auto channels = take_arg(args, "find_matching_configs", "channels", read_channels);
+  if (!channels) return std::unexpected(channels.error());
+  auto watchdog = take_arg(args, "find_matching_configs", "watchdog", read_watchdog);
+  if (!watchdog) return std::unexpected(watchdog.error());
+  return done(find_matching(ctx.app, *channels, *watchdog));
+}
+
+Task<CommandReply> export_config_cmd(CommandContext& ctx, Json args) {
+  auto name = take_arg(args, "export_config", "name", json::read_string);
+  if (!name) co_return std::unexpected(name.error());
+  co_return done(co_await export_config(ctx.app, std::move(*name)));
+}
+
+Task<CommandReply> import_config_cmd(CommandContext& ctx, Json) {
+  co_return done(co_await import_config(ctx.app));
+}
+
+Task<CommandReply> import_legacy_config_cmd(CommandContext& ctx, Json) {
+  co_return done(co_await import_legacy_config(ctx.app));
+}
+
 // ---- firmware --------------------------------------------------------------
 
 CommandReply cancel_flash_cmd(CommandContext& ctx, const Json&) {
@@ -79,7 +166,24 @@ const std::vector<Entry>& table() {
       {{"connect", CommandMode::Task}, nullptr, connect_cmd},
       {{"disconnect", CommandMode::Task}, nullptr, disconnect_cmd},
       {{"connected_port", CommandMode::Task}, nullptr, connected_port_cmd},
+      {{"ping", CommandMode::Task}, nullptr, request_cmd<'>'>},
+      {{"query", CommandMode::Task}, nullptr, request_cmd<'Q'>},
+      {{"read_inputs", CommandMode::Task}, nullptr, request_cmd<'I'>},
+      {{"read_outputs", CommandMode::Task}, nullptr, request_cmd<'O'>},
+      {{"write_name", CommandMode::Task}, nullptr, write_name_cmd},
+      {{"write_watchdog", CommandMode::Task}, nullptr, write_watchdog_cmd},
+      {{"write_channels", CommandMode::Task}, nullptr, write_channels_cmd},
       {{"cancel_flash", CommandMode::Inline}, cancel_flash_cmd},
+      {{"list_configs", CommandMode::Inline}, list_configs_cmd},
+      {{"load_config", CommandMode::Inline}, load_config_cmd},
+      {{"save_config", CommandMode::Inline}, save_config_cmd},
+      {{"delete_config", CommandMode::Inline}, delete_config_cmd},
+      {{"list_presets", CommandMode::Inline}, list_presets_cmd},
+      {{"load_preset", CommandMode::Inline}, load_preset_cmd},
+      {{"find_matching_configs", CommandMode::Inline}, find_matching_configs_cmd},
+      {{"export_config", CommandMode::Task}, nullptr, export_config_cmd},
+      {{"import_config", CommandMode::Task}, nullptr, import_config_cmd},
+      {{"import_legacy_config", CommandMode::Task}, nullptr, import_legacy_config_cmd},
   };
   return entries;
 }

@@ -10,6 +10,9 @@ template <class... Ts>
 struct overloaded : Ts... {
   using Ts::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (clang before 17).
+template <class... Ts>
+overloaded(Ts...) -> overloaded<Ts...>;
 }  // namespace
 
 std::string message(const HexDecodeError& error) {

@@ -31,6 +31,7 @@ class StrictBuilder {
   bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))); }
 
   bool start_object(std::size_t) {
+    if (too_deep()) return false;
     Json* slot = put_slot(Json::object());
     stack_.push_back(slot);
     return true;
@@ -51,6 +52,7 @@ class StrictBuilder {
     return true;
   }
   bool start_array(std::size_t) {
+    if (too_deep()) return false;
     Json* slot = put_slot(Json::array());
     stack_.push_back(slot);
     return true;
@@ -69,6 +71,17 @@ class StrictBuilder {
   const std::string& error() const { return error_; }
 
  private:
+  // Copying, comparing and writing a JSON value recurse once per level, so a
+  // hostile document nested deeply enough would overflow the stack there.
+  // Nothing this program reads nests more than a few levels.
+  static constexpr std::size_t kMaxDepth = 128;
+
+  bool too_deep() {
+    if (stack_.size() < kMaxDepth) return false;
+    error_ = fmt::format("nesting deeper than {} levels", kMaxDepth);
+    return true;
+  }
+
   bool put(Json value) {
     put_slot(std::move(value));
     return true;

@@ -12,6 +12,7 @@
 
 #include "core/app_info.hpp"
 #include "core/commands.hpp"
+#include "core/module_events.hpp"
 #include "core/runtime.hpp"
 #include "core/serial_link.hpp"
 #include "shell/bridge.hpp"
@@ -30,8 +31,6 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
-
-void no_line_hook(AppHandle&, const std::string&) {}
 
 // What the window needs once the context is built.
 struct AppContext {
@@ -91,6 +90,8 @@ WebKitSettings* make_settings(const Options& options) {
                                               options.developer_tools || options.automation);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Software drawing starts faster and holds less memory, and our simple
+  // interface draws the same.
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
@@ -177,7 +178,7 @@ int run(int argc, char** argv) {
 
   EventChannel events(view);
   GtkAppHandle app(GTK_WINDOW(window), events);
-  SerialState serial(context.runtime->executor(), no_line_hook);
+  SerialState serial(context.runtime->executor(), dispatch);
   FlashCancel flash_cancel;
   CommandContext commands{app, serial, flash_cancel, context.runtime->executor(), real_delay, {}};
   for (const auto& port : options->extra_ports) {

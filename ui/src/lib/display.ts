@@ -16,3 +16,10 @@ export function errorText(error: unknown): string {
 	if (error instanceof Error) return error.message;
 	return String(error);
 }
+
+/** Local wall-clock time with milliseconds, "HH:MM:SS.mmm". */
+export function clockTime(at: Date): string {
+	const two = (n: number) => String(n).padStart(2, '0');
+	const ms = String(at.getMilliseconds()).padStart(3, '0');
+	return `${two(at.getHours())}:${two(at.getMinutes())}:${two(at.getSeconds())}.${ms}`;
+}

@@ -6,15 +6,7 @@ export const CHANNEL_COUNT = 8;
 
 /** What a channel does. "null" is the function without effect, never the JSON literal null. */
 export type Func =
-	| 'null'
-	| 'direct'
-	| 'anzug'
-	| 'abfall'
-	| 'blink'
-	| 'period'
-	| 'puls'
-	| 'puls0'
-	| 'cross';
+	'null' | 'direct' | 'anzug' | 'abfall' | 'blink' | 'period' | 'puls' | 'puls0' | 'cross';
 
 /** Unit of a time; one step of "ms" is 100 milliseconds. */
 export type TimeBase = 'ms' | 's' | 'min' | 'h';
@@ -69,9 +61,7 @@ export interface ChannelEvent {
 }
 
 export type WriteProgress =
-	| { kind: 'writing'; index: number }
-	| { kind: 'rebooting' }
-	| { kind: 'done' };
+	{ kind: 'writing'; index: number } | { kind: 'rebooting' } | { kind: 'done' };
 
 export interface FlashProgress {
 	current: number;

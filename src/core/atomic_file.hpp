@@ -1,0 +1,23 @@
+#pragma once
+// Whole-file reads and writes for the configuration files.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace orlan {
+
+// Replaces `path` with `bytes` so that no reader, and no crash, ever sees a
+// partly written file: the bytes go to a fresh hidden file in the same
+// directory (".NAME.tmp-XXXXXX"), which is flushed to disk and renamed over
+// the target; then the directory is flushed. On failure the temporary file
+// is removed and the target is untouched. An existing target keeps its
+// permission bits; a new one gets 0666 less the umask.
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
+                                                           std::string_view bytes);
+
+// Reads a whole file.
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace orlan

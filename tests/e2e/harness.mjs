@@ -1,0 +1,270 @@
+// Runs the real application under WebKitWebDriver for end-to-end tests.
+//
+// Environment:
+//   ORLAN_APP         path of the orlan-config executable (tests skip without it)
+//   E2E_SCREENSHOTS   where screenshots go (default: tests/e2e/out/)
+//   WEBKIT_WEBDRIVER  the driver binary (default: /usr/bin/WebKitWebDriver)
+// A display is needed: run under `xvfb-run -a`.
+
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { constants } from "node:fs";
+import { access, mkdir, mkdtemp, rm } from "node:fs/promises";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { Session, request, waitFor } from "./webdriver.mjs";
+
+export const APP = process.env.ORLAN_APP || undefined;
+export const DRIVER =
+  process.env.WEBKIT_WEBDRIVER || "/usr/bin/WebKitWebDriver";
+export const SCREENSHOTS =
+  process.env.E2E_SCREENSHOTS ||
+  fileURLToPath(new URL("./out/", import.meta.url));
+
+/** For `test(..., { skip })`: false when the app is there, else why the test can't run. */
+export const skipWithoutApp = APP
+  ? false
+  : "ORLAN_APP is not set: point it at a built orlan-config executable to run the end-to-end tests";
+
+/** Must equal the application name the app reports to the automation session. */
+const BROWSER_NAME = "orlan-config";
+
+/** How long the app may take to start and open its automated window. */
+const SESSION_START_MS = 30_000;
+
+/** A TCP port that was free a moment ago on the loopback interface. */
+export async function freePort() {
+  const server = createServer();
+  server.listen(0, "127.0.0.1");
+  await once(server, "listening");
+  const { port } = /** @type {import('node:net').AddressInfo} */ (
+    server.address()
+  );
+  server.close();
+  await once(server, "close");
+  return port;
+}
+
+/**
+ * Ends a process group that we started: SIGTERM, then SIGKILL if it lingers.
+ * @param {import('node:child_process').ChildProcess} child started with `detached: true`
+ */
+async function stopGroup(child, graceMs = 3_000) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = once(child, "exit");
+  const signal = (sig) => {
+    try {
+      process.kill(-(/** @type {number} */ (child.pid)), sig);
+    } catch {
+      // already gone
+    }
+  };
+  signal("SIGTERM");
+  const timer = setTimeout(() => signal("SIGKILL"), graceMs);
+  await exited;
+  clearTimeout(timer);
+}
+
+/**
+ * Starts WebKitWebDriver on a free port and waits until it answers /status.
+ * The driver runs in a process group of its own, so stopping it also ends an application
+ * it launched and could not close.
+ * @param {{env?: NodeJS.ProcessEnv}} [options]
+ */
+export async function startDriver({ env = process.env } = {}) {
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}`;
+  const child = spawn(DRIVER, [`--port=${port}`], {
+    env,
+    detached: true,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let log = "";
+  const keep = (chunk) => {
+    log = (log + chunk).slice(-8_000);
+  };
+  child.stdout.setEncoding("utf8").on("data", keep);
+  child.stderr.setEncoding("utf8").on("data", keep);
+  let spawnError;
+  child.on("error", (e) => (spawnError = e));
+
+  const driver = {
+    base,
+    /** The driver's recent output, for error messages. */
+    log: () => log,
+    stop: () => stopGroup(child),
+  };
+  try {
+    await waitFor(
+      async () => {
+        if (spawnError) throw Object.assign(spawnError, { fatal: true });
+        if (child.exitCode !== null)
+          throw new Error(`driver exited with ${child.exitCode}`);
+        const status = await request(base, "GET", "/status", undefined, 1_000);
+        return status?.ready !== false;
+      },
+      10_000,
+      { interval: 100, what: `${DRIVER} to answer on ${base}/status` },
+    );
+  } catch (e) {
+    await driver.stop();
+    throw new Error(`${e.message}\n--- driver output ---\n${log}`, {
+      cause: e,
+    });
+  }
+  return driver;
+}
+
+/**
+ * Starts the application under automation, gives `fn` the session, and always cleans up:
+ * the session is deleted, the driver (and with it the app) stopped, the temporary
+ * configuration, data and cache directories removed.
+ *
+ * @template T
+ * @param {{args?: string[], env?: NodeJS.ProcessEnv}} options extra command-line arguments for the app
+ * @param {(app: {session: Session, screenshot: (name: string) => Promise<string>, configHome: string}) => Promise<T>} fn
+ * @returns {Promise<T>}
+ */
+export async function withApp({ args = [], env = {} }, fn) {
+  if (!APP) throw new Error(skipWithoutApp || "ORLAN_APP is not set");
+  await access(APP, constants.X_OK).catch(() => {
+    throw new Error(`ORLAN_APP=${APP} is not an executable file`);
+  });
+  if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY) {
+    throw new Error("no display: run the end-to-end tests under `xvfb-run -a`");
+  }
+
+  const home = await mkdtemp(join(tmpdir(), "orlan-e2e-"));
+  const xdg = {
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CACHE_HOME: join(home, "cache"),
+  };
+  let driver;
+  let session;
+  try {
+    driver = await startDriver({ env: { ...process.env, ...xdg, ...env } });
+    try {
+      session = await Session.create(
+        driver.base,
+        {
+          browserName: BROWSER_NAME,
+          "webkitgtk:browserOptions": {
+            binary: APP,
+            args: ["--automation", ...args],
+          },
+        },
+        SESSION_START_MS,
+      );
+    } catch (e) {
+      throw new Error(
+        `could not start ${APP} under automation: ${e.message}\n--- driver output ---\n${driver.log()}`,
+        { cause: e },
+      );
+    }
+    const s = session;
+    return await fn({
+      session: s,
+      configHome: xdg.XDG_CONFIG_HOME,
+      screenshot: (name) => captureMainWindow(join(SCREENSHOTS, `${name}.png`)),
+    });
+  } finally {
+    if (session) await session.delete().catch(() => {});
+    if (driver) await driver.stop();
+    await rm(home, { recursive: true, force: true });
+  }
+}
+
+/**
+ * Saves what the main window shows, as drawn on the X display (the app draws
+ * in software, which WebDriver's own screenshot cannot read).
+ * @param {string} file PNG path
+ */
+export async function captureMainWindow(file) {
+  const run = (cmd, args) =>
+    new Promise((resolve, reject) => {
+      const child = spawn(cmd, args, { stdio: ["ignore", "pipe", "pipe"] });
+      let out = "";
+      child.stdout.on("data", (d) => (out += d));
+      child.on("error", reject);
+      child.on("exit", (code) =>
+        code === 0 ? resolve(out) : reject(new Error(`${cmd} ${args.join(" ")} failed (${code})`)),
+      );
+    });
+  await mkdir(dirname(file), { recursive: true });
+  const ids = (await run("xdotool", ["search", "--onlyvisible", "--class", "orlan-config"]))
+    .trim()
+    .split("\n");
+  for (const id of ids) {
+    const name = (await run("xdotool", ["getwindowname", id])).trim();
+    if (name === "Orlan Config" || name.endsWith(" · Orlan Config")) {
+      await new Promise((r) => setTimeout(r, 150)); // let the last frame reach the screen
+      await run("import", ["-window", id, file]);
+      return file;
+    }
+  }
+  throw new Error("the main window is not on the display");
+}
+
+/**
+ * A stand-in device on a pseudo-terminal (pty_device.py): the app opens `path`, the test
+ * writes lines to it and looks at the bytes the app sent.
+ */
+export async function startPtyDevice() {
+  const script = fileURLToPath(new URL("./pty_device.py", import.meta.url));
+  const child = spawn("python3", [script], {
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const lines = createInterface({ input: child.stdout });
+  let received = Buffer.alloc(0);
+
+  const first = new Promise((resolve, reject) => {
+    child.once("error", reject);
+    child.once("exit", (code) =>
+      reject(new Error(`pty_device.py exited with ${code}`)),
+    );
+    lines.once("line", resolve);
+  });
+  const path = /** @type {string} */ (await first);
+  lines.on("line", (hex) => {
+    received = Buffer.concat([received, Buffer.from(hex.trim(), "hex")]);
+  });
+
+  return {
+    /** The pseudo-terminal's path, to be opened by the app. */
+    path,
+    /** Everything the app has written so far. */
+    received: () => received,
+    /**
+     * Sends one line to the app, terminated by CR.
+     * @param {string} line
+     */
+    send(line) {
+      if (/[\r\n]/.test(line))
+        throw new Error("one line at a time, without terminator");
+      child.stdin.write(line + "\n");
+    },
+    /**
+     * Waits until the app has written `bytes` (anywhere in what it sent).
+     * @param {string | Buffer} bytes
+     */
+    waitForBytes(bytes, timeoutMs = 5_000) {
+      const want = Buffer.from(bytes);
+      return waitFor(() => received.includes(want), timeoutMs, {
+        what: `the device to receive ${JSON.stringify(want.toString("latin1"))} (got ${JSON.stringify(received.toString("latin1"))})`,
+      });
+    },
+    /** Closes the device (the app sees the port go away). */
+    async close() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const exited = once(child, "exit");
+      child.stdin.end();
+      const timer = setTimeout(() => child.kill("SIGKILL"), 3_000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}

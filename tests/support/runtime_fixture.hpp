@@ -1,0 +1,44 @@
+#pragma once
+// A runtime with a serial state and a recording application handle, for
+// tests that drive the core's tasks from the test thread.
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/module_events.hpp"
+#include "core/runtime.hpp"
+#include "core/serial_link.hpp"
+#include "support/recording_app.hpp"
+
+namespace orlan::test {
+
+class RuntimeFixture : public ::testing::Test {
+ protected:
+  template <class T>
+  T run(Task<T> task) {
+    return asio::co_spawn(runtime.executor(), std::move(task), asio::use_future).get();
+  }
+
+  // Waits until `done(events)` holds; fails the test after two seconds.
+  template <class Pred>
+  std::vector<RecordedEvent> wait_for(Pred done) {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto events = app.events();
+      if (done(events)) return events;
+      std::this_thread::sleep_for(2ms);
+    }
+    ADD_FAILURE() << "timed out waiting for events";
+    return app.events();
+  }
+
+  RecordingApp app;
+  Runtime runtime{2};
+  SerialState serial{runtime.executor(), dispatch};
+};
+
+}  // namespace orlan::test
