@@ -35,16 +35,15 @@ cmake --build --preset tsan -j"$jobs"
 ctest --preset tsan -j"$jobs"
 record "tsan: ok"
 
-if [[ -d tests/fuzz ]]; then
-  echo "== fuzzing (short run)"
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORLAN_BUILD_GUI=OFF -DORLAN_BUILD_TOOLS=OFF -DORLAN_BUILD_FUZZ=ON >/dev/null
-  cmake --build build/fuzz -j"$jobs" --target orlan_fuzz_targets
-  for target in build/fuzz/tests/fuzz/*_fuzz; do
-    "$target" -max_total_time=20 -print_final_stats=0 2>&1 | tail -n 1
-  done
-  record "fuzz: ok"
-fi
+echo "== fuzzing (a short run of each target)"
+CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORLAN_BUILD_GUI=OFF -DORLAN_BUILD_TOOLS=OFF -DORLAN_BUILD_FUZZ=ON >/dev/null
+fuzz_targets=$(sed -n 's/^add_executable(\([a-z_]*_fuzz\).*/\1/p' tests/fuzz/CMakeLists.txt)
+for target in $fuzz_targets; do
+  cmake --build build/fuzz -j"$jobs" --target "$target"
+  "build/fuzz/tests/fuzz/$target" -max_total_time=20 -print_final_stats=0 2>&1 | tail -n 1
+done
+record "fuzz: ok"
 
 echo "== end-to-end tests in the real window"
 mkdir -p tests/e2e/out

@@ -8,6 +8,7 @@
 #include "core/command_args.hpp"
 #include "core/commands.hpp"
 #include "core/config_commands.hpp"
+#include "core/firmware.hpp"
 #include "core/module_commands.hpp"
 #include "core/presets.hpp"
 #include "core/serial_ports.hpp"
@@ -155,6 +156,12 @@ Task<CommandReply> import_legacy_config_cmd(CommandContext& ctx, Json) {
 
 // ---- firmware --------------------------------------------------------------
 
+Task<CommandReply> flash_firmware_cmd(CommandContext& ctx, Json) {
+  auto flashed = co_await flash_firmware(ctx.app, ctx.serial, ctx.flash_cancel, ctx.delay);
+  if (!flashed) co_return std::unexpected(rejection(flashed.error()));
+  co_return Json(*flashed);
+}
+
 CommandReply cancel_flash_cmd(CommandContext& ctx, const Json&) {
   ctx.flash_cancel.requested.store(true);
   return Json(nullptr);
@@ -173,6 +180,7 @@ const std::vector<Entry>& table() {
       {{"write_name", CommandMode::Task}, nullptr, write_name_cmd},
       {{"write_watchdog", CommandMode::Task}, nullptr, write_watchdog_cmd},
       {{"write_channels", CommandMode::Task}, nullptr, write_channels_cmd},
+      {{"flash_firmware", CommandMode::Task}, nullptr, flash_firmware_cmd},
       {{"cancel_flash", CommandMode::Inline}, cancel_flash_cmd},
       {{"list_configs", CommandMode::Inline}, list_configs_cmd},
       {{"load_config", CommandMode::Inline}, load_config_cmd},

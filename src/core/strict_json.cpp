@@ -159,7 +159,9 @@ std::expected<std::uint8_t, std::string> read_u8(const Json& value) {
     if (v <= 255) return static_cast<std::uint8_t>(v);
     return std::unexpected(fmt::format("invalid value: integer `{}`, expected u8", v));
   }
-  if (value.is_number_integer()) {
+  if (value.is_number_integer()) {  // signed: built in code, or negative
+    auto v = value.get<Json::number_integer_t>();
+    if (v >= 0 && v <= 255) return static_cast<std::uint8_t>(v);
     return std::unexpected(fmt::format("invalid value: {}, expected u8", describe(value)));
   }
   return std::unexpected(fmt::format("invalid type: {}, expected u8", describe(value)));

@@ -16,6 +16,7 @@
 #include "core/runtime.hpp"
 #include "core/serial_link.hpp"
 #include "shell/bridge.hpp"
+#include "shell/demo_module.hpp"
 #include "shell/event_channel.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/gtk_app_handle.hpp"
@@ -183,6 +184,17 @@ int run(int argc, char** argv) {
   CommandContext commands{app, serial, flash_cancel, context.runtime->executor(), real_delay, {}};
   for (const auto& port : options->extra_ports) {
     commands.extra_ports.push_back(PortInfo{port, "Virtual port"});
+  }
+  std::unique_ptr<DemoModule> demo;
+  if (options->demo) {
+    auto started = DemoModule::start();
+    if (!started) {
+      std::fprintf(stderr, "orlan-config: could not start the simulated module: %s\n",
+                   started.error().c_str());
+    } else {
+      demo = std::move(*started);
+      commands.extra_ports.push_back(PortInfo{demo->device(), "Simulated module"});
+    }
   }
   Bridge bridge(view, commands, events);
   bridge.install(content.get());

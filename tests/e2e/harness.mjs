@@ -119,16 +119,26 @@ export async function startDriver({ env = process.env } = {}) {
 }
 
 /**
+ * A temporary home for the app's configuration, data and cache directories, to hand to
+ * several `withApp` runs in turn (what one run stores, the next one finds). The caller
+ * removes it with `rm(home, { recursive: true, force: true })`.
+ */
+export function makeHome() {
+  return mkdtemp(join(tmpdir(), "orlan-e2e-"));
+}
+
+/**
  * Starts the application under automation, gives `fn` the session, and always cleans up:
  * the session is deleted, the driver (and with it the app) stopped, the temporary
- * configuration, data and cache directories removed.
+ * configuration, data and cache directories removed (unless `home` was given: then they
+ * live there and stay).
  *
  * @template T
- * @param {{args?: string[], env?: NodeJS.ProcessEnv}} options extra command-line arguments for the app
+ * @param {{args?: string[], env?: NodeJS.ProcessEnv, home?: string}} options extra command-line arguments for the app
  * @param {(app: {session: Session, screenshot: (name: string) => Promise<string>, configHome: string}) => Promise<T>} fn
  * @returns {Promise<T>}
  */
-export async function withApp({ args = [], env = {} }, fn) {
+export async function withApp({ args = [], env = {}, home: givenHome }, fn) {
   if (!APP) throw new Error(skipWithoutApp || "ORLAN_APP is not set");
   await access(APP, constants.X_OK).catch(() => {
     throw new Error(`ORLAN_APP=${APP} is not an executable file`);
@@ -137,7 +147,7 @@ export async function withApp({ args = [], env = {} }, fn) {
     throw new Error("no display: run the end-to-end tests under `xvfb-run -a`");
   }
 
-  const home = await mkdtemp(join(tmpdir(), "orlan-e2e-"));
+  const home = givenHome ?? (await makeHome());
   const xdg = {
     XDG_CONFIG_HOME: join(home, "config"),
     XDG_DATA_HOME: join(home, "data"),
@@ -174,8 +184,42 @@ export async function withApp({ args = [], env = {} }, fn) {
   } finally {
     if (session) await session.delete().catch(() => {});
     if (driver) await driver.stop();
-    await rm(home, { recursive: true, force: true });
+    if (!givenHome) await rm(home, { recursive: true, force: true });
   }
+}
+
+/** Runs a command and resolves with its standard output. */
+function run(cmd, args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(cmd, args, { stdio: ["ignore", "pipe", "pipe"] });
+    let out = "";
+    child.stdout.on("data", (d) => (out += d));
+    child.on("error", reject);
+    child.on("exit", (code) =>
+      code === 0
+        ? resolve(out)
+        : reject(new Error(`${cmd} ${args.join(" ")} failed (${code})`)),
+    );
+  });
+}
+
+/**
+ * The main window's X id and title. Its title is the product's name while the texts load,
+ * else "<page> · <product>" in the interface's language.
+ * @returns {Promise<{id: string, name: string}>}
+ */
+export async function mainWindow() {
+  const ids = (
+    await run("xdotool", ["search", "--onlyvisible", "--class", "orlan-config"])
+  )
+    .trim()
+    .split("\n");
+  for (const id of ids) {
+    const name = (await run("xdotool", ["getwindowname", id])).trim();
+    if (name === "Orlan Config" || / · Orlan (Config|Konfigurator)$/.test(name))
+      return { id, name };
+  }
+  throw new Error("the main window is not on the display");
 }
 
 /**
@@ -184,29 +228,11 @@ export async function withApp({ args = [], env = {} }, fn) {
  * @param {string} file PNG path
  */
 export async function captureMainWindow(file) {
-  const run = (cmd, args) =>
-    new Promise((resolve, reject) => {
-      const child = spawn(cmd, args, { stdio: ["ignore", "pipe", "pipe"] });
-      let out = "";
-      child.stdout.on("data", (d) => (out += d));
-      child.on("error", reject);
-      child.on("exit", (code) =>
-        code === 0 ? resolve(out) : reject(new Error(`${cmd} ${args.join(" ")} failed (${code})`)),
-      );
-    });
   await mkdir(dirname(file), { recursive: true });
-  const ids = (await run("xdotool", ["search", "--onlyvisible", "--class", "orlan-config"]))
-    .trim()
-    .split("\n");
-  for (const id of ids) {
-    const name = (await run("xdotool", ["getwindowname", id])).trim();
-    if (name === "Orlan Config" || name.endsWith(" · Orlan Config")) {
-      await new Promise((r) => setTimeout(r, 150)); // let the last frame reach the screen
-      await run("import", ["-window", id, file]);
-      return file;
-    }
-  }
-  throw new Error("the main window is not on the display");
+  const { id } = await mainWindow();
+  await new Promise((r) => setTimeout(r, 150)); // let the last frame reach the screen
+  await run("import", ["-window", id, file]);
+  return file;
 }
 
 /**
@@ -258,6 +284,42 @@ export async function startPtyDevice() {
       });
     },
     /** Closes the device (the app sees the port go away). */
+    async close() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const exited = once(child, "exit");
+      child.stdin.end();
+      const timer = setTimeout(() => child.kill("SIGKILL"), 3_000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
+
+/**
+ * A device on a pseudo-terminal that reads nothing until told to (stalled_device.py):
+ * the app's first write to it waits, so a connection attempt stays pending.
+ */
+export async function startStalledDevice() {
+  const script = fileURLToPath(new URL("./stalled_device.py", import.meta.url));
+  const child = spawn("python3", [script], {
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const lines = createInterface({ input: child.stdout });
+  const path = /** @type {string} */ (
+    await new Promise((resolve, reject) => {
+      child.once("error", reject);
+      child.once("exit", (code) =>
+        reject(new Error(`stalled_device.py exited with ${code}`)),
+      );
+      lines.once("line", resolve);
+    })
+  );
+  return {
+    path,
+    /** From now on the device reads (and drops) what the app writes. */
+    drain() {
+      child.stdin.write("drain\n");
+    },
     async close() {
       if (child.exitCode !== null || child.signalCode !== null) return;
       const exited = once(child, "exit");

@@ -1,5 +1,6 @@
-// The application connects to a device on a pseudo-terminal, shows what the device sends
-// and disconnects again. Run: ORLAN_APP=build/orlan-config xvfb-run -a node --test tests/e2e/
+// The application connects to a device on a pseudo-terminal, shows what the module reports
+// and notices when the device goes away.
+// Run: ORLAN_APP=build/debug/src/app/orlan-config xvfb-run -a node --test tests/e2e/
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -9,14 +10,14 @@ import { waitFor } from "./webdriver.mjs";
 const byTestId = (id) => `[data-testid="${id}"]`;
 
 test(
-  "connect to a device, receive a line, disconnect",
+  "connect to a device, show its reports, notice when it goes away",
   { skip: skipWithoutApp, timeout: 90_000 },
   async () => {
     const device = await startPtyDevice();
     try {
       await withApp(
         { args: ["--extra-port", device.path] },
-        async ({ session, screenshot }) => {
+        async ({ session }) => {
           const select = await waitFor(
             () => session.find(byTestId("port-select")),
             15_000,
@@ -24,7 +25,6 @@ test(
               what: "the port picker",
             },
           );
-
           // The extra port is listed after the enumerated ones.
           const option = await waitFor(
             async () => {
@@ -37,50 +37,52 @@ test(
             { what: `${device.path} in the port list` },
           );
           await option.click();
-          assert.equal(await select.property("value"), device.path);
 
-          const status = await session.find(byTestId("status"));
-          assert.equal(await status.text(), "Disconnected");
-
+          const panel = await session.find(byTestId("connection-panel"));
+          assert.equal(await panel.text(), "Disconnected");
           await (await session.find(byTestId("connect"))).click();
           await waitFor(
-            async () => (await status.text()) === `Connected to ${device.path}`,
+            async () => (await panel.attribute("data-status")) === "connected",
             5_000,
             {
-              what: "the status to say connected",
+              what: "the panel to show the connection",
             },
           );
           // Connecting asks the module who it is.
           await device.waitForBytes("Q\r");
-          assert.deepEqual(await session.findAll(byTestId("error")), []);
 
-          device.send("Hello");
-          const lines = await session.find(byTestId("lines"));
+          for (const line of ["UAR8IO", "V2.14", "SBHFGDEBC@A@@@@IJ"])
+            device.send(line);
+          const text = async (id) => (await session.find(byTestId(id))).text();
           await waitFor(
-            async () => {
-              for (const l of await lines.findAll(byTestId("line"))) {
-                if ((await l.text()).includes("Hello")) return true;
-              }
-              return false;
-            },
-            5_000,
-            { what: 'a received line "Hello"' },
-          );
-          await screenshot("smoke-connected");
-
-          await (await session.find(byTestId("disconnect"))).click();
-          await waitFor(
-            async () => (await status.text()) === "Disconnected",
+            async () => (await text("module-serial")) === "00:00:01:23:45:67",
             5_000,
             {
-              what: "the status to say disconnected",
+              what: "the serial number",
             },
           );
-          // The received lines stay for reading after the link is gone.
-          assert.equal(
-            (await lines.findAll(byTestId("line"))).length >= 1,
-            true,
+          assert.equal(await text("module-heading"), "R8IOA");
+          assert.equal(await text("module-firmware"), "v2.14");
+
+          // A report that doesn't parse shows in the error notice.
+          device.send("S@@");
+          await waitFor(
+            async () =>
+              (await text("error-notice")) ===
+              "malformed S response: expected 8 bytes, got 1",
+            5_000,
+            { what: "the parse error in the notice" },
           );
+
+          // The adapter is pulled: the link ends and the interface forgets the module.
+          await device.close();
+          await waitFor(
+            async () =>
+              (await panel.attribute("data-status")) === "disconnected",
+            5_000,
+            { what: "the panel to show the link gone" },
+          );
+          await session.find(byTestId("port-select"));
         },
       );
     } finally {

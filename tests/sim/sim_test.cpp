@@ -286,8 +286,11 @@ TEST(SimProgram, ControlFifoSpeaksAndSetsInputs) {
   port.drain(50ms);  // ticking reports
   control(fifo, "inputs 0x81\nsay hello");
   std::string got = port.read_until("hello\r", 1s);
-  EXPECT_TRUE(got.ends_with("IHA\rODA\rhello\r")) << got;  // default channels 0 and 6 on
-  EXPECT_EQ(port.drain(100ms), "");                        // fixed inputs: the pattern has stopped
+  // The inputs, then the outputs (whatever the blink phase), then the text.
+  ASSERT_GE(got.size(), 14u) << got;
+  const std::string tail = got.substr(got.size() - 14);
+  EXPECT_TRUE(tail.starts_with("IHA\rO") && tail.ends_with("\rhello\r")) << got;
+  EXPECT_EQ(port.drain(100ms), "");  // fixed inputs: the pattern has stopped
 }
 
 TEST(SimProgram, BadCommandLineExitsWithUsageError) {

@@ -47,7 +47,6 @@ class Bootloader {
 
   // Whether a probe is answered at all (and so whether the bootloader starts).
   bool answers_probes() const { return !faults_.never_answer; }
-  std::size_t records_received() const { return count_; }
 
  private:
   enum class State { Idle, Record, SawX };

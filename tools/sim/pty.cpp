@@ -73,14 +73,14 @@ std::vector<PortEvent> Pty::read_port_events() {
       if (ev.mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
         if (users_ > 0) --users_;
         events.push_back(PortEvent::Closed);
-        if (users_ == 0) {
-          // What a real port's last close does: exclusivity ends, unread input is gone.
-          ::ioctl(slave_.get(), TIOCNXCL);
-          ::tcflush(slave_.get(), TCIFLUSH);
-        }
+        // What a real port's last close does: unread input is gone...
+        if (users_ == 0) ::tcflush(slave_.get(), TCIFLUSH);
       }
     }
   }
+  // ... and exclusivity ends; unless someone has opened it again meanwhile, who
+  // may have asked for exclusivity already.
+  if (!events.empty() && users_ == 0) ::ioctl(slave_.get(), TIOCNXCL);
   return events;
 }
 

@@ -118,7 +118,8 @@ std::expected<void, std::string> Simulator::run(int stop_fd) {
       return std::unexpected(fmt::format("poll: {}", std::strerror(errno)));
     }
     if (fds[kStop].revents != 0) return {};
-    // Opens and closes first: a close must be seen before the bytes that follow it.
+    // Opens and closes first, so that the first line after an open finds the
+    // port counted as open and its answer is not dropped.
     if (fds[kWatch].revents != 0) handle_port_events();
     if (fds[kMaster].revents & POLLIN) read_master();
     if (fds[kMaster].revents & POLLOUT) write_pending();

@@ -1,41 +1,33 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import {
+	cancelFlash,
 	connect,
 	connectedPort,
+	deleteConfig,
 	disconnect,
+	exportConfig,
+	findMatchingConfigs,
+	flashFirmware,
+	importConfig,
+	importLegacyConfig,
 	invoke,
 	isWireError,
+	listConfigs,
 	listen,
 	listPorts,
+	listPresets,
+	loadConfig,
+	loadPreset,
 	NO_BRIDGE,
+	saveConfig,
 	setBridge,
+	writeChannels,
+	writeName,
+	writeWatchdog,
 	type OrlanBridge
 } from './bridge';
-
-/** A stand-in for the shell's `window.__ORLAN__`: records calls, answers through `reply`. */
-class FakeShell implements OrlanBridge {
-	calls: { cmd: string; args: object | undefined }[] = [];
-	handlers = new Map<string, Set<(payload: unknown) => void>>();
-	reply: (cmd: string, args: object | undefined) => Promise<unknown> = () => Promise.resolve(null);
-
-	invoke(cmd: string, args?: object): Promise<unknown> {
-		this.calls.push({ cmd, args });
-		return this.reply(cmd, args);
-	}
-
-	listen(event: string, handler: (payload: unknown) => void): () => void {
-		const set = this.handlers.get(event) ?? new Set();
-		this.handlers.set(event, set);
-		// Each subscription is its own entry, as the shell's are.
-		const entry = (payload: unknown) => handler(payload);
-		set.add(entry);
-		return () => set.delete(entry);
-	}
-
-	emit(event: string, payload: unknown): void {
-		for (const h of this.handlers.get(event) ?? []) h(payload);
-	}
-}
+import { FakeShell } from './testing/fake-shell';
+import type { Channel } from './types';
 
 afterEach(() => setBridge(undefined));
 
@@ -150,23 +142,56 @@ describe('without the shell', () => {
 	});
 });
 
-describe('link commands', () => {
+describe('command wrappers', () => {
+	const channel: Channel = {
+		func: 'blink',
+		inputs: 3,
+		t1: { value: 5, base: 'ms' },
+		t2: { value: 2, base: 's' },
+		negate: 0
+	};
+	const channels = Array.from({ length: 8 }, () => channel);
+	const dirty = [true, false, false, false, false, false, false, true];
+	const watchdog = { timeout_tenths: 50, outputs: 1 };
+	const config = { version: 1, module_name: 'Pump', channels, watchdog };
+
 	it.each([
+		['list_ports', () => listPorts(), {}],
+		['connect', () => connect('/dev/ttyUSB0'), { port: '/dev/ttyUSB0' }],
+		['disconnect', () => disconnect(), {}],
+		['connected_port', () => connectedPort(), {}],
+		['write_channels', () => writeChannels(channels, dirty), { channels, dirty }],
+		['write_watchdog', () => writeWatchdog(watchdog), { watchdog }],
+		['write_name', () => writeName('Pump 2'), { name: 'Pump 2' }],
+		['list_configs', () => listConfigs(), {}],
+		['save_config', () => saveConfig('A1', config), { name: 'A1', config }],
+		['load_config', () => loadConfig('A1'), { name: 'A1' }],
+		['delete_config', () => deleteConfig('A1'), { name: 'A1' }],
+		['export_config', () => exportConfig('A1'), { name: 'A1' }],
+		['import_config', () => importConfig(), {}],
+		['import_legacy_config', () => importLegacyConfig(), {}],
+		['list_presets', () => listPresets(), {}],
+		['load_preset', () => loadPreset('blinker'), { name: 'blinker' }],
 		[
-			'listPorts',
-			() => listPorts(),
-			'list_ports',
-			{},
-			[{ name: '/dev/ttyUSB0', description: 'FT232R' }]
+			'find_matching_configs',
+			() => findMatchingConfigs(channels, watchdog),
+			{ channels, watchdog }
 		],
-		['connect', () => connect('/dev/ttyUSB0'), 'connect', { port: '/dev/ttyUSB0' }, undefined],
-		['disconnect', () => disconnect(), 'disconnect', {}, undefined],
-		['connectedPort', () => connectedPort(), 'connected_port', {}, null]
-	] as const)('%s calls %s', async (_, call, cmd, args, result) => {
-		const shell = new FakeShell();
-		shell.reply = () => Promise.resolve(result ?? null);
-		setBridge(shell);
-		await expect(call()).resolves.toEqual(result);
-		expect(shell.calls).toEqual([{ cmd, args }]);
-	});
+		['flash_firmware', () => flashFirmware(), {}],
+		['cancel_flash', () => cancelFlash(), {}]
+	] as const)(
+		'%s: sends its arguments and passes result and failure through',
+		async (cmd, call, args) => {
+			const shell = new FakeShell();
+			setBridge(shell);
+			const result = { from: cmd };
+			shell.reply = () => Promise.resolve(result);
+			await expect(call()).resolves.toBe(result);
+			expect(shell.calls).toEqual([{ cmd, args }]);
+
+			const failure = { code: 'not_connected', message: 'not connected' };
+			shell.reply = () => Promise.reject(failure);
+			await expect(call()).rejects.toBe(failure);
+		}
+	);
 });

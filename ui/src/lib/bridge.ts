@@ -7,10 +7,14 @@
 // `setBridge`.
 
 import type {
+	Channel,
 	ChannelEvent,
+	ConfigEntry,
 	FlashProgress,
 	ModuleInfo,
 	PortInfo,
+	PresetEntry,
+	StoredConfig,
 	Watchdog,
 	WireError,
 	WriteProgress
@@ -106,7 +110,8 @@ export function isWireError(value: unknown): value is WireError {
 	return typeof v.code === 'string' && typeof v.message === 'string';
 }
 
-// Link commands.
+// Command wrappers: one per core command the interface uses. They pass results and
+// failures through unchanged; callers turn failures into text with translateError.
 
 /** The serial ports of the computer, in the platform's order. */
 export function listPorts(): Promise<PortInfo[]> {
@@ -114,16 +119,88 @@ export function listPorts(): Promise<PortInfo[]> {
 }
 
 /** Opens `port`, starts its reader and sends the query line. */
-export async function connect(port: string): Promise<void> {
-	await invoke<null>('connect', { port });
+export function connect(port: string): Promise<null> {
+	return invoke<null>('connect', { port });
 }
 
 /** Closes the connection; "serial://disconnected" follows. */
-export async function disconnect(): Promise<void> {
-	await invoke<null>('disconnect');
+export function disconnect(): Promise<null> {
+	return invoke<null>('disconnect');
 }
 
 /** The name of the port the core holds open, or null. */
 export function connectedPort(): Promise<string | null> {
 	return invoke<string | null>('connected_port');
+}
+
+/** Writes the channels whose `dirty` flag is set, then reboots the module. */
+export function writeChannels(channels: Channel[], dirty: boolean[]): Promise<null> {
+	return invoke<null>('write_channels', { channels, dirty });
+}
+
+export function writeWatchdog(watchdog: Watchdog): Promise<null> {
+	return invoke<null>('write_watchdog', { watchdog });
+}
+
+export function writeName(name: string): Promise<null> {
+	return invoke<null>('write_name', { name });
+}
+
+/** The stored configurations, newest first. */
+export function listConfigs(): Promise<ConfigEntry[]> {
+	return invoke<ConfigEntry[]>('list_configs');
+}
+
+/** Stores `config` under `name`, replacing a configuration of that name. */
+export function saveConfig(name: string, config: StoredConfig): Promise<null> {
+	return invoke<null>('save_config', { name, config });
+}
+
+export function loadConfig(name: string): Promise<StoredConfig> {
+	return invoke<StoredConfig>('load_config', { name });
+}
+
+export function deleteConfig(name: string): Promise<null> {
+	return invoke<null>('delete_config', { name });
+}
+
+/** Asks for a target file and writes the stored configuration `name` into it. */
+export function exportConfig(name: string): Promise<unknown> {
+	return invoke<unknown>('export_config', { name });
+}
+
+/** Asks for a file and reads it; null when the user chose none. */
+export function importConfig(): Promise<StoredConfig | null> {
+	return invoke<StoredConfig | null>('import_config');
+}
+
+/** Asks for a file of the older .cfg format and converts it; null when the user chose none. */
+export function importLegacyConfig(): Promise<StoredConfig | null> {
+	return invoke<StoredConfig | null>('import_legacy_config');
+}
+
+export function listPresets(): Promise<PresetEntry[]> {
+	return invoke<PresetEntry[]>('list_presets');
+}
+
+export function loadPreset(name: string): Promise<StoredConfig> {
+	return invoke<StoredConfig>('load_preset', { name });
+}
+
+/** Labels of the presets, then names of the stored configurations, that equal this state. */
+export function findMatchingConfigs(channels: Channel[], watchdog: Watchdog): Promise<string[]> {
+	return invoke<string[]>('find_matching_configs', { channels, watchdog });
+}
+
+/**
+ * Asks for a HEX file and flashes it: true when an image was sent, false or null when the
+ * user chose no file.
+ */
+export function flashFirmware(): Promise<boolean | null> {
+	return invoke<boolean | null>('flash_firmware');
+}
+
+/** Asks a running flash to stop; the pending flashFirmware call then fails. */
+export function cancelFlash(): Promise<null> {
+	return invoke<null>('cancel_flash');
 }

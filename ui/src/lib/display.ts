@@ -1,6 +1,5 @@
 // Text forms shown by the pages.
 
-import { isWireError } from './bridge';
 import type { PortInfo } from './types';
 
 /** A port as the picker lists it: its name, then " — description" when it has a non-empty one. */
@@ -9,17 +8,8 @@ export function portLabel(port: PortInfo): string {
 	return typeof description === 'string' && description !== '' ? `${name} — ${description}` : name;
 }
 
-/** The text of a failed call: a WireError's message, a string as it is. */
-export function errorText(error: unknown): string {
-	if (isWireError(error)) return error.message;
-	if (typeof error === 'string') return error;
-	if (error instanceof Error) return error.message;
-	return String(error);
-}
-
-/** Local wall-clock time with milliseconds, "HH:MM:SS.mmm". */
-export function clockTime(at: Date): string {
-	const two = (n: number) => String(n).padStart(2, '0');
-	const ms = String(at.getMilliseconds()).padStart(3, '0');
-	return `${two(at.getHours())}:${two(at.getMinutes())}:${two(at.getSeconds())}.${ms}`;
+/** Serial number bytes as "00:1A:FF"; "—" when there are none. */
+export function serialText(serial: readonly number[] | null | undefined): string {
+	if (!serial || serial.length === 0) return '—';
+	return serial.map((b) => b.toString(16).toUpperCase().padStart(2, '0')).join(':');
 }

@@ -34,6 +34,7 @@ export interface Watchdog {
 	outputs: number;
 }
 
+/** The identity record of the "module://identity" event. */
 export interface ModuleInfo {
 	model: string;
 	/** One character. */
@@ -66,6 +67,31 @@ export type WriteProgress =
 export interface FlashProgress {
 	current: number;
 	total: number;
+}
+
+/** A named configuration: what the library stores, presets hold and imports give. */
+export interface StoredConfig {
+	/** Format version; 1 for everything the core writes. */
+	version: number;
+	module_name: string;
+	/** Exactly CHANNEL_COUNT entries, channel 0 first. */
+	channels: Channel[];
+	watchdog: Watchdog;
+}
+
+/** One stored configuration of the library listing. */
+export interface ConfigEntry {
+	name: string;
+	/** File modification time in milliseconds since the epoch; null when unknown. */
+	saved_at_ms: number | null;
+}
+
+/** One built-in preset. */
+export interface PresetEntry {
+	/** The key that load_preset takes. */
+	name: string;
+	/** What the user sees. */
+	label: string;
 }
 
 /** The record every failing command rejects with. */

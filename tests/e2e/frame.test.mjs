@@ -1,0 +1,309 @@
+// The frame around the pages: navigation that follows the connection, the connection panel,
+// page and window titles, the language and its persistence.
+
+import assert from "node:assert/strict";
+import { rm } from "node:fs/promises";
+import { test } from "node:test";
+import {
+  mainWindow,
+  makeHome,
+  skipWithoutApp,
+  startPtyDevice,
+  startStalledDevice,
+  withApp,
+} from "./harness.mjs";
+import { waitFor } from "./webdriver.mjs";
+
+const byTestId = (id) => `[data-testid="${id}"]`;
+const NEEDS_CONNECTION = ["nav-channels", "nav-watchdog", "nav-firmware"];
+const ALWAYS = ["nav-module", "nav-configs"];
+const MISSING_PORT = "/nonexistent/ttyORLAN0";
+
+/** Waits for the frame (the texts have loaded) and returns the session's port picker. */
+async function frameReady(session) {
+  await waitFor(() => session.find(byTestId("connection-panel")), 15_000, {
+    what: "the frame",
+  });
+}
+
+async function panelStatus(session) {
+  return (await session.find(byTestId("connection-panel"))).attribute(
+    "data-status",
+  );
+}
+
+function waitForStatus(session, status, timeoutMs = 5_000) {
+  return waitFor(
+    async () => (await panelStatus(session)) === status,
+    timeoutMs,
+    {
+      what: `the connection panel to show "${status}"`,
+    },
+  );
+}
+
+async function choosePort(session, path) {
+  const select = await waitFor(
+    () => session.find(byTestId("port-select")),
+    5_000,
+  );
+  const option = await waitFor(
+    async () => {
+      for (const o of await select.findAll("option")) {
+        if ((await o.property("value")) === path) return o;
+      }
+      return undefined;
+    },
+    5_000,
+    { what: `${path} in the port list` },
+  );
+  await option.click();
+  assert.equal(await select.property("value"), path);
+}
+
+async function connectTo(session, path) {
+  await choosePort(session, path);
+  await (await session.find(byTestId("connect"))).click();
+}
+
+/** How the navigation entries stand: usable ones are links, the others not even focusable. */
+async function navEntries(session) {
+  const entries = await session.execute(`
+    return [...document.querySelectorAll('[data-testid^="nav-"]')].map((e) => [
+      e.dataset.testid,
+      {
+        disabled: e.getAttribute('aria-disabled') === 'true',
+        link: e.hasAttribute('href'),
+        focusable: e.tabIndex >= 0,
+      },
+    ]);`);
+  return new Map(entries);
+}
+
+async function assertNavigation(session, connected) {
+  const entries = await navEntries(session);
+  assert.deepEqual(
+    [...entries.keys()],
+    [
+      "nav-module",
+      "nav-channels",
+      "nav-watchdog",
+      "nav-configs",
+      "nav-firmware",
+    ],
+  );
+  for (const id of ALWAYS) {
+    assert.deepEqual(
+      entries.get(id),
+      { disabled: false, link: true, focusable: true },
+      id,
+    );
+  }
+  for (const id of NEEDS_CONNECTION) {
+    const usable = { disabled: false, link: true, focusable: true };
+    const unusable = { disabled: true, link: false, focusable: false };
+    assert.deepEqual(entries.get(id), connected ? usable : unusable, id);
+  }
+}
+
+/**
+ * The text of an element, also where it is cut short with an ellipsis (WebKitWebDriver
+ * reports no text for clipped elements).
+ */
+async function textOf(session, id) {
+  return (
+    await (await session.find(byTestId(id))).property("textContent")
+  ).trim();
+}
+
+const pathname = async (session) => new URL(await session.url()).pathname;
+
+/** Identity, version, serial number and name of a module, as it reports them. */
+function sendModule(device) {
+  for (const line of [
+    "UAR8IO",
+    "V2.14",
+    "SBHFGDEBC@A@@@@IJ",
+    "NBench module",
+  ]) {
+    device.send(line);
+  }
+}
+
+test(
+  "the entries that need a module are disabled while connecting and after a failed connect",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  async () => {
+    const stalled = await startStalledDevice();
+    try {
+      await withApp(
+        { args: ["--extra-port", stalled.path, "--extra-port", MISSING_PORT] },
+        async ({ session, screenshot }) => {
+          await frameReady(session);
+          assert.equal(await panelStatus(session), "disconnected");
+          await assertNavigation(session, false);
+          await screenshot("frame-en-disconnected");
+
+          // The device takes nothing yet, so the connection stays pending.
+          await connectTo(session, stalled.path);
+          await waitForStatus(session, "connecting");
+          await assertNavigation(session, false);
+          await (await session.find(byTestId("nav-channels"))).click();
+          assert.equal(await pathname(session), "/");
+
+          stalled.drain();
+          await waitForStatus(session, "connected");
+          await assertNavigation(session, true);
+          await (await session.find(byTestId("disconnect"))).click();
+          await waitForStatus(session, "disconnected");
+
+          await connectTo(session, MISSING_PORT);
+          await waitForStatus(session, "error");
+          await assertNavigation(session, false);
+          const box = await session.find(byTestId("connect-error"));
+          assert.match(
+            await box.text(),
+            /^Could not connect: Could not open \/nonexistent\/ttyORLAN0: /,
+          );
+        },
+      );
+    } finally {
+      await stalled.close();
+    }
+  },
+);
+
+test(
+  "pages fill the header; a reload picks up the connection; disconnecting returns to the module page",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  async () => {
+    const device = await startPtyDevice();
+    try {
+      await withApp(
+        { args: ["--extra-port", device.path] },
+        async ({ session, screenshot }) => {
+          const headerButtons = () =>
+            session.findAll(`${byTestId("header-actions")} button`);
+          await frameReady(session);
+          await connectTo(session, device.path);
+          await waitForStatus(session, "connected");
+          await device.waitForBytes("Q\r");
+          assert.deepEqual(await headerButtons(), []);
+          sendModule(device);
+          const heading = await session.find(byTestId("module-heading"));
+          await waitFor(async () => (await heading.text()) === "R8IOA", 5_000, {
+            what: "the module's model in the heading",
+          });
+          // The module page puts its Protocol button into the header while a module is there.
+          const [protocol] = await headerButtons();
+          assert.equal(await protocol.text(), "Protocol");
+          await screenshot("frame-en-connected");
+
+          await (await session.find(byTestId("nav-configs"))).click();
+          await waitFor(
+            async () => (await pathname(session)) === "/configs",
+            5_000,
+          );
+          assert.deepEqual(await headerButtons(), []);
+          assert.equal(await textOf(session, "page-title"), "Configurations");
+          assert.equal(await session.title(), "Configurations · Orlan Config");
+
+          await session.command("POST", "/refresh", {});
+          await frameReady(session);
+          await waitForStatus(session, "connected");
+          assert.equal(await textOf(session, "connection-port"), device.path);
+          assert.equal(await pathname(session), "/configs");
+          await assertNavigation(session, true);
+
+          await (await session.find(byTestId("disconnect"))).click();
+          await waitFor(async () => (await pathname(session)) === "/", 5_000, {
+            what: "the module page after disconnecting",
+          });
+          await waitForStatus(session, "disconnected");
+          await session.find(byTestId("port-select"));
+          assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+        },
+      );
+    } finally {
+      await device.close();
+    }
+  },
+);
+
+test(
+  "German switches every text and the titles at once, and is kept for the next start",
+  { skip: skipWithoutApp, timeout: 150_000 },
+  async () => {
+    const home = await makeHome();
+    const device = await startPtyDevice();
+    try {
+      await withApp(
+        { home, args: ["--extra-port", device.path] },
+        async ({ session, screenshot }) => {
+          await frameReady(session);
+          assert.equal(
+            await (await session.find(byTestId("nav-module"))).text(),
+            "Module",
+          );
+          assert.equal((await mainWindow()).name, "Module · Orlan Config");
+
+          const language = await session.find(byTestId("language-select"));
+          await (await language.find('option[value="de"]')).click();
+
+          // No waiting: the first switch may load the German texts, which takes a moment.
+          await waitFor(
+            async () => (await textOf(session, "page-title")) === "Modul",
+            2_000,
+            { what: "the German header" },
+          );
+          const texts = await session.execute(`
+            const text = (id) => document.querySelector('[data-testid="' + id + '"]').textContent.trim();
+            return [text('nav-module'), text('nav-channels'), text('nav-configs'),
+              text('product-title'), document.title, document.documentElement.lang];`);
+          assert.deepEqual(texts, [
+            "Modul",
+            "Kanäle",
+            "Konfigurationen",
+            "Orlan Konfigurator",
+            "Modul · Orlan Konfigurator",
+            "de",
+          ]);
+          assert.equal((await mainWindow()).name, "Modul · Orlan Konfigurator");
+
+          await connectTo(session, device.path);
+          await waitForStatus(session, "connected");
+          sendModule(device);
+          const heading = await session.find(byTestId("module-heading"));
+          await waitFor(async () => (await heading.text()) === "R8IOA", 5_000);
+          assert.equal(
+            await (await session.find(byTestId("disconnect"))).text(),
+            "Trennen",
+          );
+          await screenshot("frame-de-connected");
+
+          await (await session.find(byTestId("disconnect"))).click();
+          await waitForStatus(session, "disconnected");
+          await screenshot("frame-de-disconnected");
+        },
+      );
+
+      await withApp({ home }, async ({ session }) => {
+        await frameReady(session);
+        assert.equal(
+          await (await session.find(byTestId("nav-module"))).text(),
+          "Modul",
+        );
+        assert.equal(
+          await (
+            await session.find(byTestId("language-select"))
+          ).property("value"),
+          "de",
+        );
+        assert.equal(await session.title(), "Modul · Orlan Konfigurator");
+      });
+    } finally {
+      await device.close();
+      await rm(home, { recursive: true, force: true });
+    }
+  },
+);

@@ -1,0 +1,153 @@
+#include "orlanctl/cli_args.hpp"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace orlan::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::expected<Request, UsageError> parse(std::vector<std::string_view> args) {
+  return parse_command_line(args);
+}
+
+using Action = ConfigsRequest::Action;
+
+ConfigsRequest configs(Action action, std::string name = {}, std::filesystem::path file = {},
+                       bool save = false, std::optional<std::string> save_name = std::nullopt) {
+  ConfigsRequest r;
+  r.action = action;
+  r.name = std::move(name);
+  r.file = std::move(file);
+  r.save = save;
+  r.save_name = std::move(save_name);
+  return r;
+}
+
+std::string line(const std::vector<std::string_view>& args) {
+  std::string out;
+  for (auto a : args) out += std::string(a) + ' ';
+  return out;
+}
+
+TEST(CliArgsTest, ValidLines) {
+  InvokeRequest invoke_list;
+  invoke_list.list = true;
+  InvokeRequest save;
+  save.command = "save_config";
+  save.args = {{"name", "x"}};
+  save.port = "/dev/ttyUSB0";
+  save.events = true;
+  InvokeRequest flash;
+  flash.command = "flash_firmware";
+  flash.file = "fw.hex";
+  ConfigsRequest list_json = configs(Action::List);
+  list_json.json = true;
+
+  struct Case {
+    std::vector<std::string_view> args;
+    Request expected;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, HelpRequest{}},
+      {{"help", "write"}, HelpRequest{"write"}},
+      {{"--version"}, VersionRequest{}},
+      // --help wins over anything else wrong on the line
+      {{"read", "--bogus", "--help"}, HelpRequest{"read"}},
+      {{"configs", "import", "-h"}, HelpRequest{"configs"}},
+      {{"invoke", "--list"}, invoke_list},
+      {{"invoke", "--events", "save_config", R"({"name": "x"})", "--port", "/dev/ttyUSB0"}, save},
+      {{"invoke", "flash_firmware", "--file=fw.hex"}, flash},
+      {{"ports", "--json"}, PortsRequest{true}},
+      {{"read", "--port", "/dev/x"}, ReadRequest{"/dev/x", 3s, false}},
+      {{"read", "--port=/dev/x", "--timeout", "0.25"}, ReadRequest{"/dev/x", 250ms, false}},
+      {{"write", "a.json", "--port", "/dev/x", "--reboot-timeout", "4"},
+       WriteRequest{"/dev/x", "a.json", 3s, 4s, false}},
+      {{"flash", "--port", "/dev/x", "fw.hex", "--events"}, FlashRequest{"/dev/x", "fw.hex", true}},
+      {{"monitor", "--port", "/dev/x"}, MonitorRequest{"/dev/x", false}},
+      {{"configs", "list", "--json"}, list_json},
+      {{"configs", "show", "Pump 1"}, configs(Action::Show, "Pump 1")},
+      {{"configs", "save", "P", "p.json"},
+       configs(Action::Save, "P", "p.json")},
+      {{"configs", "export", "P", "out.json"},
+       configs(Action::Export, "P", "out.json")},
+      {{"configs", "delete", "--", "-odd"},
+       configs(Action::Delete, "-odd")},
+      // --save takes a name only when the file is given as well
+      {{"configs", "import", "p.json"},
+       configs(Action::Import, "", "p.json")},
+      {{"configs", "import", "--save", "p.json"},
+       configs(Action::Import, "", "p.json", true)},
+      {{"configs", "import", "p.json", "--save"},
+       configs(Action::Import, "", "p.json", true)},
+      {{"configs", "import", "--save", "Pump", "p.json"},
+       configs(Action::Import, "", "p.json", true, "Pump")},
+      {{"configs", "import-legacy", "old.cfg", "--save=Old"},
+       configs(Action::ImportLegacy, "", "old.cfg", true, "Old")},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse(c.args);
+    ASSERT_TRUE(parsed.has_value()) << line(c.args) << ": " << parsed.error().message;
+    EXPECT_TRUE(*parsed == c.expected) << line(c.args);
+  }
+}
+
+TEST(CliArgsTest, UsageErrors) {
+  struct Case {
+    std::vector<std::string_view> args;
+    UsageError expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, {"no verb given", ""}},
+      {{"frobnicate"}, {"unknown verb 'frobnicate'", ""}},
+      {{"--verbose"}, {"unknown option --verbose", ""}},
+      {{"invoke", "reboot"},
+       {"unknown command 'reboot'; 'orlanctl invoke --list' lists the commands", "invoke"}},
+      {{"invoke", "List_ports"},
+       {"unknown command 'List_ports'; 'orlanctl invoke --list' lists the commands", "invoke"}},
+      {{"invoke"}, {"missing COMMAND", "invoke"}},
+      {{"invoke", "load_config", "[1]"},
+       {R"(JSON-ARGS must be a JSON object, for example '{"name": "Pump 1"}')", "invoke"}},
+      {{"invoke", "ping", "{}", "extra"}, {"unexpected argument 'extra'", "invoke"}},
+      {{"read"}, {"--port is required", "read"}},
+      {{"read", "--port"}, {"--port needs a value", "read"}},
+      {{"read", "--port", "a", "--port", "b"}, {"--port given more than once", "read"}},
+      {{"read", "--port", "a", "--timeout", "0"},
+       {"--timeout wants a number of seconds above 0, got '0'", "read"}},
+      {{"read", "--port", "a", "--timeout", "3s"},
+       {"--timeout wants a number of seconds above 0, got '3s'", "read"}},
+      {{"read", "--port", "a", "--json"}, {"unknown option --json for 'read'", "read"}},
+      {{"ports", "--json=yes"}, {"--json takes no value", "ports"}},
+      {{"write", "--port", "a"}, {"missing FILE", "write"}},
+      {{"flash", "--port", "a", "a.hex", "b.hex"}, {"unexpected argument 'b.hex'", "flash"}},
+      {{"configs"}, {"missing ACTION", "configs"}},
+      {{"configs", "rename", "a", "b"}, {"unknown action 'rename'", "configs"}},
+      {{"configs", "save", "P"}, {"missing NAME and FILE", "configs"}},
+      {{"configs", "import", "--save=Pump"}, {"missing FILE", "configs"}},
+      {{"configs", "show", "P", "--save"}, {"--save is only for the imports", "configs"}},
+      {{"configs", "show", "P", "--json"}, {"--json is only for 'configs list'", "configs"}},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse(c.args);
+    ASSERT_FALSE(parsed.has_value()) << line(c.args);
+    EXPECT_EQ(parsed.error(), c.expected) << line(c.args);
+  }
+}
+
+TEST(CliArgsTest, InvokeKeepsADuplicatedKeyForTheCommandToRefuse) {
+  auto parsed = parse({"invoke", "load_preset", R"({"name": "a", "name": "b"})"});
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_TRUE(json::is_duplicated(std::get<InvokeRequest>(*parsed).args, "name"));
+}
+
+TEST(CliArgsTest, UsageErrorTextPointsAtTheRightHelp) {
+  EXPECT_EQ(usage_error_text({"--port is required", "read"}),
+            "orlanctl: --port is required\nTry 'orlanctl read --help'.\n");
+  EXPECT_EQ(usage_error_text({"no verb given", ""}),
+            "orlanctl: no verb given\nTry 'orlanctl --help'.\n");
+}
+
+}  // namespace
+}  // namespace orlan::cli

@@ -1,0 +1,63 @@
+// The orlanctl program itself: exit statuses and Ctrl+C.
+#include <signal.h>
+
+#include "child_process.hpp"
+#include "cli_fixture.hpp"
+
+namespace orlan::cli::test {
+namespace {
+
+std::vector<std::string> orlanctl(std::vector<std::string> args) {
+  args.insert(args.begin(), ORLANCTL_PATH);
+  return args;
+}
+
+TEST_F(CliTest, ExitStatusOfTheProgram) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_starts;
+    std::string err_starts;
+  };
+  const std::vector<Case> cases = {
+      {{"--version"}, 0, "orlanctl 1.0.0\n", ""},
+      {{"--help"}, 0, "Usage: orlanctl ", ""},
+      {{"flash", "--help"}, 0, "Usage: orlanctl flash ", ""},
+      {{}, 2, "", "orlanctl: no verb given\nTry 'orlanctl --help'.\n"},
+      {{"invoke", "reboot"}, 2, "", "orlanctl: unknown command 'reboot'"},
+      {{"configs", "show", "nothing"}, 1, "", "orlanctl: config \"nothing\" not found"},
+      {{"invoke", "list_configs"}, 0, "[]\n", ""},
+  };
+  for (const auto& c : cases) {
+    ChildProcess child(orlanctl(c.args));
+    EXPECT_EQ(child.wait(), c.status) << c.err_starts;
+    EXPECT_TRUE(child.out().starts_with(c.out_starts)) << child.out();
+    EXPECT_TRUE(child.err().starts_with(c.err_starts)) << child.err();
+  }
+}
+
+TEST_F(CliTest, CtrlCDuringABootloaderProbeCancelsTheFlash) {
+  const auto log = files / "sim.log";
+  auto sim = start_sim({"--tick-ms", "0", "--boot-never-answer", "--log", log.string()});
+  const auto hex = files / "fw.hex";
+  write_file(hex, ":00000001FF\n");
+
+  ChildProcess child(orlanctl({"flash", "--port", sim.device(), hex.string()}));
+  wait_until([&] { return read_file(log).find("boot-probe") != std::string::npos; },
+             "a bootloader probe");
+  child.signal(SIGINT);
+  EXPECT_EQ(child.wait(), kExitFailed);
+  EXPECT_TRUE(child.err().ends_with("orlanctl: cancelled by user (flash_cancelled)\n"))
+      << child.err();
+}
+
+TEST_F(CliTest, CtrlCEndsTheMonitorCleanly) {
+  auto sim = start_sim({"--tick-ms", "0"});
+  ChildProcess child(orlanctl({"monitor", "--port", sim.device()}));
+  wait_until([&] { return child.out().find("outputs  ") != std::string::npos; }, "the outputs");
+  child.signal(SIGINT);
+  EXPECT_EQ(child.wait(), kExitOk) << child.err();
+}
+
+}  // namespace
+}  // namespace orlan::cli::test

@@ -1,0 +1,48 @@
+#include "orlanctl/text_output.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orlan::cli {
+namespace {
+
+using json::Json;
+
+TEST(TextOutputTest, BitsGoFromTheFirstInputToTheLast) {
+  EXPECT_EQ(bit_string(0x00), "00000000");
+  EXPECT_EQ(bit_string(0x01), "10000000");
+  EXPECT_EQ(bit_string(0x05), "10100000");
+  EXPECT_EQ(bit_string(0x80), "00000001");
+}
+
+TEST(TextOutputTest, ProgressBar) {
+  EXPECT_EQ(progress_bar(0, 40, 10), "[----------]  0/40");
+  EXPECT_EQ(progress_bar(12, 40, 10), "[###-------] 12/40");
+  EXPECT_EQ(progress_bar(40, 40, 10), "[##########] 40/40");
+}
+
+TEST(TextOutputTest, TablesShowADashForWhatIsUnknown) {
+  const Json ports = Json::parse(
+      R"([{"name": "/dev/ttyUSB0", "description": "FT232R"}, {"name": "/dev/ttyS0", "description": null}])");
+  EXPECT_EQ(ports_table(ports),
+            "NAME          DESCRIPTION\n"
+            "/dev/ttyUSB0  FT232R\n"
+            "/dev/ttyS0    -\n");
+
+  // 2024-01-02 03:04:05 UTC is 04:04:05 in Berlin, where the tests run.
+  const Json entries = Json::parse(
+      R"([{"name": "Pump 1", "saved_at_ms": 1704164645000}, {"name": "old", "saved_at_ms": null}])");
+  EXPECT_EQ(configs_table(entries),
+            "NAME    SAVED\n"
+            "Pump 1  2024-01-02 04:04:05\n"
+            "old     -\n");
+}
+
+TEST(TextOutputTest, ErrorSentences) {
+  EXPECT_EQ(error_sentence(Json::parse(R"({"code": "not_connected", "message": "not connected"})")),
+            "not connected (not_connected)");
+  EXPECT_EQ(error_sentence(Json("invalid args `name` for command `load_config`: missing required key")),
+            "invalid args `name` for command `load_config`: missing required key");
+}
+
+}  // namespace
+}  // namespace orlan::cli

@@ -1,0 +1,398 @@
+#include "orlanctl/verbs.hpp"
+
+#include <fcntl.h>
+
+#include <future>
+
+#include <fmt/format.h>
+
+#include "cli_fixture.hpp"
+#include "core/config.hpp"
+#include "core/unique_fd.hpp"
+#include "support/pty.hpp"
+
+namespace orlan::cli::test {
+namespace {
+
+using json::Json;
+using namespace std::chrono_literals;
+
+Json time_of(int value, const char* base) { return {{"value", value}, {"base", base}}; }
+
+Json channel(const char* func, int inputs, Json t1, Json t2, int negate) {
+  return {{"func", func}, {"inputs", inputs}, {"t1", t1}, {"t2", t2}, {"negate", negate}};
+}
+
+Json parsed(const std::string& text) {
+  auto value = json::parse(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value ? *value : Json();
+}
+
+// The lines the simulator logged as received, of the kinds that change a
+// module: name, watchdog, channel, reboot.
+std::vector<std::string> writes_in_log(const std::string& log) {
+  std::vector<std::string> out;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > 3 && line.starts_with("rx ") && std::string_view("ndzX").find(line[3]) !=
+                                                          std::string_view::npos) {
+      out.push_back(line.substr(3));
+    }
+  }
+  return out;
+}
+
+// ---- read, against reports played by the test ---------------------------------
+
+class ReadTest : public CliTest {
+ protected:
+  // Keeps the device open on our side too, so the master does not see a hang-up
+  // before the verb has opened it.
+  void SetUp() override {
+    CliTest::SetUp();
+    holder_ = UniqueFd(::open(pty.device().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(holder_);
+  }
+
+  // Answers the requests of `read` with `reports`, then plays dead.
+  std::future<std::string> module_answering(std::string reports) {
+    return std::async(std::launch::async, [this, reports] {
+      std::string asked = pty.read(6, 3s);
+      pty.write(reports);
+      return asked;
+    });
+  }
+
+  orlan::test::Pty pty;
+
+ private:
+  UniqueFd holder_;
+};
+
+TEST_F(ReadTest, PrintsTheModuleAsOneDocument) {
+  std::string reports = "UAR8IO\rV2.14\rSBHFGDEBC@A@@@@IJ\rNPump 2\r";
+  for (int i = 0; i < 8; ++i) {
+    reports += i == 2 ? "Z2@D@C@E@@@B@A@@@@\r" : fmt::format("Z{}@@@@@@@@@@@@@@@@\r", i);
+  }
+  reports += "DCB@A\rIAB\rO@E\r";
+  auto module = module_answering(reports);
+
+  const Outcome outcome = run({"read", "--port", pty.device()});
+  EXPECT_EQ(module.get(), "Q\rI\rO\r") << "asks for the settings, inputs and outputs";
+  ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
+
+  const Json idle = channel("null", 0, time_of(0, "ms"), time_of(0, "ms"), 0);
+  Json channels = Json::array({idle, idle, idle, idle, idle, idle, idle, idle});
+  channels[2] = channel("blink", 3, time_of(5, "ms"), time_of(2, "s"), 0);
+  const Json expected = {
+      {"version", 1},
+      {"module_name", "Pump 2"},
+      {"channels", channels},
+      {"watchdog", {{"timeout_tenths", 50}, {"outputs", 1}}},
+      {"module",
+       {{"model", "R8IO"},
+        {"suffix", "A"},
+        {"connector", "8"},
+        {"firmware", "2.14"},
+        {"serial", {0, 0, 1, 35, 69, 103}}}},
+      {"inputs", 18},
+      {"outputs", 5},
+  };
+  EXPECT_EQ(json::to_text(parsed(outcome.out)), json::to_text(expected)) << "keys in this order";
+  EXPECT_TRUE(parse_stored_config(outcome.out).has_value()) << "usable as a stored configuration";
+}
+
+TEST_F(ReadTest, NamesWhatIsMissingWhenTheTimeIsUp) {
+  std::string reports = "UAR8IO\rV2.14\rN\r";
+  for (int i = 0; i < 8; ++i) {
+    if (i != 3) reports += fmt::format("Z{}@@@@@@@@@@@@@@@@\r", i);
+  }
+  reports += "DCB\rS@@\rIAB\r";  // "S@@" does not parse: the serial stays missing
+  auto module = module_answering(reports);
+
+  const Outcome outcome = run({"read", "--port", pty.device(), "--timeout", "0.4"});
+  module.get();
+  EXPECT_EQ(outcome.status, kExitFailed);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, fmt::format("orlanctl: no complete answer from the module on {} within "
+                                     "0.4 s; missing: serial, channel 3, outputs\n",
+                                     pty.device()));
+}
+
+// ---- write and read, against the simulator --------------------------------------
+
+TEST_F(CliTest, WriteThenReadGivesTheFilesSettings) {
+  const auto log = files / "sim.log";
+  auto sim = start_sim({"--tick-ms", "0", "--boot-window-ms", "200", "--reboot-ms", "100",
+                        "--log", log.string()});
+  const Outcome before = run({"read", "--port", sim.device()});
+  ASSERT_EQ(before.status, kExitOk) << before.err;
+
+  // The document of `read` is itself a stored configuration file.
+  Json wanted = parsed(before.out);
+  wanted["module_name"] = "Line 3";
+  wanted["watchdog"] = {{"timeout_tenths", 12}, {"outputs", 0x81}};
+  wanted["channels"][1] = channel("cross", 255, time_of(180, "min"), time_of(0, "h"), 128);
+  wanted["channels"][6] = channel("direct", 1, time_of(0, "ms"), time_of(0, "ms"), 0);
+  const auto file = files / "wanted.json";
+  write_file(file, wanted.dump(2));
+
+  const Outcome written = run({"write", "--port", sim.device(), file.string()});
+  ASSERT_EQ(written.status, kExitOk) << written.err;
+  EXPECT_EQ(written.err,
+            "writing the name \"Line 3\"\n"
+            "writing the watchdog\n"
+            "writing channel 1\n"
+            "writing channel 6\n"
+            "rebooting the module\n"
+            "the module is back\n"
+            "written: name, watchdog, channels 1, 6\n");
+  EXPECT_EQ(writes_in_log(read_file(log)),
+            (std::vector<std::string>{"nLine 3", "d@LHA", "z1@HOOKD@B@@@C@@H@",
+                                      "z6@A@A@@@@@@@@@@@@", "X"}))
+      << "only what differs is sent";
+
+  const Outcome after = run({"read", "--port", sim.device()});
+  ASSERT_EQ(after.status, kExitOk) << after.err;
+  const Json read_back = parsed(after.out);
+  for (const char* key : {"module_name", "channels", "watchdog"}) {
+    EXPECT_EQ(read_back[key], wanted[key]) << key;
+  }
+
+  const Outcome again = run({"write", "--port", sim.device(), file.string()});
+  EXPECT_EQ(again.status, kExitOk) << again.err;
+  EXPECT_EQ(again.err, fmt::format("the module on {} already holds {}; nothing written\n",
+                                   sim.device(), file.string()));
+  EXPECT_EQ(writes_in_log(read_file(log)).size(), 5u) << "nothing more was sent";
+}
+
+TEST_F(CliTest, WriteRefusesAFileThatIsNoConfiguration) {
+  const auto file = files / "broken.json";
+  write_file(file, R"({"version": 1, "module_name": "x", "channels": []})");
+  const Outcome outcome = run({"write", "--port", "/dev/null", file.string()});
+  EXPECT_EQ(outcome.status, kExitFailed);
+  EXPECT_TRUE(outcome.err.starts_with(fmt::format("orlanctl: could not parse {}: ", file.string())))
+      << outcome.err;
+}
+
+// ---- flash ----------------------------------------------------------------------
+
+constexpr std::string_view kHexFile =
+    ":020000040000FA\n:0400000001020304F2\n:00000001FF\n";
+
+TEST_F(CliTest, FlashShowsProgressAndSucceeds) {
+  const auto records = files / "records.txt";
+  auto sim = start_sim({"--tick-ms", "0", "--record-file", records.string()});
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+
+  const Outcome outcome = run({"flash", "--port", sim.device(), hex.string()});
+  ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
+  EXPECT_EQ(outcome.err, fmt::format("flashing {}: waiting for the bootloader (Ctrl+C cancels)\n"
+                                     "line 1 of 3\nline 2 of 3\nline 3 of 3\n"
+                                     "firmware sent: 3 lines; the module restarts with it\n",
+                                     hex.string()));
+  EXPECT_EQ(read_file(records), kHexFile) << "the module received every record";
+}
+
+TEST_F(CliTest, CtrlCDuringTheBootloaderSearchCancelsTheFlash) {
+  const auto log = files / "sim.log";
+  auto sim = start_sim({"--tick-ms", "0", "--boot-never-answer", "--boot-window-ms", "600",
+                        "--reboot-ms", "100", "--log", log.string()});
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+
+  std::atomic<bool> interrupt{false};
+  std::thread ctrl_c([&] {
+    wait_until([&] { return read_file(log).find("boot-probe") != std::string::npos; },
+               "a bootloader probe");
+    interrupt.store(true);
+  });
+  const Outcome outcome = run({"flash", "--port", sim.device(), hex.string()}, &interrupt);
+  ctrl_c.join();
+  EXPECT_EQ(outcome.status, kExitFailed);
+  EXPECT_TRUE(outcome.err.ends_with("cancelling\norlanctl: cancelled by user (flash_cancelled)\n"))
+      << outcome.err;
+
+  // The flasher let the port go: the module can be read once it is back up.
+  const Outcome read = run({"read", "--port", sim.device()});
+  EXPECT_EQ(read.status, kExitOk) << read.err;
+}
+
+TEST_F(CliTest, FlashWithoutAModuleFailsOnConnect) {
+  const Outcome outcome = run({"flash", "--port", (files / "nothing").string(), "fw.hex"});
+  EXPECT_EQ(outcome.status, kExitFailed);
+  EXPECT_TRUE(outcome.err.starts_with(
+      fmt::format("orlanctl: could not open {}: ", (files / "nothing").string())))
+      << outcome.err;
+  EXPECT_TRUE(outcome.err.ends_with(" (could_not_open)\n")) << outcome.err;
+}
+
+// ---- monitor ---------------------------------------------------------------------
+
+TEST_F(CliTest, MonitorShowsLinesAndBitsUntilCtrlC) {
+  auto sim = start_sim({"--tick-ms", "0", "--inputs", "5"});
+  SharedText out_text;
+  SharedText err_text;
+  std::ostream out(&out_text);
+  std::ostream err(&err_text);
+  std::atomic<bool> interrupt{false};
+  auto status = std::async(std::launch::async, [&] {
+    return run_into({"monitor", "--port", sim.device()}, out, err, &interrupt);
+  });
+  wait_until([&] { return out_text.text().find("outputs  ") != std::string::npos; },
+             "the outputs");
+  interrupt.store(true);
+  EXPECT_EQ(status.get(), kExitOk) << err_text.text();
+  const std::string text = out_text.text();
+  EXPECT_NE(text.find("line     UAR8IO\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("line     IAE\ninputs   10100000\n"), std::string::npos) << text;
+}
+
+TEST_F(CliTest, MonitorEndsWithAnErrorWhenTheModuleGoesAway) {
+  auto sim = start_sim({"--tick-ms", "0", "--unplug-after-ms", "300"});
+  const Outcome outcome = run({"monitor", "--port", sim.device()});
+  EXPECT_EQ(outcome.status, kExitFailed);
+  EXPECT_TRUE(outcome.err.ends_with(
+      fmt::format("orlanctl: the connection to {} was lost\n", sim.device())))
+      << outcome.err;
+}
+
+// ---- invoke ----------------------------------------------------------------------
+
+TEST_F(CliTest, InvokeAnswersWithTheCommandsJson) {
+  auto sim = start_sim({"--tick-ms", "0"});
+  const Outcome ping = run({"invoke", "--port", sim.device(), "--events", "ping"});
+  EXPECT_EQ(ping.status, kExitOk) << ping.err;
+  EXPECT_EQ(ping.out, "null\n");
+  EXPECT_NE(ping.err.find(fmt::format(R"({{"event":"serial://disconnected","payload":"{}"}})",
+                                      sim.device())),
+            std::string::npos)
+      << "--events prints each event as a JSON line: " << ping.err;
+
+  const Outcome preset = run({"invoke", "load_preset", R"({"name": "Default"})"});
+  EXPECT_EQ(preset.status, kExitFailed);
+  EXPECT_EQ(preset.out, "");
+  EXPECT_EQ(preset.err,
+            R"({"code":"preset_not_found","message":"preset \"Default\" not found",)"
+            R"("values":{"name":"Default"}})"
+            "\n");
+}
+
+TEST_F(CliTest, InvokeWithAMissingArgumentPrintsTheBridgesText) {
+  const Outcome outcome = run({"invoke", "save_config", R"({"name": "x"})"});
+  EXPECT_EQ(outcome.status, kExitFailed);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            "\"invalid args `config` for command `save_config`: missing required key\"\n");
+  EXPECT_FALSE(std::filesystem::exists(home / "net.orlan.config")) << "nothing was written";
+}
+
+TEST_F(CliTest, AnUnknownCommandIsAUsageError) {
+  const Outcome outcome = run({"invoke", "reboot"});
+  EXPECT_EQ(outcome.status, kExitUsage);
+  EXPECT_EQ(outcome.err,
+            "orlanctl: unknown command 'reboot'; 'orlanctl invoke --list' lists the commands\n"
+            "Try 'orlanctl invoke --help'.\n");
+}
+
+// ---- configs ---------------------------------------------------------------------
+
+std::string stored_config_text(std::string_view module_name) {
+  StoredConfig config;
+  config.module_name = module_name;
+  config.channels[4].func = Func::Cross;
+  config.watchdog = {7, 3};
+  return *to_file_text(config);
+}
+
+// A legacy file whose name field holds `name` (at most 20 bytes).
+std::string legacy_file(std::string_view name) {
+  std::string bytes(985, '\0');
+  bytes.replace(73, name.size(), name);
+  return bytes;
+}
+
+TEST_F(CliTest, ConfigsWorkOnTheSameStore) {
+  const auto source = files / "pump.json";
+  write_file(source, stored_config_text("Pump"));
+
+  EXPECT_EQ(run({"configs", "list"}).out, "no stored configurations\n");
+  EXPECT_EQ(run({"configs", "save", " Pump 1 ", source.string()}).status, kExitOk);
+  EXPECT_EQ(read_file(home / "net.orlan.config" / "configs" / "Pump 1.json"),
+            stored_config_text("Pump"))
+      << "where Orlan Config looks for it, under the trimmed name";
+
+  const Outcome list = run({"configs", "list", "--json"});
+  ASSERT_EQ(list.status, kExitOk);
+  const Json entries = parsed(list.out);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["name"], "Pump 1");
+  EXPECT_TRUE(entries[0]["saved_at_ms"].is_number());
+
+  EXPECT_EQ(run({"configs", "show", "Pump 1"}).out, stored_config_text("Pump") + "\n");
+  const auto exported = files / "out.json";
+  EXPECT_EQ(run({"configs", "export", "Pump 1", exported.string()}).status, kExitOk);
+  EXPECT_EQ(read_file(exported), stored_config_text("Pump"));
+
+  EXPECT_EQ(run({"configs", "delete", "Pump 1"}).status, kExitOk);
+  const Outcome gone = run({"configs", "show", "Pump 1"});
+  EXPECT_EQ(gone.status, kExitFailed);
+  EXPECT_EQ(gone.err, "orlanctl: config \"Pump 1\" not found (config_not_found)\n");
+}
+
+TEST_F(CliTest, ImportsAreSavedUnderANewNameOnly) {
+  write_file(files / "pump.json", stored_config_text("From file"));
+  write_file(files / "named.cfg", legacy_file("Pumpe "));
+  write_file(files / "nameless.cfg", legacy_file(""));
+  ASSERT_EQ(run({"configs", "save", "pump", (files / "pump.json").string()}).status, kExitOk);
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const auto path = [&](const char* name) { return (files / name).string(); };
+  const std::string taken = "orlanctl: a configuration named \"{}\" already exists; choose "
+                            "another name with --save NAME\n";
+  const std::vector<Case> cases = {
+      {{"configs", "import", path("pump.json"), "--save"}, kExitFailed,
+       fmt::format(fmt::runtime(taken), "pump")},
+      {{"configs", "import", "--save", "Pump B", path("pump.json")}, kExitOk,
+       "saved as \"Pump B\"\n"},
+      {{"configs", "import", "--save", " Pump B", path("pump.json")}, kExitFailed,
+       fmt::format(fmt::runtime(taken), "Pump B")},
+      {{"configs", "import-legacy", path("named.cfg"), "--save"}, kExitOk,
+       "saved as \"Pumpe\"\n"},
+      {{"configs", "import-legacy", path("nameless.cfg"), "--save"}, kExitOk,
+       "saved as \"legacy-import\"\n"},
+      {{"configs", "import-legacy", path("nameless.cfg"), "--save"}, kExitFailed,
+       fmt::format(fmt::runtime(taken), "legacy-import")},
+      {{"configs", "import", path("pump.json"), "--save", "a/b"}, kExitFailed,
+       "orlanctl: config name \"a/b\" contains forbidden characters (config_unsafe_name)\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = run(c.args);
+    EXPECT_EQ(outcome.status, c.status) << c.args[1] << ' ' << c.args[2];
+    EXPECT_EQ(outcome.err, c.err) << c.args[1] << ' ' << c.args[2];
+    EXPECT_TRUE(parse_stored_config(outcome.out).has_value()) << "the import is printed";
+  }
+
+  const Json entries = parsed(run({"configs", "list", "--json"}).out);
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e["name"]);
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"Pump B", "Pumpe", "legacy-import", "pump"}));
+  EXPECT_EQ(parsed(run({"configs", "show", "pump"}).out)["module_name"], "From file")
+      << "the refused import left the stored one alone";
+}
+
+TEST_F(CliTest, PortsListsAsJson) {
+  const Outcome outcome = run({"ports", "--json"});
+  ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
+  EXPECT_TRUE(parsed(outcome.out).is_array());
+}
+
+}  // namespace
+}  // namespace orlan::cli::test

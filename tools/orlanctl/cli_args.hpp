@@ -1,0 +1,111 @@
+#pragma once
+// The command line of orlanctl, read into one request per run. Pure: no I/O,
+// no clock, no environment. The verbs that carry out a request live in
+// verbs.hpp.
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/strict_json.hpp"
+
+namespace orlan::cli {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::string_view kVersionText = "orlanctl 1.0.0";
+
+inline constexpr std::chrono::milliseconds kDefaultReadTimeout = 3s;
+inline constexpr std::chrono::milliseconds kDefaultRebootTimeout = 10s;
+
+// `orlanctl --help`, `orlanctl VERB --help`; an empty topic is the tool's.
+struct HelpRequest {
+  std::string topic;
+  friend bool operator==(const HelpRequest&, const HelpRequest&) = default;
+};
+
+struct VersionRequest {
+  friend bool operator==(const VersionRequest&, const VersionRequest&) = default;
+};
+
+// `invoke COMMAND [JSON-ARGS]` or `invoke --list`.
+struct InvokeRequest {
+  bool list = false;
+  std::string command;
+  json::Json args = json::Json::object();
+  std::optional<std::string> port;
+  std::optional<std::filesystem::path> file;  // the answer of a file dialog
+  bool events = false;
+  friend bool operator==(const InvokeRequest&, const InvokeRequest&) = default;
+};
+
+struct PortsRequest {
+  bool json = false;
+  friend bool operator==(const PortsRequest&, const PortsRequest&) = default;
+};
+
+struct ReadRequest {
+  std::string port;
+  std::chrono::milliseconds timeout = kDefaultReadTimeout;
+  bool events = false;
+  friend bool operator==(const ReadRequest&, const ReadRequest&) = default;
+};
+
+struct WriteRequest {
+  std::string port;
+  std::filesystem::path file;
+  std::chrono::milliseconds timeout = kDefaultReadTimeout;           // reading the module first
+  std::chrono::milliseconds reboot_timeout = kDefaultRebootTimeout;  // its identity after "X"
+  bool events = false;
+  friend bool operator==(const WriteRequest&, const WriteRequest&) = default;
+};
+
+struct FlashRequest {
+  std::string port;
+  std::filesystem::path file;
+  bool events = false;
+  friend bool operator==(const FlashRequest&, const FlashRequest&) = default;
+};
+
+struct MonitorRequest {
+  std::string port;
+  bool events = false;
+  friend bool operator==(const MonitorRequest&, const MonitorRequest&) = default;
+};
+
+struct ConfigsRequest {
+  enum class Action { List, Show, Save, Delete, Export, Import, ImportLegacy };
+  Action action = Action::List;
+  std::string name;            // show, save, delete, export
+  std::filesystem::path file;  // save, export, import, import-legacy
+  bool json = false;           // list
+  bool save = false;           // import, import-legacy: also store the result
+  std::optional<std::string> save_name;
+  friend bool operator==(const ConfigsRequest&, const ConfigsRequest&) = default;
+};
+
+using Request = std::variant<HelpRequest, VersionRequest, InvokeRequest, PortsRequest,
+                             ReadRequest, WriteRequest, FlashRequest, MonitorRequest,
+                             ConfigsRequest>;
+
+// What was wrong, and whose help to point at ("" for the tool's).
+struct UsageError {
+  std::string message;
+  std::string topic;
+  friend bool operator==(const UsageError&, const UsageError&) = default;
+};
+
+// `args` without the program name.
+std::expected<Request, UsageError> parse_command_line(std::span<const std::string_view> args);
+
+// The help of a verb ("read", "configs", ...) or, for "", of the tool.
+std::string_view help_text(std::string_view topic);
+
+// The two lines printed for a usage error.
+std::string usage_error_text(const UsageError& error);
+
+}  // namespace orlan::cli

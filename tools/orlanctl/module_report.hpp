@@ -1,0 +1,49 @@
+#pragma once
+// Assembles what a module reports after it was asked ("Q", "I", "O") from
+// the module events, and tells what is still missing. Pure: the caller feeds
+// the events in the order they arrived. Not thread-safe; one owner.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config.hpp"
+#include "core/strict_json.hpp"
+#include "core/types.hpp"
+
+namespace orlan::cli {
+
+class ModuleReport {
+ public:
+  // Takes one event; events other than the module's reports are ignored, and
+  // a later report replaces an earlier one of the same kind.
+  void take(std::string_view event, const json::Json& payload);
+
+  bool complete() const { return missing().empty(); }
+  // In report order: "identity", "version", "serial", "name", "channel 0" ..
+  // "channel 7", "watchdog", "inputs", "outputs".
+  std::vector<std::string> missing() const;
+  // Whether name, channels and watchdog have all arrived.
+  bool has_settings() const;
+
+  // Only when has_settings(): the module's own values as a stored
+  // configuration (version 1).
+  StoredConfig settings() const;
+  // Only when complete(): the stored-configuration keys first, then
+  // "module" {model, suffix, connector, firmware, serial}, "inputs", "outputs".
+  json::Json document() const;
+
+ private:
+  std::optional<json::Json> identity_;  // the ModuleInfo object as reported
+  std::optional<std::string> version_;
+  std::optional<json::Json> serial_;
+  std::optional<std::string> name_;
+  std::array<std::optional<Channel>, CHANNEL_COUNT> channels_;
+  std::optional<Watchdog> watchdog_;
+  std::optional<std::uint8_t> inputs_;
+  std::optional<std::uint8_t> outputs_;
+};
+
+}  // namespace orlan::cli

@@ -1,0 +1,31 @@
+#pragma once
+// How the tool shows things to a person: pure text building, no I/O (the
+// one exception: saved times are shown in the local time zone).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/strict_json.hpp"
+
+namespace orlan::cli {
+
+// The eight bits of a mask, bit 0 first: 0b0000'0101 gives "10100000".
+std::string bit_string(std::uint8_t mask);
+
+// "[#########-----------]  12/40" in `width` cells for the bar.
+std::string progress_bar(std::size_t current, std::size_t total, std::size_t width = 30);
+
+// A JSON document for a person: two-space indent, ending with a newline.
+std::string pretty(const json::Json& value);
+
+// The error value of a failed call, in a sentence: an error record's message
+// and code ("not connected (not_connected)"), a plain string as it is.
+std::string error_sentence(const json::Json& error);
+
+// Name and description of each port; "-" for a port without a description.
+std::string ports_table(const json::Json& ports);
+
+// Name and local save time of each stored configuration; "-" when unknown.
+std::string configs_table(const json::Json& entries);
+
+}  // namespace orlan::cli

@@ -1,0 +1,604 @@
+#include "orlanctl/verbs.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/config.hpp"
+#include "orlanctl/core_session.hpp"
+#include "orlanctl/module_report.hpp"
+#include "orlanctl/text_output.hpp"
+
+namespace orlan::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using json::Json;
+
+// How often a wait looks at the interrupt flag; a signal handler cannot wake
+// a condition variable.
+constexpr auto kInterruptPoll = 50ms;
+
+bool interrupted(const Env& env) {
+  return env.interrupted != nullptr && env.interrupted->load();
+}
+
+std::string seconds_text(std::chrono::milliseconds ms) {
+  return fmt::format("{:g} s", static_cast<double>(ms.count()) / 1000.0);
+}
+
+void fail_line(Console& console, std::string_view text) {
+  console.err(fmt::format("orlanctl: {}\n", text));
+}
+
+// A command that is in the table by construction.
+CommandReply call(CoreSession& core, std::string_view name, Json args = Json::object()) {
+  auto reply = core.call(name, std::move(args));
+  if (!reply) return std::unexpected(Json(fmt::format("no command named `{}`", name)));
+  return std::move(*reply);
+}
+
+std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(fmt::format("could not read {}: {}", path.string(),
+                                              std::generic_category().message(errno)));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::unexpected(fmt::format("could not read {}", path.string()));
+  return std::move(text).str();
+}
+
+std::expected<StoredConfig, std::string> read_config_file(const std::filesystem::path& path) {
+  auto text = read_text_file(path);
+  if (!text) return std::unexpected(text.error());
+  auto config = parse_stored_config(*text);
+  if (!config) {
+    return std::unexpected(fmt::format("could not parse {}: {}", path.string(), config.error()));
+  }
+  return std::move(*config);
+}
+
+// ---- watching the module's events ------------------------------------------------
+
+struct Observed {
+  ModuleReport report;
+  bool link_lost = false;   // the connection's reader ended
+  bool rebooting = false;   // write_channels is about to send the reboot line
+  bool came_back = false;   // an identity report arrived after that
+};
+
+// Keeps an Observed up to date from the events and lets the main thread wait
+// for a condition on it. The listener runs on the runtime's threads.
+class ModuleWatch {
+ public:
+  using Extra = std::function<void(std::string_view, const Json&)>;
+
+  explicit ModuleWatch(HeadlessApp& app, Extra extra = {})
+      : extra_(std::move(extra)),
+        subscription_(app.subscribe([this](std::string_view event, const Json& payload) {
+          on_event(event, payload);
+        })) {}
+
+  // Waits until `done(observed)` holds, the deadline passes or the run is
+  // interrupted; gives whether `done` holds.
+  template <class Done>
+  bool wait(Done done, std::optional<Clock::time_point> deadline, const Env& env) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (done(observed_)) return true;
+      if (interrupted(env)) return false;
+      auto until = Clock::now() + kInterruptPoll;
+      if (deadline) {
+        if (Clock::now() >= *deadline) return false;
+        until = std::min(until, *deadline);
+      }
+      changed_.wait_until(lock, until);
+    }
+  }
+
+  template <class F>
+  auto with(F f) {
+    std::lock_guard lock(mutex_);
+    return f(observed_);
+  }
+
+ private:
+  void on_event(std::string_view event, const Json& payload) {
+    {
+      std::lock_guard lock(mutex_);
+      observed_.report.take(event, payload);
+      if (event == "serial://disconnected") observed_.link_lost = true;
+      if (event == "module://write-progress" && payload.value("kind", "") == "rebooting") {
+        observed_.rebooting = true;
+      }
+      if (event == "module://identity" && observed_.rebooting) observed_.came_back = true;
+    }
+    changed_.notify_all();
+    if (extra_) extra_(event, payload);
+  }
+
+  Extra extra_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Observed observed_;
+  HeadlessApp::Subscription subscription_;  // last: ends before the rest goes
+};
+
+bool connect(CoreSession& core, Console& console, const std::string& port) {
+  auto reply = call(core, "connect", {{"port", port}});
+  if (reply) return true;
+  fail_line(console, error_sentence(reply.error()));
+  return false;
+}
+
+void disconnect(CoreSession& core) { (void)call(core, "disconnect"); }
+
+// ---- invoke ------------------------------------------------------------------
+
+int run_invoke(const InvokeRequest& r, Env& env) {
+  if (r.list) {
+    std::string text;
+    for (const auto& c : command_list()) {
+      text += fmt::format("{:<22}{}\n", c.name, c.mode == CommandMode::Inline ? "inline" : "task");
+    }
+    env.console.out(text);
+    return kExitOk;
+  }
+  CoreSession core(env.console, {r.events, r.file, env.delay});
+  if (r.port) {
+    auto connected = call(core, "connect", {{"port", *r.port}});
+    if (!connected) {
+      env.console.err(json::to_text(connected.error()) + "\n");
+      return kExitFailed;
+    }
+  }
+  auto pending = core.start(r.command, r.args);
+  if (!pending) {
+    env.console.err(usage_error_text(
+        {fmt::format("unknown command '{}'; 'orlanctl invoke --list' lists the commands",
+                     r.command),
+         "invoke"}));
+    return kExitUsage;
+  }
+  while (pending->wait_for(kInterruptPoll) != std::future_status::ready) {
+    if (r.command == "flash_firmware" && interrupted(env)) (void)call(core, "cancel_flash");
+  }
+  const CommandReply reply = pending->get();
+  if (r.port) disconnect(core);
+  if (!reply) {
+    env.console.err(json::to_text(reply.error()) + "\n");
+    return kExitFailed;
+  }
+  env.console.out(json::to_text(*reply) + "\n");
+  return kExitOk;
+}
+
+// ---- ports -------------------------------------------------------------------
+
+int run_ports(const PortsRequest& r, Env& env) {
+  CoreSession core(env.console, {false, std::nullopt, env.delay});
+  auto reply = call(core, "list_ports");
+  if (!reply) {
+    fail_line(env.console, error_sentence(reply.error()));
+    return kExitFailed;
+  }
+  env.console.out(r.json ? pretty(*reply) : ports_table(*reply));
+  return kExitOk;
+}
+
+// ---- read --------------------------------------------------------------------
+
+// Connects, asks for the inputs and outputs as well (the connect asked for the
+// rest), and waits until `enough` holds. Leaves the connection open on
+// success; on failure it has said why and disconnected.
+template <class Enough>
+bool read_module(CoreSession& core, ModuleWatch& watch, const std::string& port,
+                 std::chrono::milliseconds timeout, Enough enough, Env& env) {
+  const auto deadline = Clock::now() + timeout;
+  if (!connect(core, env.console, port)) return false;
+  for (const char* request : {"read_inputs", "read_outputs"}) {
+    if (auto sent = call(core, request); !sent) {
+      fail_line(env.console, error_sentence(sent.error()));
+      disconnect(core);
+      return false;
+    }
+  }
+  const bool done = watch.wait(
+      [&](const Observed& o) { return enough(o.report) || o.link_lost; }, deadline, env);
+  const auto [lost, missing] = watch.with([](const Observed& o) {
+    return std::pair(o.link_lost, o.report.missing());
+  });
+  if (done && !lost) return true;
+  disconnect(core);
+  if (lost) {
+    fail_line(env.console, fmt::format("the connection to {} was lost", port));
+  } else if (interrupted(env)) {
+    fail_line(env.console, "interrupted");
+  } else {
+    fail_line(env.console, fmt::format("no complete answer from the module on {} within {}; "
+                                       "missing: {}",
+                                       port, seconds_text(timeout), fmt::join(missing, ", ")));
+  }
+  return false;
+}
+
+int run_read(const ReadRequest& r, Env& env) {
+  CoreSession core(env.console, {r.events, std::nullopt, env.delay});
+  ModuleWatch watch(core.app());
+  if (!read_module(core, watch, r.port, r.timeout,
+                   [](const ModuleReport& report) { return report.complete(); }, env)) {
+    return kExitFailed;
+  }
+  disconnect(core);
+  env.console.out(pretty(watch.with([](const Observed& o) { return o.report.document(); })));
+  return kExitOk;
+}
+
+// ---- write -------------------------------------------------------------------
+
+void show_write_progress(Console& console, std::string_view event, const Json& payload) {
+  if (event != "module://write-progress") return;
+  const std::string kind = payload.value("kind", "");
+  if (kind == "writing") {
+    console.err(fmt::format("writing channel {}\n", payload.value("index", 0)));
+  } else if (kind == "rebooting") {
+    console.err("rebooting the module\n");
+  }
+}
+
+int run_write(const WriteRequest& r, Env& env) {
+  auto wanted = read_config_file(r.file);
+  if (!wanted) {
+    fail_line(env.console, wanted.error());
+    return kExitFailed;
+  }
+  CoreSession core(env.console, {r.events, std::nullopt, env.delay});
+  Console& console = env.console;
+  ModuleWatch watch(core.app(), [&console](std::string_view event, const Json& payload) {
+    show_write_progress(console, event, payload);
+  });
+  if (!read_module(core, watch, r.port, r.timeout,
+                   [](const ModuleReport& report) { return report.has_settings(); }, env)) {
+    return kExitFailed;
+  }
+  const StoredConfig current = watch.with([](const Observed& o) { return o.report.settings(); });
+
+  auto give_up = [&](const CommandReply& reply) {
+    fail_line(console, error_sentence(reply.error()));
+    disconnect(core);
+    return kExitFailed;
+  };
+  std::vector<std::string> written;
+  if (current.module_name != wanted->module_name) {
+    console.err(fmt::format("writing the name {}\n", json::to_text(Json(wanted->module_name))));
+    if (auto reply = call(core, "write_name", {{"name", wanted->module_name}}); !reply) {
+      return give_up(reply);
+    }
+    written.emplace_back("name");
+  }
+  if (current.watchdog != wanted->watchdog) {
+    console.err("writing the watchdog\n");
+    if (auto reply = call(core, "write_watchdog", {{"watchdog", to_json(wanted->watchdog)}});
+        !reply) {
+      return give_up(reply);
+    }
+    written.emplace_back("watchdog");
+  }
+  Json dirty = Json::array();
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
+    const bool differs = current.channels[i] != wanted->channels[i];
+    dirty.push_back(differs);
+    if (differs) changed.push_back(i);
+  }
+  if (!changed.empty()) {
+    auto reply = call(core, "write_channels",
+                      {{"channels", to_json(wanted->channels)}, {"dirty", dirty}});
+    if (!reply) return give_up(reply);
+    written.push_back(fmt::format("channel{} {}", changed.size() == 1 ? "" : "s",
+                                  fmt::join(changed, ", ")));
+    const bool back = watch.wait([](const Observed& o) { return o.came_back || o.link_lost; },
+                                 Clock::now() + r.reboot_timeout, env);
+    const bool lost = watch.with([](const Observed& o) { return o.link_lost; });
+    if (!back || lost) {
+      disconnect(core);
+      fail_line(console, lost ? fmt::format("the connection to {} was lost after the reboot",
+                                            r.port)
+                              : fmt::format("the module did not report back within {} after "
+                                            "its reboot",
+                                            seconds_text(r.reboot_timeout)));
+      return kExitFailed;
+    }
+    console.err("the module is back\n");
+  }
+  disconnect(core);
+  if (written.empty()) {
+    console.err(fmt::format("the module on {} already holds {}; nothing written\n", r.port,
+                            r.file.string()));
+  } else {
+    console.err(fmt::format("written: {}\n", fmt::join(written, ", ")));
+  }
+  return kExitOk;
+}
+
+// ---- flash -------------------------------------------------------------------
+
+// Shows "flash://progress" as a bar redrawn on one line, or as plain lines.
+class FlashProgressView {
+ public:
+  FlashProgressView(Console& console, bool bar) : console_(console), bar_(bar) {}
+
+  void show(const Json& payload) {
+    const std::size_t current = payload.value("current", std::size_t{0});
+    const std::size_t total = payload.value("total", std::size_t{0});
+    std::lock_guard lock(mutex_);
+    if (bar_) {
+      console_.err("\r" + progress_bar(current, total));
+      drawn_ = true;
+    } else {
+      console_.err(fmt::format("line {} of {}\n", current, total));
+    }
+    lines_ = total;
+  }
+
+  // Ends the bar's line so that what follows starts on a new one.
+  void finish() {
+    std::lock_guard lock(mutex_);
+    if (drawn_) console_.err("\n");
+    drawn_ = false;
+  }
+
+  std::size_t lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  Console& console_;
+  const bool bar_;
+  std::mutex mutex_;
+  bool drawn_ = false;
+  std::size_t lines_ = 0;
+};
+
+int run_flash(const FlashRequest& r, Env& env) {
+  CoreSession core(env.console, {r.events, r.file, env.delay});
+  FlashProgressView view(env.console, env.progress_bar);
+  auto subscription = core.app().subscribe([&view](std::string_view event, const Json& payload) {
+    if (event == "flash://progress") view.show(payload);
+  });
+  if (!connect(core, env.console, r.port)) return kExitFailed;
+
+  env.console.err(fmt::format("flashing {}: waiting for the bootloader (Ctrl+C cancels)\n",
+                              r.file.string()));
+  auto pending = core.start("flash_firmware");
+  bool cancelling = false;
+  while (pending->wait_for(kInterruptPoll) != std::future_status::ready) {
+    if (!interrupted(env)) continue;
+    // Asked again on every round: the flasher clears a cancel that comes
+    // before it has taken the port.
+    (void)call(core, "cancel_flash");
+    if (!cancelling) {
+      view.finish();
+      env.console.err("cancelling\n");
+      cancelling = true;
+    }
+  }
+  const CommandReply reply = pending->get();
+  subscription.reset();
+  view.finish();
+  disconnect(core);  // only if the flash failed before it took the port
+  if (!reply) {
+    fail_line(env.console, error_sentence(reply.error()));
+    return kExitFailed;
+  }
+  if (*reply != Json(true)) {
+    fail_line(env.console, "no firmware file was chosen");
+    return kExitFailed;
+  }
+  env.console.err(fmt::format("firmware sent: {} lines; the module restarts with it\n",
+                              view.lines()));
+  return kExitOk;
+}
+
+// ---- monitor -----------------------------------------------------------------
+
+void show_monitor_event(Console& console, std::string_view event, const Json& payload) {
+  if (event == "serial://line") {
+    console.out(fmt::format("line     {}\n", payload.get<std::string>()));
+  } else if (event == "module://inputs" || event == "module://outputs") {
+    if (auto mask = json::read_u8(payload)) {
+      console.out(fmt::format("{:<9}{}\n", event.substr(event.find("//") + 2), bit_string(*mask)));
+    }
+  } else if (event == "module://parse-error") {
+    console.out(fmt::format("unparsed {}\n", payload.get<std::string>()));
+  }
+}
+
+int run_monitor(const MonitorRequest& r, Env& env) {
+  CoreSession core(env.console, {r.events, std::nullopt, env.delay});
+  Console& console = env.console;
+  ModuleWatch watch(core.app(), [&console](std::string_view event, const Json& payload) {
+    show_monitor_event(console, event, payload);
+  });
+  console.err(fmt::format("monitoring {}: inputs I0..I7 and outputs O0..O7 from left to right; "
+                          "Ctrl+C stops\n",
+                          r.port));
+  if (!connect(core, console, r.port)) return kExitFailed;
+  watch.wait([](const Observed& o) { return o.link_lost; }, std::nullopt, env);
+  if (watch.with([](const Observed& o) { return o.link_lost; })) {
+    fail_line(console, fmt::format("the connection to {} was lost", r.port));
+    return kExitFailed;
+  }
+  disconnect(core);
+  return kExitOk;
+}
+
+// ---- configs -----------------------------------------------------------------
+
+// The name an import is stored under: the one given, else the file's stem
+// (JSON) or the module name in the file, or "legacy-import" (legacy).
+std::expected<std::string, ConfigError> import_name(const ConfigsRequest& r,
+                                                    const StoredConfig& imported) {
+  std::string candidate;
+  if (r.save_name) {
+    candidate = *r.save_name;
+  } else if (r.action == ConfigsRequest::Action::Import) {
+    candidate = r.file.stem().string();
+  } else {
+    auto trimmed = config_store::validate_name(imported.module_name);
+    if (!trimmed && std::holds_alternative<config_error::EmptyName>(trimmed.error())) {
+      return std::string("legacy-import");
+    }
+    candidate = imported.module_name;
+  }
+  return config_store::validate_name(candidate);
+}
+
+int run_import(const ConfigsRequest& r, CoreSession& core, Env& env) {
+  const bool legacy = r.action == ConfigsRequest::Action::ImportLegacy;
+  auto reply = call(core, legacy ? "import_legacy_config" : "import_config");
+  if (!reply) {
+    fail_line(env.console, error_sentence(reply.error()));
+    return kExitFailed;
+  }
+  env.console.out(pretty(*reply));
+  if (!r.save) return kExitOk;
+
+  auto imported = read_stored_config(*reply);
+  if (!imported) {
+    fail_line(env.console, imported.error());
+    return kExitFailed;
+  }
+  auto name = import_name(r, *imported);
+  if (!name) {
+    fail_line(env.console, error_sentence(to_json(wire(name.error()))));
+    return kExitFailed;
+  }
+  auto listed = call(core, "list_configs");
+  if (!listed) {
+    fail_line(env.console, error_sentence(listed.error()));
+    return kExitFailed;
+  }
+  for (const auto& entry : *listed) {
+    if (entry.value("name", "") == *name) {
+      fail_line(env.console,
+                fmt::format("a configuration named {} already exists; choose another name with "
+                            "--save NAME",
+                            json::to_text(Json(*name))));
+      return kExitFailed;
+    }
+  }
+  if (auto saved = call(core, "save_config", {{"name", *name}, {"config", *reply}}); !saved) {
+    fail_line(env.console, error_sentence(saved.error()));
+    return kExitFailed;
+  }
+  env.console.err(fmt::format("saved as {}\n", json::to_text(Json(*name))));
+  return kExitOk;
+}
+
+int run_configs(const ConfigsRequest& r, Env& env) {
+  using Action = ConfigsRequest::Action;
+  const bool dialog = r.action == Action::Export || r.action == Action::Import ||
+                      r.action == Action::ImportLegacy;
+  CoreSession core(env.console,
+                   {false, dialog ? std::optional(r.file) : std::nullopt, env.delay});
+  auto done = [&](const CommandReply& reply, auto on_success) {
+    if (!reply) {
+      fail_line(env.console, error_sentence(reply.error()));
+      return kExitFailed;
+    }
+    on_success(*reply);
+    return kExitOk;
+  };
+  const Json quoted_name(r.name);
+  switch (r.action) {
+    case Action::List:
+      return done(call(core, "list_configs"), [&](const Json& list) {
+        env.console.out(r.json ? pretty(list) : configs_table(list));
+      });
+    case Action::Show:
+      return done(call(core, "load_config", {{"name", r.name}}),
+                  [&](const Json& config) { env.console.out(pretty(config)); });
+    case Action::Save: {
+      auto config = read_config_file(r.file);
+      if (!config) {
+        fail_line(env.console, config.error());
+        return kExitFailed;
+      }
+      return done(call(core, "save_config", {{"name", r.name}, {"config", to_json(*config)}}),
+                  [&](const Json&) {
+                    env.console.err(fmt::format("saved {}\n", json::to_text(quoted_name)));
+                  });
+    }
+    case Action::Delete:
+      return done(call(core, "delete_config", {{"name", r.name}}), [&](const Json&) {
+        env.console.err(fmt::format("deleted {}\n", json::to_text(quoted_name)));
+      });
+    case Action::Export:
+      return done(call(core, "export_config", {{"name", r.name}}), [&](const Json&) {
+        env.console.err(
+            fmt::format("exported {} to {}\n", json::to_text(quoted_name), r.file.string()));
+      });
+    case Action::Import:
+    case Action::ImportLegacy: return run_import(r, core, env);
+  }
+  return kExitFailed;
+}
+
+}  // namespace
+
+bool handles_interrupt(const Request& request) {
+  if (std::holds_alternative<FlashRequest>(request)) return true;
+  if (std::holds_alternative<MonitorRequest>(request)) return true;
+  if (const auto* invoke = std::get_if<InvokeRequest>(&request)) {
+    return invoke->command == "flash_firmware";
+  }
+  return false;
+}
+
+int run(const Request& request, Env& env) {
+  return std::visit(
+      [&](const auto& r) -> int {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, HelpRequest>) {
+          env.console.out(help_text(r.topic));
+          return kExitOk;
+        } else if constexpr (std::is_same_v<R, VersionRequest>) {
+          env.console.out(fmt::format("{}\n", kVersionText));
+          return kExitOk;
+        } else if constexpr (std::is_same_v<R, InvokeRequest>) {
+          return run_invoke(r, env);
+        } else if constexpr (std::is_same_v<R, PortsRequest>) {
+          return run_ports(r, env);
+        } else if constexpr (std::is_same_v<R, ReadRequest>) {
+          return run_read(r, env);
+        } else if constexpr (std::is_same_v<R, WriteRequest>) {
+          return run_write(r, env);
+        } else if constexpr (std::is_same_v<R, FlashRequest>) {
+          return run_flash(r, env);
+        } else if constexpr (std::is_same_v<R, MonitorRequest>) {
+          return run_monitor(r, env);
+        } else {
+          return run_configs(r, env);
+        }
+      },
+      request);
+}
+
+int run_cli(std::span<const std::string_view> args, Env& env) {
+  auto request = parse_command_line(args);
+  if (!request) {
+    env.console.err(usage_error_text(request.error()));
+    return kExitUsage;
+  }
+  return run(*request, env);
+}
+
+}  // namespace orlan::cli

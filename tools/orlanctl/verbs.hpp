@@ -1,0 +1,41 @@
+#pragma once
+// The verbs of orlanctl. Each runs on the calling thread, talks to the core
+// only through the command table (CoreSession), writes through a Console and
+// returns the exit status. Nothing here touches the process: signals, the
+// terminal and the real streams are main's.
+#include <atomic>
+#include <span>
+#include <string_view>
+
+#include "core/async.hpp"
+#include "orlanctl/cli_args.hpp"
+#include "orlanctl/console.hpp"
+
+namespace orlan::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+struct Env {
+  Console& console;
+  // Set by Ctrl+C (main's signal handler) or by a test; may be null. Flash
+  // turns it into cancel_flash; monitor stops on it.
+  const std::atomic<bool>* interrupted = nullptr;
+  // Draw the flash progress as a bar on one line (stderr is a terminal).
+  bool progress_bar = false;
+  // The fixed waits of the commands (tests may shorten them).
+  Delay delay = real_delay;
+};
+
+// Whether Ctrl+C during `request` should only set Env::interrupted instead of
+// ending the process.
+bool handles_interrupt(const Request& request);
+
+int run(const Request& request, Env& env);
+
+// Parses `args` (without the program name) and runs the request; usage
+// errors print their text and give kExitUsage.
+int run_cli(std::span<const std::string_view> args, Env& env);
+
+}  // namespace orlan::cli

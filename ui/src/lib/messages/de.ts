@@ -1,0 +1,161 @@
+// German texts. A key missing here shows its English text.
+
+import type { Catalogue, Translation } from './catalogue';
+import type en from './en';
+
+const de = {
+	app: {
+		title: 'Orlan Konfigurator'
+	},
+	nav: {
+		module: 'Modul',
+		channels: 'Kanäle',
+		watchdog: 'Watchdog',
+		configs: 'Konfigurationen',
+		firmware: 'Firmware'
+	},
+	connection: {
+		disconnected: 'Getrennt',
+		connecting: 'Verbinde…',
+		error: 'Fehler',
+		disconnect: 'Trennen'
+	},
+	language: {
+		self: 'Sprache'
+	},
+	dashboard: {
+		connect: 'Verbinden',
+		serial_port: 'Serielle Schnittstelle',
+		no_ports: 'Keine seriellen Schnittstellen gefunden',
+		refresh: 'Aktualisieren',
+		could_not_connect: 'Verbindung fehlgeschlagen: {message}',
+		serial: 'Seriennummer',
+		copy: 'Kopieren',
+		firmware: 'Firmware',
+		discard: 'Verwerfen',
+		write_name: 'Schreiben',
+		name_saved: 'Gespeichert',
+		links: {
+			docs: 'Dokumentation',
+			support: 'Hilfe'
+		},
+		model: 'Modell',
+		name: 'Name'
+	},
+	channels: {
+		discard: 'Verwerfen',
+		write_and_reboot: 'Schreiben & Neustart',
+		writing_channel: 'Schreibe Kanal {index}…',
+		rebooting: 'Neustart…',
+		waiting: 'Lese Kanalkonfiguration…',
+		inputs: 'Eingänge',
+		output: 'Ausgang',
+		time: 'Zeit',
+		pulse_t1: 'Puls (t1)',
+		pause_t2: 'Pause (t2)',
+		period_t2: 'Periode (t2)',
+		func: {
+			null: 'Keine',
+			direct: 'Direkt',
+			anzug: 'Einschaltverzögerung',
+			abfall: 'Ausschaltverzögerung',
+			blink: 'Blinken (Puls / Pause)',
+			period: 'Periode (Puls / Periode)',
+			puls: 'Einschaltwischer',
+			puls0: 'Ausschaltwischer',
+			cross: 'Fern-Eingang'
+		}
+	},
+	watchdog: {
+		discard: 'Verwerfen',
+		write: 'Schreiben',
+		writing: 'Schreibe…',
+		waiting: 'Lese Watchdog-Konfiguration…',
+		timeout: 'Timeout',
+		assert_outputs: 'Ausgänge aktivieren',
+		outputs_only_when_enabled: 'Ausgänge sind nur aktiv, wenn das Timeout aktiviert ist.',
+		explainer:
+			'Wenn innerhalb der Timeout-Zeit kein Befehl empfangen wird, werden die ausgewählten Ausgänge aktiviert. Timeout auf 0 s setzen, um die Funktion zu deaktivieren.',
+		disabled_suffix: '— deaktiviert'
+	},
+	monitor: {
+		inputs: 'Eingänge',
+		outputs: 'Ausgänge'
+	},
+	protocol: {
+		title: 'Protokoll',
+		print: 'Drucken',
+		configuration: 'Konfiguration',
+		generated_at: 'Erstellt',
+		channels: 'Kanäle',
+		output: 'Ausgang',
+		function: 'Funktion',
+		inputs: 'Eingänge',
+		time: 'Zeit',
+		drives_outputs: 'Eingang → Ausgang Zuordnung',
+		input: 'Eingang',
+		outputs: 'Ausgänge',
+		no_outputs: 'Keine'
+	},
+	firmware: {
+		title: 'Firmware-Update',
+		description:
+			'Wähle eine Intel-HEX-Firmwaredatei aus und flashe sie auf das verbundene Modul. Das Modul startet in den Bootloader-Modus, empfängt die neue Firmware und startet dann normal neu.',
+		flash: 'Firmware flashen…',
+		flashing: 'Firmware wird geflasht…',
+		progress: 'Zeile {current} von {total}',
+		searching_bootloader: 'Suche nach Bootloader…',
+		cancel: 'Abbrechen',
+		done: 'Fertig — Modul startet neu.',
+		reconnect_hint: 'Verbindung unterbrochen. Bitte erneut mit dem Modul verbinden.',
+		reconnect: 'Neu verbinden',
+		unsaved_warning:
+			'Das Modul startet während des Flashens neu. Nicht gespeicherte Kanal-, Watchdog- oder Namenänderungen gehen verloren. Fortfahren?'
+	},
+	configs: {
+		save_current: 'Konfiguration speichern',
+		save_when_disconnected: 'Mit einem Modul verbinden, um seine Konfiguration zu speichern.',
+		save_waiting: 'Lese Modulkonfiguration…',
+		name_placeholder: 'Name',
+		save: 'Speichern',
+		name_help:
+			'Erlaubt sind Buchstaben, Ziffern, Bindestriche, Unterstriche, Punkte und Leerzeichen.',
+		stored: 'Gespeichert',
+		no_saved: 'Noch keine gespeicherten Konfigurationen.',
+		name: 'Name',
+		saved: 'Gespeichert',
+		load_disabled_hint: 'Zuerst mit einem Modul verbinden',
+		load_enabled_hint:
+			'Diese Konfiguration in den Editor übernehmen; auf Kanäle und Watchdog prüfen, dann Schreiben',
+		export: 'Exportieren',
+		delete: 'Löschen',
+		load_explainer:
+			'Beim Laden werden die gespeicherten Werte in den Editor auf den Kanäle- und Watchdog-Seiten übernommen. Es wird nichts an das Modul gesendet, bevor du dort auf Schreiben klickst.',
+		presets: 'Vorlagen',
+		no_presets: 'Keine Vorlagen verfügbar.',
+		import: 'Importieren',
+		import_legacy: 'Konvertieren (.cfg)',
+		delete_confirm: 'Gespeicherte Konfiguration "{name}" löschen?',
+		import_name_prompt: 'Name für die importierte Konfiguration:',
+		import_name_exists:
+			'Eine Konfiguration mit dem Namen "{name}" existiert bereits. Bitte wähle einen anderen Namen.'
+	},
+	errors: {
+		not_connected: 'Nicht verbunden.',
+		already_connected: 'Bereits mit {port} verbunden.',
+		could_not_open: 'Konnte {port} nicht öffnen: {detail}',
+		write_failed: 'Schreibfehler: {detail}',
+		list_ports_failed: 'Konnte Schnittstellen nicht auflisten: {detail}',
+		config_not_found: 'Gespeicherte Konfiguration "{name}" nicht gefunden.',
+		config_unsafe_name: 'Name "{name}" enthält ungültige Zeichen.',
+		config_empty_name: 'Konfigurationsname darf nicht leer sein.',
+		flash_cancelled: 'Firmware-Update abgebrochen.',
+		flash_bad_line: 'Ungültige HEX-Zeile {line}.',
+		flash_timeout: 'Timeout beim Warten auf Bootloader-Antwort in Zeile {line}.',
+		flash_bad_response: 'Unerwartete Bootloader-Antwort in Zeile {line}: {byte}.',
+		flash_empty_file: 'Die gewählte HEX-Datei ist leer.',
+		internal: 'Interner Fehler: {detail}'
+	}
+} satisfies Catalogue & Translation<typeof en>;
+
+export default de;

@@ -1,0 +1,240 @@
+import { get } from 'svelte/store';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { flatten, type Catalogue } from './catalogue';
+import de from './de';
+import en from './en';
+import {
+	createI18n,
+	LOCALE_STORAGE_KEY,
+	startingLocale,
+	type I18n,
+	type Locale,
+	type LocaleStorage,
+	type PreferredLanguages
+} from './i18n';
+
+class MemoryStorage implements LocaleStorage {
+	items = new Map<string, string>();
+	constructor(stored?: string) {
+		if (stored !== undefined) this.items.set(LOCALE_STORAGE_KEY, stored);
+	}
+	getItem(key: string) {
+		return this.items.get(key) ?? null;
+	}
+	setItem(key: string, value: string) {
+		this.items.set(key, value);
+	}
+}
+
+/** An instance with the real catalogues, started in `code`, once its texts are in. */
+async function started(code: Locale): Promise<I18n> {
+	const i18n = createI18n();
+	i18n.start({ storage: new MemoryStorage(code) });
+	await vi.waitUntil(() => !get(i18n.isLoading));
+	return i18n;
+}
+
+const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
+
+describe('catalogues', () => {
+	const english = flatten(en);
+	const german = flatten(de);
+
+	it('German has every English key but watchdog.title, and no other', () => {
+		const missing = [...english.keys()].filter((k) => !german.has(k));
+		const extra = [...german.keys()].filter((k) => !english.has(k));
+		expect(missing).toEqual(['watchdog.title']);
+		expect(extra).toEqual([]);
+	});
+
+	it('both languages use the same placeholders for a key', () => {
+		for (const [key, text] of german) {
+			expect(placeholders(text), key).toEqual(placeholders(english.get(key)!));
+		}
+	});
+});
+
+describe('lookup', () => {
+	it('falls back to English, then to the key itself', async () => {
+		const i18n = await started('de');
+		const t = get(i18n.t);
+		expect(t('nav.channels')).toBe('Kanäle');
+		expect(t('watchdog.title')).toBe('Watchdog');
+		expect(i18n.format('nav.nowhere')).toBe('nav.nowhere');
+		expect(i18n.format('nav.nowhere', { x: 1 })).toBe('nav.nowhere');
+	});
+
+	it.each([
+		['en', { index: 3 }, 'Writing channel 3…'],
+		['de', { index: 3 }, 'Schreibe Kanal 3…'],
+		// A missing value shows the text as stored.
+		['en', {}, 'Writing channel {index}…'],
+		['de', { other: 'x' }, 'Schreibe Kanal {index}…'],
+		// Without values the text is not formatted at all.
+		['en', undefined, 'Writing channel {index}…']
+	] as const)('%s with %j: %s', async (code, values, expected) => {
+		const i18n = await started(code);
+		expect(get(i18n.t)('channels.writing_channel', values)).toBe(expected);
+	});
+
+	it('leaves markup-like text alone', async () => {
+		const i18n = createI18n({ load: async () => ({ a: { b: 'Press <b>{key}</b>' } }) });
+		i18n.start({});
+		await vi.waitUntil(() => !get(i18n.isLoading));
+		expect(i18n.format('a.b', { key: 'OK' })).toBe('Press <b>OK</b>');
+	});
+});
+
+describe('translateError', () => {
+	it.each([
+		[
+			'en',
+			{ code: 'config_not_found', message: 'config "A1" not found', values: { name: 'A1' } },
+			'Saved configuration "A1" not found.'
+		],
+		[
+			'de',
+			{ code: 'config_not_found', message: 'config "A1" not found', values: { name: 'A1' } },
+			'Gespeicherte Konfiguration "A1" nicht gefunden.'
+		],
+		[
+			'de',
+			{
+				code: 'could_not_open',
+				message: 'could not open /dev/x: busy',
+				values: { detail: 'busy', port: '/dev/x' }
+			},
+			'Konnte /dev/x nicht öffnen: busy'
+		],
+		['de', { code: 'not_connected', message: 'not connected' }, 'Nicht verbunden.'],
+		// No text for the code: the core's own message.
+		['de', { code: 'preset_not_found', message: 'preset "x" not found' }, 'preset "x" not found'],
+		['en', { code: 'brand_new', message: 'something new' }, 'something new'],
+		// A text whose value is missing shows unreplaced.
+		['en', { code: 'internal', message: 'could not parse /x' }, 'Internal error: {detail}'],
+		[
+			'en',
+			'invalid args `port` for command `connect`: missing field',
+			'invalid args `port` for command `connect`: missing field'
+		],
+		['en', new Error('load failed'), 'load failed'],
+		['en', 42, '42']
+	] as const)('%s: %j → %s', async (code, error, expected) => {
+		const i18n = await started(code);
+		expect(i18n.translateError(error)).toBe(expected);
+	});
+});
+
+describe('starting language', () => {
+	it.each([
+		['fr', { language: 'de-AT' }, 'de'],
+		[undefined, { language: 'de-AT' }, 'de'],
+		[undefined, { language: 'DE' }, 'de'],
+		[undefined, { language: 'en-GB' }, 'en'],
+		[undefined, { language: 'pt' }, 'en'],
+		[undefined, { languages: ['de-CH', 'en'] }, 'de'],
+		[undefined, null, 'en'],
+		['de', { language: 'en-US' }, 'de'],
+		['en', { language: 'de-DE' }, 'en']
+	] as [string | undefined, PreferredLanguages | null, Locale][])(
+		'stored %s, web view %j → %s',
+		(stored, preferred, expected) => {
+			expect(startingLocale(new MemoryStorage(stored), preferred)).toBe(expected);
+		}
+	);
+
+	it('storage that refuses access leaves the choice to the web view', () => {
+		const storage: LocaleStorage = {
+			getItem: () => {
+				throw new Error('SecurityError');
+			},
+			setItem: () => {}
+		};
+		expect(startingLocale(storage, { language: 'de' })).toBe('de');
+	});
+
+	it('remembers a choice, not the starting language, and sets the document language', async () => {
+		const storage = new MemoryStorage();
+		const root = { lang: 'en' };
+		const i18n = createI18n();
+		i18n.start({ storage, navigator: { language: 'de-AT' }, root });
+		expect(root.lang).toBe('de');
+		expect(storage.items.size).toBe(0);
+
+		i18n.locale.set('en');
+		expect(root.lang).toBe('en');
+		expect(storage.getItem(LOCALE_STORAGE_KEY)).toBe('en');
+
+		i18n.locale.set('fr' as Locale);
+		expect(storage.getItem(LOCALE_STORAGE_KEY)).toBe('en');
+		expect(root.lang).toBe('en');
+	});
+});
+
+describe('loading', () => {
+	afterEach(() => {
+		vi.useRealTimers();
+	});
+
+	it('waits for the first texts, then keeps the old ones through a switch unless it is slow', async () => {
+		vi.useFakeTimers();
+		const pending = new Map<Locale, () => void>();
+		const catalogues: Record<Locale, Catalogue> = {
+			en: { app: { title: 'Orlan Config' } },
+			de: { app: { title: 'Orlan Konfigurator' } }
+		};
+		const load = vi.fn(
+			(code: Locale) =>
+				new Promise<Catalogue>((resolve) => pending.set(code, () => resolve(catalogues[code])))
+		);
+		const i18n = createI18n({ load });
+		const title = () => get(i18n.t)('app.title');
+
+		i18n.start({ storage: new MemoryStorage('en') });
+		await vi.advanceTimersByTimeAsync(1000);
+		expect(get(i18n.isLoading)).toBe(true);
+		pending.get('en')!();
+		await vi.advanceTimersByTimeAsync(0);
+		expect(get(i18n.isLoading)).toBe(false);
+		expect(title()).toBe('Orlan Config');
+
+		// A slow switch: the English texts stay, the loading screen comes after 200 ms.
+		i18n.locale.set('de');
+		await vi.advanceTimersByTimeAsync(199);
+		expect([get(i18n.isLoading), title()]).toEqual([false, 'Orlan Config']);
+		await vi.advanceTimersByTimeAsync(1);
+		expect([get(i18n.isLoading), title()]).toEqual([true, 'Orlan Config']);
+		pending.get('de')!();
+		await vi.advanceTimersByTimeAsync(0);
+		expect([get(i18n.isLoading), title()]).toEqual([false, 'Orlan Konfigurator']);
+
+		// Loaded languages switch at once and are not fetched again.
+		i18n.locale.set('en');
+		expect([get(i18n.isLoading), title()]).toEqual([false, 'Orlan Config']);
+		i18n.locale.set('de');
+		expect(title()).toBe('Orlan Konfigurator');
+		expect(load.mock.calls.map(([code]) => code)).toEqual(['en', 'de']);
+	});
+
+	it('a quick switch never shows the loading screen', async () => {
+		vi.useFakeTimers();
+		let finishGerman = () => {};
+		const i18n = createI18n({
+			load: (code) =>
+				code === 'en'
+					? Promise.resolve(en)
+					: new Promise((resolve) => (finishGerman = () => resolve(de)))
+		});
+		i18n.start({ storage: new MemoryStorage('en') });
+		await vi.advanceTimersByTimeAsync(0);
+
+		const seen: boolean[] = [];
+		i18n.isLoading.subscribe((v) => seen.push(v));
+		i18n.locale.set('de');
+		await vi.advanceTimersByTimeAsync(150);
+		finishGerman();
+		await vi.advanceTimersByTimeAsync(500);
+		expect(seen).toEqual([false]);
+		expect(get(i18n.t)('nav.module')).toBe('Modul');
+	});
+});

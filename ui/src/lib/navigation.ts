@@ -1,0 +1,28 @@
+// The routes of the frame: navigation entries and page titles.
+
+import type { MessageKey } from './messages';
+
+export interface NavEntry {
+	path: '/' | '/channels' | '/watchdog' | '/configs' | '/firmware';
+	key: MessageKey;
+	/** The entry is usable only while a module is connected. */
+	needsConnection: boolean;
+}
+
+/** The sidebar's entries, in order. "/protocol" has none: the dashboard opens it. */
+export const NAV_ENTRIES: readonly NavEntry[] = [
+	{ path: '/', key: 'nav.module', needsConnection: false },
+	{ path: '/channels', key: 'nav.channels', needsConnection: true },
+	{ path: '/watchdog', key: 'nav.watchdog', needsConnection: true },
+	{ path: '/configs', key: 'nav.configs', needsConnection: false },
+	{ path: '/firmware', key: 'nav.firmware', needsConnection: true }
+];
+
+/** The text key of the title of the page at `path` (a route id; null for no route). */
+export function titleKey(path: string | null): MessageKey {
+	if (path === '/protocol') return 'protocol.title';
+	return NAV_ENTRIES.find((e) => e.path === path)?.key ?? 'app.title';
+}
+
+/** The window's title before any text is available. */
+export const LOADING_WINDOW_TITLE = 'Orlan Config';

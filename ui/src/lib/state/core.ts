@@ -1,0 +1,144 @@
+// Feeds the core's events into the stores.
+
+import { get } from 'svelte/store';
+import { listen, type EventMap } from '../bridge';
+import { CHANNEL_COUNT, type ChannelEvent, type Watchdog } from '../types';
+import { channelsEqual, copyChannel, copyWatchdog, watchdogsEqual } from './records';
+import {
+	deviceChannels,
+	deviceWatchdog,
+	editedChannels,
+	editedName,
+	editedWatchdog,
+	flashProgress,
+	inputs,
+	lastError,
+	module,
+	outputs,
+	resetModuleState,
+	writeProgress
+} from './stores';
+
+/** One core event as the stores take it. */
+export type CoreMessage =
+	| { type: 'identity'; payload: EventMap['module://identity'] }
+	| { type: 'version'; payload: string }
+	| { type: 'serial'; payload: number[] }
+	| { type: 'name'; payload: string }
+	| { type: 'channel'; payload: ChannelEvent }
+	| { type: 'watchdog'; payload: Watchdog }
+	| { type: 'inputs'; payload: number }
+	| { type: 'outputs'; payload: number }
+	| { type: 'alive'; payload: null }
+	| { type: 'parseError'; payload: string }
+	| { type: 'writeProgress'; payload: EventMap['module://write-progress'] }
+	| { type: 'flashProgress'; payload: EventMap['flash://progress'] }
+	| { type: 'disconnected'; payload: string };
+
+/** The events the interface follows, with the tag each becomes. */
+const EVENTS = {
+	'module://identity': 'identity',
+	'module://version': 'version',
+	'module://serial': 'serial',
+	'module://name': 'name',
+	'module://channel': 'channel',
+	'module://watchdog': 'watchdog',
+	'module://inputs': 'inputs',
+	'module://outputs': 'outputs',
+	'module://alive': 'alive',
+	'module://parse-error': 'parseError',
+	'module://write-progress': 'writeProgress',
+	'flash://progress': 'flashProgress',
+	'serial://disconnected': 'disconnected'
+} as const satisfies Partial<Record<keyof EventMap, CoreMessage['type']>>;
+
+/**
+ * Applies one event. Fresh module values always go to the device side; the edited side takes
+ * them only while it is empty or already equal, so an edit survives a re-read and shows as
+ * modified against the new value.
+ */
+export function applyCoreMessage(message: CoreMessage): void {
+	switch (message.type) {
+		case 'identity': {
+			const { payload } = message;
+			module.set({ ...payload, serial: [...payload.serial] });
+			break;
+		}
+		case 'version':
+			module.update((m) => ({ ...m, firmware: message.payload }));
+			break;
+		case 'serial':
+			module.update((m) => ({ ...m, serial: [...message.payload] }));
+			break;
+		case 'name': {
+			const name = message.payload;
+			module.update((m) => ({ ...m, name }));
+			const edited = get(editedName);
+			if (edited === '' || edited === name) editedName.set(name);
+			break;
+		}
+		case 'channel': {
+			const { index, channel } = message.payload;
+			if (!Number.isInteger(index) || index < 0 || index >= CHANNEL_COUNT) break;
+			deviceChannels.update((list) => list.map((c, i) => (i === index ? channel : c)));
+			const edited = get(editedChannels)[index] ?? null;
+			if (edited === null || channelsEqual(edited, channel)) {
+				editedChannels.update((list) =>
+					list.map((c, i) => (i === index ? copyChannel(channel) : c))
+				);
+			}
+			break;
+		}
+		case 'watchdog': {
+			const watchdog = message.payload;
+			deviceWatchdog.set(copyWatchdog(watchdog));
+			const edited = get(editedWatchdog);
+			if (edited === null || watchdogsEqual(edited, watchdog)) {
+				editedWatchdog.set(copyWatchdog(watchdog));
+			}
+			break;
+		}
+		case 'inputs':
+			inputs.set(message.payload);
+			break;
+		case 'outputs':
+			outputs.set(message.payload);
+			break;
+		case 'alive':
+			break;
+		case 'parseError':
+			lastError.set(message.payload);
+			break;
+		case 'writeProgress':
+			writeProgress.set(message.payload.kind === 'done' ? null : message.payload);
+			break;
+		case 'flashProgress':
+			flashProgress.set(message.payload);
+			break;
+		case 'disconnected':
+			resetModuleState();
+			break;
+	}
+}
+
+let unsubscribe: (() => void) | null = null;
+
+/**
+ * Subscribes to every core event the stores follow and returns the action that ends all of
+ * those subscriptions. While subscribed, a second call returns the same action and subscribes
+ * to nothing more.
+ */
+export function subscribeToCore(): () => void {
+	if (unsubscribe !== null) return unsubscribe;
+	const stops = Object.entries(EVENTS).map(([event, type]) =>
+		listen(event as keyof typeof EVENTS, (payload) =>
+			applyCoreMessage({ type, payload } as CoreMessage)
+		)
+	);
+	const end = () => {
+		for (const stop of stops) stop();
+		if (unsubscribe === end) unsubscribe = null;
+	};
+	unsubscribe = end;
+	return end;
+}

@@ -1,0 +1,6 @@
+// The interface's state: stores, edit operations and the event subscription.
+
+export * from './stores';
+export { channelsEqual, copyChannel, copyWatchdog, watchdogsEqual } from './records';
+export { applyCoreMessage, subscribeToCore, type CoreMessage } from './core';
+export { isWireError } from '../bridge';

@@ -1,0 +1,363 @@
+import { get } from 'svelte/store';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { setBridge } from '../bridge';
+import { FakeShell } from '../testing/fake-shell';
+import type { Channel, ModuleInfo, Watchdog } from '../types';
+import {
+	anyChannelDirty,
+	applyConfigToEditor,
+	channelDirty,
+	channelsEqual,
+	commitChannelEdits,
+	commitNameEdit,
+	commitWatchdogEdits,
+	connection,
+	copyChannel,
+	deviceChannels,
+	deviceWatchdog,
+	discardChannelEdits,
+	discardNameEdit,
+	discardWatchdogEdits,
+	editedChannels,
+	editedName,
+	editedWatchdog,
+	flashProgress,
+	inputs,
+	lastError,
+	module,
+	nameDirty,
+	outputs,
+	resetModuleState,
+	setChannelEdit,
+	setWatchdogEdit,
+	subscribeToCore,
+	watchdogDirty,
+	watchdogsEqual,
+	writeProgress
+} from './index';
+
+const blink: Channel = {
+	func: 'blink',
+	inputs: 3,
+	t1: { value: 5, base: 'ms' },
+	t2: { value: 2, base: 's' },
+	negate: 0
+};
+const direct: Channel = {
+	func: 'direct',
+	inputs: 1,
+	t1: { value: 0, base: 'ms' },
+	t2: { value: 0, base: 'ms' },
+	negate: 0
+};
+const identity: ModuleInfo = {
+	model: 'AB12',
+	suffix: 'X',
+	connector: 'B',
+	firmware: '',
+	serial: [0, 0, 0, 0, 0, 0],
+	name: ''
+};
+
+let shell: FakeShell;
+let unsubscribe: () => void;
+
+beforeEach(() => {
+	shell = new FakeShell();
+	setBridge(shell);
+	unsubscribe = subscribeToCore();
+});
+
+afterEach(() => {
+	unsubscribe();
+	resetModuleState();
+	lastError.set(null);
+	setBridge(undefined);
+});
+
+const channelEvent = (index: number, channel: Channel) =>
+	shell.emit('module://channel', { index, channel: structuredClone(channel) });
+
+describe('equality', () => {
+	const changed = (change: (c: Channel) => void) => {
+		const c = structuredClone(blink);
+		change(c);
+		return c;
+	};
+
+	it.each([
+		['both null', null, null, true],
+		['null and a channel', null, blink, false],
+		['a channel and null', blink, null, false],
+		['same values, other records', blink, structuredClone(blink), true],
+		['func', blink, changed((c) => (c.func = 'period')), false],
+		['inputs', blink, changed((c) => (c.inputs = 7)), false],
+		['negate', blink, changed((c) => (c.negate = 1)), false],
+		['t1.value', blink, changed((c) => (c.t1.value = 6)), false],
+		['t1.base', blink, changed((c) => (c.t1.base = 's')), false],
+		['t2.value', blink, changed((c) => (c.t2.value = 3)), false],
+		['t2.base', blink, changed((c) => (c.t2.base = 'min')), false],
+		['an extra field', blink, { ...blink, extra: 1 } as Channel, true]
+	])('channels: %s', (_, a, b, equal) => {
+		expect(channelsEqual(a, b)).toBe(equal);
+	});
+
+	it.each([
+		[null, null, true],
+		[null, { timeout_tenths: 0, outputs: 0 }, false],
+		[{ timeout_tenths: 50, outputs: 1 }, null, false],
+		[{ timeout_tenths: 50, outputs: 1 }, { timeout_tenths: 50, outputs: 1 }, true],
+		[{ timeout_tenths: 50, outputs: 1 }, { timeout_tenths: 55, outputs: 1 }, false],
+		[{ timeout_tenths: 50, outputs: 1 }, { timeout_tenths: 50, outputs: 3 }, false]
+	] as [Watchdog | null, Watchdog | null, boolean][])('watchdogs %j and %j: %s', (a, b, equal) => {
+		expect(watchdogsEqual(a, b)).toBe(equal);
+	});
+
+	it('copyChannel keeps exactly the five fields, in new records', () => {
+		const source = { ...structuredClone(blink), index: 2 } as Channel;
+		const copy = copyChannel(source);
+		expect(copy).toEqual(blink);
+		expect(Object.keys(copy).sort()).toEqual(['func', 'inputs', 'negate', 't1', 't2']);
+		expect(copy.t1).not.toBe(source.t1);
+		expect(copy.t2).not.toBe(source.t2);
+	});
+});
+
+describe('refresh rule', () => {
+	it('a first channel report fills both sides with separate records', () => {
+		channelEvent(2, blink);
+		expect(get(deviceChannels)[2]).toEqual(blink);
+		expect(get(editedChannels)[2]).toEqual(blink);
+		expect(get(editedChannels)[2]).not.toBe(get(deviceChannels)[2]);
+		expect(get(editedChannels)[2]!.t1).not.toBe(get(deviceChannels)[2]!.t1);
+		expect(get(channelDirty)).toEqual(Array(8).fill(false));
+		expect(get(deviceChannels)[0]).toBeNull();
+	});
+
+	it('a report equal to the edit replaces it and clears the mark', () => {
+		channelEvent(2, direct);
+		setChannelEdit(2, structuredClone(blink));
+		expect(get(channelDirty)[2]).toBe(true);
+
+		channelEvent(2, blink);
+		expect(get(channelDirty)[2]).toBe(false);
+		expect(get(anyChannelDirty)).toBe(false);
+	});
+
+	it('a report that differs keeps the edit, also of a channel the user never touched', () => {
+		channelEvent(1, direct);
+		channelEvent(2, direct);
+		setChannelEdit(1, structuredClone(blink));
+
+		channelEvent(1, { ...direct, inputs: 8 });
+		channelEvent(2, blink);
+
+		expect(get(editedChannels)[1]).toEqual(blink);
+		expect(get(editedChannels)[2]).toEqual(direct);
+		expect(get(deviceChannels)[2]).toEqual(blink);
+		expect(get(channelDirty)).toEqual([false, true, true, false, false, false, false, false]);
+		expect(get(anyChannelDirty)).toBe(true);
+	});
+
+	it('watchdog: taken while empty or equal, an edit that differs stays', () => {
+		shell.emit('module://watchdog', { timeout_tenths: 50, outputs: 0 });
+		expect(get(editedWatchdog)).toEqual({ timeout_tenths: 50, outputs: 0 });
+		expect(get(editedWatchdog)).not.toBe(get(deviceWatchdog));
+		expect(get(watchdogDirty)).toBe(false);
+
+		setWatchdogEdit({ timeout_tenths: 100, outputs: 3 });
+		shell.emit('module://watchdog', { timeout_tenths: 60, outputs: 0 });
+		expect(get(editedWatchdog)).toEqual({ timeout_tenths: 100, outputs: 3 });
+		expect(get(watchdogDirty)).toBe(true);
+
+		shell.emit('module://watchdog', { timeout_tenths: 100, outputs: 3 });
+		expect(get(watchdogDirty)).toBe(false);
+	});
+
+	it('name: taken while the edit is empty or equal, an edit that differs stays', () => {
+		shell.emit('module://name', 'Pump 1');
+		expect(get(editedName)).toBe('Pump 1');
+		expect(get(nameDirty)).toBe(false);
+
+		editedName.set('Lift');
+		shell.emit('module://name', 'Pump 2');
+		expect(get(editedName)).toBe('Lift');
+		expect(get(module)?.name).toBe('Pump 2');
+		expect(get(nameDirty)).toBe(true);
+
+		shell.emit('module://name', 'Lift');
+		expect(get(nameDirty)).toBe(false);
+	});
+});
+
+describe('module record', () => {
+	it.each([
+		['module://version', '1.4', { firmware: '1.4' }],
+		['module://serial', [0, 0, 1, 35, 69, 103], { serial: [0, 0, 1, 35, 69, 103] }],
+		['module://name', 'Pump 2', { name: 'Pump 2' }]
+	])('%s without a module makes a record of that field alone', (event, payload, record) => {
+		shell.emit(event, payload);
+		expect(get(module)).toEqual(record);
+	});
+
+	it('an identity replaces the record whole, so a name read before it shows as modified', () => {
+		shell.emit('module://version', '1.4');
+		shell.emit('module://name', 'Pump 2');
+		shell.emit('module://identity', identity);
+		expect(get(module)).toEqual(identity);
+		expect(get(module)).not.toBe(identity);
+		expect(get(nameDirty)).toBe(true);
+
+		shell.emit('module://version', '2.0');
+		shell.emit('module://serial', [1, 2, 3, 4, 5, 6]);
+		shell.emit('module://name', 'Pump 2');
+		expect(get(module)).toEqual({
+			...identity,
+			firmware: '2.0',
+			serial: [1, 2, 3, 4, 5, 6],
+			name: 'Pump 2'
+		});
+		expect(get(nameDirty)).toBe(false);
+	});
+});
+
+describe('other events', () => {
+	it('write progress is kept until "done" clears it', () => {
+		shell.emit('module://write-progress', { kind: 'writing', index: 3 });
+		expect(get(writeProgress)).toEqual({ kind: 'writing', index: 3 });
+		shell.emit('module://write-progress', { kind: 'rebooting' });
+		expect(get(writeProgress)).toEqual({ kind: 'rebooting' });
+		shell.emit('module://write-progress', { kind: 'done' });
+		expect(get(writeProgress)).toBeNull();
+	});
+
+	it('live values, flash progress and parse errors go to their stores', () => {
+		shell.emit('module://inputs', 18);
+		shell.emit('module://outputs', 255);
+		shell.emit('flash://progress', { current: 50, total: 200 });
+		shell.emit('module://parse-error', 'malformed S response: expected 8 bytes, got 1');
+		shell.emit('module://alive', null);
+		expect(get(inputs)).toBe(18);
+		expect(get(outputs)).toBe(255);
+		expect(get(flashProgress)).toEqual({ current: 50, total: 200 });
+		expect(get(lastError)).toBe('malformed S response: expected 8 bytes, got 1');
+	});
+
+	it('a disconnect empties every module store but keeps the error shown', () => {
+		connection.set({ status: 'connected', port: '/dev/ttyUSB0' });
+		shell.emit('module://identity', identity);
+		shell.emit('module://name', 'Pump');
+		channelEvent(0, blink);
+		setChannelEdit(0, structuredClone(direct));
+		shell.emit('module://watchdog', { timeout_tenths: 50, outputs: 0 });
+		shell.emit('module://inputs', 1);
+		shell.emit('module://outputs', 2);
+		shell.emit('module://write-progress', { kind: 'rebooting' });
+		shell.emit('flash://progress', { current: 1, total: 2 });
+		lastError.set('Write failed: EIO');
+
+		shell.emit('serial://disconnected', '/dev/ttyUSB0');
+
+		expect(get(connection)).toEqual({ status: 'disconnected' });
+		expect(get(module)).toBeNull();
+		expect(get(inputs)).toBeNull();
+		expect(get(outputs)).toBeNull();
+		expect(get(deviceChannels)).toEqual(Array(8).fill(null));
+		expect(get(editedChannels)).toEqual(Array(8).fill(null));
+		expect(get(deviceWatchdog)).toBeNull();
+		expect(get(editedWatchdog)).toBeNull();
+		expect(get(editedName)).toBe('');
+		expect(get(writeProgress)).toBeNull();
+		expect(get(flashProgress)).toBeNull();
+		expect([get(anyChannelDirty), get(watchdogDirty), get(nameDirty)]).toEqual([
+			false,
+			false,
+			false
+		]);
+		expect(get(lastError)).toBe('Write failed: EIO');
+	});
+});
+
+describe('edit operations', () => {
+	beforeEach(() => {
+		channelEvent(0, direct);
+		channelEvent(1, direct);
+		shell.emit('module://watchdog', { timeout_tenths: 50, outputs: 0 });
+		shell.emit('module://identity', identity);
+		shell.emit('module://name', 'Pump');
+	});
+
+	it('discard puts the module values back; commit makes the edits the module values', () => {
+		setChannelEdit(0, structuredClone(blink));
+		setWatchdogEdit({ timeout_tenths: 10, outputs: 1 });
+		editedName.set('Lift');
+		discardChannelEdits();
+		discardWatchdogEdits();
+		discardNameEdit();
+		expect([get(anyChannelDirty), get(watchdogDirty), get(nameDirty)]).toEqual([
+			false,
+			false,
+			false
+		]);
+		expect(get(editedChannels)[0]).not.toBe(get(deviceChannels)[0]);
+
+		setChannelEdit(0, structuredClone(blink));
+		setWatchdogEdit({ timeout_tenths: 10, outputs: 1 });
+		editedName.set('Lift');
+		commitChannelEdits();
+		commitWatchdogEdits();
+		commitNameEdit();
+		expect(get(deviceChannels)[0]).toEqual(blink);
+		expect(get(deviceChannels)[0]).not.toBe(get(editedChannels)[0]);
+		expect(get(deviceWatchdog)).toEqual({ timeout_tenths: 10, outputs: 1 });
+		expect(get(module)).toEqual({ ...identity, name: 'Lift' });
+		expect([get(anyChannelDirty), get(watchdogDirty), get(nameDirty)]).toEqual([
+			false,
+			false,
+			false
+		]);
+	});
+
+	it('commitNameEdit leaves a missing module missing', () => {
+		module.set(null);
+		editedName.set('Lift');
+		commitNameEdit();
+		expect(get(module)).toBeNull();
+	});
+
+	it('a loaded configuration goes to the edited side only, as copies', () => {
+		const config = {
+			version: 1,
+			module_name: 'Other',
+			channels: [blink, direct, direct, direct, direct, direct, direct, direct],
+			watchdog: { timeout_tenths: 50, outputs: 4 }
+		};
+		applyConfigToEditor(config);
+
+		expect(get(channelDirty)).toEqual([true, false, true, true, true, true, true, true]);
+		expect(get(watchdogDirty)).toBe(true);
+		expect(get(deviceChannels)[0]).toEqual(direct);
+		expect(get(editedChannels)[0]).toEqual(blink);
+		expect(get(editedChannels)[0]).not.toBe(config.channels[0]);
+		expect(get(editedChannels)[0]!.t1).not.toBe(blink.t1);
+		expect(get(editedWatchdog)).not.toBe(config.watchdog);
+	});
+});
+
+describe('subscribeToCore', () => {
+	it('subscribes to the thirteen events once, however often it is called', () => {
+		expect(shell.listenerCount()).toBe(13);
+		expect(subscribeToCore()).toBe(unsubscribe);
+		expect(shell.listenerCount()).toBe(13);
+
+		unsubscribe();
+		expect(shell.listenerCount()).toBe(0);
+		shell.emit('module://inputs', 5);
+		expect(get(inputs)).toBeNull();
+
+		unsubscribe = subscribeToCore();
+		expect(shell.listenerCount()).toBe(13);
+		shell.emit('module://inputs', 5);
+		expect(get(inputs)).toBe(5);
+	});
+});

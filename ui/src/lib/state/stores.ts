@@ -1,0 +1,119 @@
+// The interface's shared state: the module's values as last read from or written to it (the
+// device side), the user's edits beside them (the edited side), what differs between the two,
+// the connection, live inputs and outputs, progress of long operations and the last error.
+//
+// The two sides never share a record: every transfer between them copies. Stores are only
+// touched on the page's one thread; every update stores a new array or record.
+
+import { derived, get, writable } from 'svelte/store';
+import type {
+	Channel,
+	FlashProgress,
+	ModuleInfo,
+	StoredConfig,
+	Watchdog,
+	WriteProgress
+} from '../types';
+import { channelsEqual, copyChannel, copyWatchdog, noChannels, watchdogsEqual } from './records';
+
+export type ConnectionState =
+	| { status: 'disconnected' }
+	| { status: 'connecting'; port: string }
+	| { status: 'connected'; port: string }
+	| { status: 'error'; port: string; message: string };
+
+/**
+ * What the interface knows of the module. The identity event gives a whole record; version,
+ * serial and name arrive as events of their own, possibly before it.
+ */
+export type ModuleRecord = Partial<ModuleInfo>;
+
+export const connection = writable<ConnectionState>({ status: 'disconnected' });
+export const module = writable<ModuleRecord | null>(null);
+export const inputs = writable<number | null>(null);
+export const outputs = writable<number | null>(null);
+export const deviceChannels = writable<(Channel | null)[]>(noChannels());
+export const editedChannels = writable<(Channel | null)[]>(noChannels());
+export const deviceWatchdog = writable<Watchdog | null>(null);
+export const editedWatchdog = writable<Watchdog | null>(null);
+export const editedName = writable('');
+export const writeProgress = writable<WriteProgress | null>(null);
+export const flashProgress = writable<FlashProgress | null>(null);
+/** Display text of the last failure, shown in the layout's error notice. */
+export const lastError = writable<string | null>(null);
+
+/** Per channel: the edit differs from the module's value. */
+export const channelDirty = derived([deviceChannels, editedChannels], ([device, edited]) =>
+	device.map((d, i) => !channelsEqual(d, edited[i] ?? null))
+);
+export const anyChannelDirty = derived(channelDirty, (dirty) => dirty.some(Boolean));
+export const watchdogDirty = derived(
+	[deviceWatchdog, editedWatchdog],
+	([device, edited]) => !watchdogsEqual(device, edited)
+);
+export const nameDirty = derived([module, editedName], ([mod, name]) => (mod?.name ?? '') !== name);
+
+const copyOrNull = (c: Channel | null) => (c === null ? null : copyChannel(c));
+
+export function setChannelEdit(index: number, channel: Channel): void {
+	editedChannels.update((list) => list.map((c, i) => (i === index ? channel : c)));
+}
+
+/** Puts the module's channels back into the editor. */
+export function discardChannelEdits(): void {
+	editedChannels.set(get(deviceChannels).map(copyOrNull));
+}
+
+/** After a successful channel write: the edits are what the module now holds. */
+export function commitChannelEdits(): void {
+	deviceChannels.set(get(editedChannels).map(copyOrNull));
+}
+
+export function setWatchdogEdit(watchdog: Watchdog): void {
+	editedWatchdog.set(copyWatchdog(watchdog));
+}
+
+export function discardWatchdogEdits(): void {
+	const device = get(deviceWatchdog);
+	editedWatchdog.set(device === null ? null : copyWatchdog(device));
+}
+
+/** After a successful watchdog write. */
+export function commitWatchdogEdits(): void {
+	const edited = get(editedWatchdog);
+	deviceWatchdog.set(edited === null ? null : copyWatchdog(edited));
+}
+
+export function discardNameEdit(): void {
+	editedName.set(get(module)?.name ?? '');
+}
+
+/** After a successful name write: the module now carries the edited name. */
+export function commitNameEdit(): void {
+	const mod = get(module);
+	if (mod !== null) module.set({ ...mod, name: get(editedName) });
+}
+
+/**
+ * Puts a stored configuration or preset into the editors. The device side stays as it is, so
+ * every loaded value that differs from the module shows as modified until written.
+ */
+export function applyConfigToEditor(config: StoredConfig): void {
+	editedChannels.set(config.channels.map(copyChannel));
+	editedWatchdog.set(copyWatchdog(config.watchdog));
+}
+
+/** Empties every module store after the connection ended; `lastError` stays. */
+export function resetModuleState(): void {
+	connection.set({ status: 'disconnected' });
+	module.set(null);
+	inputs.set(null);
+	outputs.set(null);
+	deviceChannels.set(noChannels());
+	editedChannels.set(noChannels());
+	deviceWatchdog.set(null);
+	editedWatchdog.set(null);
+	editedName.set('');
+	writeProgress.set(null);
+	flashProgress.set(null);
+}
