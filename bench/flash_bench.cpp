@@ -24,6 +24,7 @@
 #include "core/firmware.hpp"
 #include "core/module_events.hpp"
 #include "core/runtime.hpp"
+#include "core/serial_port_linux.hpp"
 #include "core/unique_fd.hpp"
 
 namespace orlan {
@@ -159,6 +160,40 @@ void BM_FlashPerRecord(benchmark::State& state) {
   std::filesystem::remove(file);
 }
 BENCHMARK(BM_FlashPerRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor under the figure above: the same records through the same pty
+// and bootloader with plain blocking calls (write, poll, read), no runtime.
+// The flasher's own cost per record is the difference between the two.
+void BM_PlainRoundTripPerRecord(benchmark::State& state) {
+  InstantBootloader bootloader;
+  auto fd = open_serial_device(bootloader.device(), kFlasherSettings);
+  if (!fd) {
+    state.SkipWithError("could not open the pty");
+    return;
+  }
+  const auto records = split_lines(typical_image());
+  std::string packet;
+  for (auto _ : state) {
+    for (const auto& line : records) {
+      packet.clear();
+      packet += '\xE3';
+      packet += line;
+      packet += '\r';
+      if (::write(fd->get(), packet.data(), packet.size()) !=
+          static_cast<ssize_t>(packet.size())) {
+        std::abort();
+      }
+      pollfd p{fd->get(), POLLIN, 0};
+      char reply = 0;
+      if (::poll(&p, 1, 5000) != 1 || ::read(fd->get(), &reply, 1) != 1) std::abort();
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records.size()));
+  state.counters["per_record"] = benchmark::Counter(
+      static_cast<double>(records.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PlainRoundTripPerRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace orlan

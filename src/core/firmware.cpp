@@ -263,7 +263,9 @@ Task<std::expected<bool, FlashError>> flash_firmware(AppHandle& app, SerialState
   asio::serial_port port(co_await asio::this_coro::executor);
   asio::error_code assigned;
   port.assign(fd->get(), assigned);
-  if (assigned) co_return std::unexpected(flash_error::OpenFailed{*port_name, reason_text(assigned)});
+  if (assigned) {
+    co_return std::unexpected(flash_error::OpenFailed{*port_name, reason_text(assigned)});
+  }
   fd->release();  // the port owns it now and closes it on every way out
 
   const LowLatencyGuard low_latency(port.native_handle());

@@ -274,6 +274,33 @@ export class Session {
     return this.command("POST", "/execute/async", { script, args });
   }
 
+  /**
+   * The text of the open modal dialog (alert, confirm or prompt); fails with
+   * "no such alert" while none is open.
+   * @returns {Promise<string>}
+   */
+  alertText() {
+    return this.command("GET", "/alert/text");
+  }
+
+  /** Presses OK in the open modal dialog. */
+  async acceptAlert() {
+    await this.command("POST", "/alert/accept", {});
+  }
+
+  /** Presses Cancel in the open modal dialog (OK for an alert). */
+  async dismissAlert() {
+    await this.command("POST", "/alert/dismiss", {});
+  }
+
+  /**
+   * Types `text` into the open prompt dialog.
+   * @param {string} text
+   */
+  async sendAlertText(text) {
+    await this.command("POST", "/alert/text", { text });
+  }
+
   /** The window's current content as PNG bytes. */
   async screenshotPng() {
     return Buffer.from(await this.command("GET", "/screenshot"), "base64");

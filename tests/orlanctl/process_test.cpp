@@ -47,7 +47,7 @@ TEST_F(CliTest, CtrlCDuringABootloaderProbeCancelsTheFlash) {
              "a bootloader probe");
   child.signal(SIGINT);
   EXPECT_EQ(child.wait(), kExitFailed);
-  EXPECT_TRUE(child.err().ends_with("orlanctl: cancelled by user (flash_cancelled)\n"))
+  EXPECT_TRUE(child.err().ends_with("orlanctl: cancelled by user [flash_cancelled]\n"))
       << child.err();
 }
 

@@ -1,5 +1,8 @@
 #include "orlanctl/text_output.hpp"
 
+#include <stdlib.h>
+#include <time.h>
+
 #include <gtest/gtest.h>
 
 namespace orlan::cli {
@@ -28,7 +31,9 @@ TEST(TextOutputTest, TablesShowADashForWhatIsUnknown) {
             "/dev/ttyUSB0  FT232R\n"
             "/dev/ttyS0    -\n");
 
-  // 2024-01-02 03:04:05 UTC is 04:04:05 in Berlin, where the tests run.
+  // 2024-01-02 03:04:05 UTC is 04:04:05 in Berlin.
+  ::setenv("TZ", "Europe/Berlin", 1);
+  ::tzset();
   const Json entries = Json::parse(
       R"([{"name": "Pump 1", "saved_at_ms": 1704164645000}, {"name": "old", "saved_at_ms": null}])");
   EXPECT_EQ(configs_table(entries),
@@ -39,7 +44,7 @@ TEST(TextOutputTest, TablesShowADashForWhatIsUnknown) {
 
 TEST(TextOutputTest, ErrorSentences) {
   EXPECT_EQ(error_sentence(Json::parse(R"({"code": "not_connected", "message": "not connected"})")),
-            "not connected (not_connected)");
+            "not connected [not_connected]");
   EXPECT_EQ(error_sentence(Json("invalid args `name` for command `load_config`: missing required key")),
             "invalid args `name` for command `load_config`: missing required key");
 }

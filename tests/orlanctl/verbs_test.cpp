@@ -212,7 +212,7 @@ TEST_F(CliTest, CtrlCDuringTheBootloaderSearchCancelsTheFlash) {
   const Outcome outcome = run({"flash", "--port", sim.device(), hex.string()}, &interrupt);
   ctrl_c.join();
   EXPECT_EQ(outcome.status, kExitFailed);
-  EXPECT_TRUE(outcome.err.ends_with("cancelling\norlanctl: cancelled by user (flash_cancelled)\n"))
+  EXPECT_TRUE(outcome.err.ends_with("cancelling\norlanctl: cancelled by user [flash_cancelled]\n"))
       << outcome.err;
 
   // The flasher let the port go: the module can be read once it is back up.
@@ -226,7 +226,7 @@ TEST_F(CliTest, FlashWithoutAModuleFailsOnConnect) {
   EXPECT_TRUE(outcome.err.starts_with(
       fmt::format("orlanctl: could not open {}: ", (files / "nothing").string())))
       << outcome.err;
-  EXPECT_TRUE(outcome.err.ends_with(" (could_not_open)\n")) << outcome.err;
+  EXPECT_TRUE(outcome.err.ends_with(" [could_not_open]\n")) << outcome.err;
 }
 
 // ---- monitor ---------------------------------------------------------------------
@@ -247,7 +247,7 @@ TEST_F(CliTest, MonitorShowsLinesAndBitsUntilCtrlC) {
   EXPECT_EQ(status.get(), kExitOk) << err_text.text();
   const std::string text = out_text.text();
   EXPECT_NE(text.find("line     UAR8IO\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("line     IAE\ninputs   10100000\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("line     I@E\ninputs   10100000\n"), std::string::npos) << text;
 }
 
 TEST_F(CliTest, MonitorEndsWithAnErrorWhenTheModuleGoesAway) {
@@ -339,7 +339,7 @@ TEST_F(CliTest, ConfigsWorkOnTheSameStore) {
   EXPECT_EQ(run({"configs", "delete", "Pump 1"}).status, kExitOk);
   const Outcome gone = run({"configs", "show", "Pump 1"});
   EXPECT_EQ(gone.status, kExitFailed);
-  EXPECT_EQ(gone.err, "orlanctl: config \"Pump 1\" not found (config_not_found)\n");
+  EXPECT_EQ(gone.err, "orlanctl: config \"Pump 1\" not found [config_not_found]\n");
 }
 
 TEST_F(CliTest, ImportsAreSavedUnderANewNameOnly) {
@@ -370,7 +370,7 @@ TEST_F(CliTest, ImportsAreSavedUnderANewNameOnly) {
       {{"configs", "import-legacy", path("nameless.cfg"), "--save"}, kExitFailed,
        fmt::format(fmt::runtime(taken), "legacy-import")},
       {{"configs", "import", path("pump.json"), "--save", "a/b"}, kExitFailed,
-       "orlanctl: config name \"a/b\" contains forbidden characters (config_unsafe_name)\n"},
+       "orlanctl: config name \"a/b\" contains forbidden characters [config_unsafe_name]\n"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = run(c.args);

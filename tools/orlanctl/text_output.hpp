@@ -19,7 +19,7 @@ std::string progress_bar(std::size_t current, std::size_t total, std::size_t wid
 std::string pretty(const json::Json& value);
 
 // The error value of a failed call, in a sentence: an error record's message
-// and code ("not connected (not_connected)"), a plain string as it is.
+// and code ("not connected [not_connected]"), a plain string as it is.
 std::string error_sentence(const json::Json& error);
 
 // Name and description of each port; "-" for a port without a description.

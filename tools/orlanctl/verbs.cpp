@@ -24,6 +24,14 @@ using json::Json;
 // How often a wait looks at the interrupt flag; a signal handler cannot wake
 // a condition variable.
 constexpr auto kInterruptPoll = 50ms;
+// How long the line must be silent before the link lets go of the port.
+constexpr auto kQuietLine = 300ms;
+// How long to wait for such a pause at the end of a run, and then for the
+// link's reader to end.
+constexpr auto kSettleLimit = 2s;
+constexpr auto kReaderEndLimit = 2s;
+// How long a cancelled flash may take to end.
+constexpr auto kFlashStopLimit = 10s;
 
 bool interrupted(const Env& env) {
   return env.interrupted != nullptr && env.interrupted->load();
@@ -68,6 +76,7 @@ std::expected<StoredConfig, std::string> read_config_file(const std::filesystem:
 
 struct Observed {
   ModuleReport report;
+  Clock::time_point last_line{};  // when the module last sent a line
   bool link_lost = false;   // the connection's reader ended
   bool rebooting = false;   // write_channels is about to send the reboot line
   bool came_back = false;   // an identity report arrived after that
@@ -85,14 +94,15 @@ class ModuleWatch {
           on_event(event, payload);
         })) {}
 
-  // Waits until `done(observed)` holds, the deadline passes or the run is
-  // interrupted; gives whether `done` holds.
+  // Waits until `done(observed)` holds, the deadline passes or `interrupt`
+  // (if any) is set; gives whether `done` holds.
   template <class Done>
-  bool wait(Done done, std::optional<Clock::time_point> deadline, const Env& env) {
+  bool wait(Done done, std::optional<Clock::time_point> deadline,
+            const std::atomic<bool>* interrupt) {
     std::unique_lock lock(mutex_);
     for (;;) {
       if (done(observed_)) return true;
-      if (interrupted(env)) return false;
+      if (interrupt != nullptr && interrupt->load()) return false;
       auto until = Clock::now() + kInterruptPoll;
       if (deadline) {
         if (Clock::now() >= *deadline) return false;
@@ -108,11 +118,20 @@ class ModuleWatch {
     return f(observed_);
   }
 
+  // Waits until the module has sent nothing for `quiet`, for `limit` at most.
+  void wait_quiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
+                  const std::atomic<bool>* interrupt) {
+    const auto start = Clock::now();
+    wait([&](const Observed& o) { return Clock::now() - std::max(o.last_line, start) >= quiet; },
+         start + limit, interrupt);
+  }
+
  private:
   void on_event(std::string_view event, const Json& payload) {
     {
       std::lock_guard lock(mutex_);
       observed_.report.take(event, payload);
+      if (event == "serial://line") observed_.last_line = Clock::now();
       if (event == "serial://disconnected") observed_.link_lost = true;
       if (event == "module://write-progress" && payload.value("kind", "") == "rebooting") {
         observed_.rebooting = true;
@@ -137,7 +156,16 @@ bool connect(CoreSession& core, Console& console, const std::string& port) {
   return false;
 }
 
-void disconnect(CoreSession& core) { (void)call(core, "disconnect"); }
+// Ends the connection, once the module has stopped talking: the link's
+// reader can miss a stop that crosses a read as it completes, and its
+// disconnect then waits for it in vain. So the stop is given on a quiet line,
+// and the wait for it is bounded all the same (the port then closes when the
+// session ends).
+void disconnect(CoreSession& core, ModuleWatch& watch) {
+  watch.wait_quiet(kQuietLine, kSettleLimit, nullptr);
+  auto pending = core.start("disconnect");
+  if (pending) (void)pending->wait_for(kReaderEndLimit);
+}
 
 // ---- invoke ------------------------------------------------------------------
 
@@ -151,6 +179,7 @@ int run_invoke(const InvokeRequest& r, Env& env) {
     return kExitOk;
   }
   CoreSession core(env.console, {r.events, r.file, env.delay});
+  ModuleWatch watch(core.app());
   if (r.port) {
     auto connected = call(core, "connect", {{"port", *r.port}});
     if (!connected) {
@@ -170,7 +199,7 @@ int run_invoke(const InvokeRequest& r, Env& env) {
     if (r.command == "flash_firmware" && interrupted(env)) (void)call(core, "cancel_flash");
   }
   const CommandReply reply = pending->get();
-  if (r.port) disconnect(core);
+  if (r.port) disconnect(core, watch);
   if (!reply) {
     env.console.err(json::to_text(reply.error()) + "\n");
     return kExitFailed;
@@ -205,17 +234,18 @@ bool read_module(CoreSession& core, ModuleWatch& watch, const std::string& port,
   for (const char* request : {"read_inputs", "read_outputs"}) {
     if (auto sent = call(core, request); !sent) {
       fail_line(env.console, error_sentence(sent.error()));
-      disconnect(core);
+      disconnect(core, watch);
       return false;
     }
   }
   const bool done = watch.wait(
-      [&](const Observed& o) { return enough(o.report) || o.link_lost; }, deadline, env);
+      [&](const Observed& o) { return enough(o.report) || o.link_lost; }, deadline,
+      env.interrupted);
   const auto [lost, missing] = watch.with([](const Observed& o) {
     return std::pair(o.link_lost, o.report.missing());
   });
   if (done && !lost) return true;
-  disconnect(core);
+  disconnect(core, watch);
   if (lost) {
     fail_line(env.console, fmt::format("the connection to {} was lost", port));
   } else if (interrupted(env)) {
@@ -235,7 +265,7 @@ int run_read(const ReadRequest& r, Env& env) {
                    [](const ModuleReport& report) { return report.complete(); }, env)) {
     return kExitFailed;
   }
-  disconnect(core);
+  disconnect(core, watch);
   env.console.out(pretty(watch.with([](const Observed& o) { return o.report.document(); })));
   return kExitOk;
 }
@@ -271,7 +301,7 @@ int run_write(const WriteRequest& r, Env& env) {
 
   auto give_up = [&](const CommandReply& reply) {
     fail_line(console, error_sentence(reply.error()));
-    disconnect(core);
+    disconnect(core, watch);
     return kExitFailed;
   };
   std::vector<std::string> written;
@@ -304,10 +334,10 @@ int run_write(const WriteRequest& r, Env& env) {
     written.push_back(fmt::format("channel{} {}", changed.size() == 1 ? "" : "s",
                                   fmt::join(changed, ", ")));
     const bool back = watch.wait([](const Observed& o) { return o.came_back || o.link_lost; },
-                                 Clock::now() + r.reboot_timeout, env);
+                                 Clock::now() + r.reboot_timeout, env.interrupted);
     const bool lost = watch.with([](const Observed& o) { return o.link_lost; });
     if (!back || lost) {
-      disconnect(core);
+      disconnect(core, watch);
       fail_line(console, lost ? fmt::format("the connection to {} was lost after the reboot",
                                             r.port)
                               : fmt::format("the module did not report back within {} after "
@@ -317,7 +347,7 @@ int run_write(const WriteRequest& r, Env& env) {
     }
     console.err("the module is back\n");
   }
-  disconnect(core);
+  disconnect(core, watch);
   if (written.empty()) {
     console.err(fmt::format("the module on {} already holds {}; nothing written\n", r.port,
                             r.file.string()));
@@ -373,27 +403,38 @@ int run_flash(const FlashRequest& r, Env& env) {
   auto subscription = core.app().subscribe([&view](std::string_view event, const Json& payload) {
     if (event == "flash://progress") view.show(payload);
   });
+  ModuleWatch watch(core.app());
   if (!connect(core, env.console, r.port)) return kExitFailed;
+  // Let the module finish answering the connect before the flasher takes the
+  // port away: the link's reader is best stopped while nothing arrives. A
+  // module that stays silent (still in its bootloader, say) holds nothing up
+  // beyond the limit.
+  watch.wait_quiet(kQuietLine, kDefaultReadTimeout, env.interrupted);
 
   env.console.err(fmt::format("flashing {}: waiting for the bootloader (Ctrl+C cancels)\n",
                               r.file.string()));
   auto pending = core.start("flash_firmware");
-  bool cancelling = false;
+  std::optional<Clock::time_point> cancelled_at;
   while (pending->wait_for(kInterruptPoll) != std::future_status::ready) {
     if (!interrupted(env)) continue;
     // Asked again on every round: the flasher clears a cancel that comes
     // before it has taken the port.
     (void)call(core, "cancel_flash");
-    if (!cancelling) {
+    if (!cancelled_at) {
       view.finish();
       env.console.err("cancelling\n");
-      cancelling = true;
+      cancelled_at = Clock::now();
+    } else if (Clock::now() - *cancelled_at > kFlashStopLimit) {
+      // The flasher looks at the flag at least once per record (whose answer
+      // it awaits for 5 s at most); past that it is stuck elsewhere.
+      fail_line(env.console, "the flasher did not stop; giving up");
+      return kExitFailed;
     }
   }
   const CommandReply reply = pending->get();
   subscription.reset();
   view.finish();
-  disconnect(core);  // only if the flash failed before it took the port
+  disconnect(core, watch);  // only if the flash failed before it took the port
   if (!reply) {
     fail_line(env.console, error_sentence(reply.error()));
     return kExitFailed;
@@ -431,12 +472,12 @@ int run_monitor(const MonitorRequest& r, Env& env) {
                           "Ctrl+C stops\n",
                           r.port));
   if (!connect(core, console, r.port)) return kExitFailed;
-  watch.wait([](const Observed& o) { return o.link_lost; }, std::nullopt, env);
+  watch.wait([](const Observed& o) { return o.link_lost; }, std::nullopt, env.interrupted);
   if (watch.with([](const Observed& o) { return o.link_lost; })) {
     fail_line(console, fmt::format("the connection to {} was lost", r.port));
     return kExitFailed;
   }
-  disconnect(core);
+  disconnect(core, watch);
   return kExitOk;
 }
 

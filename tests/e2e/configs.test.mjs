@@ -1,0 +1,355 @@
+// The configurations page against the simulated module: saving the module's values, the
+// stored list, export and import through the real file dialogs, the name collision,
+// deleting after the question, converting .cfg files and loading a preset into the editor.
+
+import assert from "node:assert/strict";
+import { mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { test } from "node:test";
+import { chooseFile } from "./gtk_dialogs.mjs";
+import { skipWithoutApp, withApp } from "./harness.mjs";
+import { startSim } from "./sim.mjs";
+import {
+  SIM_CHANNELS,
+  SIM_WATCHDOG,
+  byTestId,
+  chooseLanguage,
+  connectToSim,
+  headerButtonTexts,
+  openPage,
+  textOf,
+  waitForAlert,
+  waitForPath,
+} from "./ui_helpers.mjs";
+import { waitFor } from "./webdriver.mjs";
+
+/** The stored configurations directory below the app's XDG_CONFIG_HOME. */
+const configsDir = (configHome) =>
+  join(configHome, "net.orlan.config", "configs");
+
+const readJson = async (file) => JSON.parse(await readFile(file, "utf8"));
+
+async function openConfigs(session) {
+  await openPage(session, "configs", "/configs");
+  await session.find(byTestId("configs-page"));
+}
+
+/** The stored list as shown: name and saved-time text per row. */
+function storedRows(session) {
+  return session.execute(`
+    return [...document.querySelectorAll('[data-testid="stored-row"]')].map((row) => [
+      row.querySelector('[data-testid="stored-name"]').textContent.trim(),
+      row.querySelector('[data-testid="stored-saved"]').textContent.trim(),
+    ]);`);
+}
+
+const storedNames = async (session) =>
+  (await storedRows(session)).map(([name]) => name);
+
+function waitForStoredNames(session, names, timeoutMs = 5_000) {
+  return waitFor(
+    async () =>
+      JSON.stringify(await storedNames(session)) === JSON.stringify(names),
+    timeoutMs,
+    { what: `the stored list to read ${JSON.stringify(names)}` },
+  );
+}
+
+/** A button in the row of `name` ("load-config", "export-config", "delete-config"). */
+function rowButton(session, name, id) {
+  return session.find(
+    `[data-testid="stored-row"][data-name="${name}"] ${byTestId(id)}`,
+  );
+}
+
+/** Waits until the page's action has ended (its buttons are enabled again). */
+function waitIdle(session) {
+  return waitFor(
+    async () =>
+      (await session.findAll(`${byTestId("configs-page")}[data-busy]`))
+        .length === 0,
+    10_000,
+    { what: "the action to end" },
+  );
+}
+
+/** 985 bytes of the older file format: a module name and channel records. */
+function legacyFile(name, records) {
+  const bytes = Buffer.alloc(985);
+  bytes.write(name, 73, "latin1");
+  records.forEach((record, k) => Buffer.from(record).copy(bytes, 93 + 8 * k));
+  return bytes;
+}
+
+test(
+  "save, list, export, import under a new name, refuse a taken name, delete; a preset loads without writing",
+  { skip: skipWithoutApp, timeout: 240_000 },
+  async () => {
+    const sim = await startSim();
+    const files = await mkdtemp(join(tmpdir(), "orlan-configs-"));
+    try {
+      await withApp(
+        { args: ["--extra-port", sim.link] },
+        async ({ session, configHome, screenshot }) => {
+          await connectToSim(session, sim.link);
+          await openConfigs(session);
+
+          // The page proposes model, suffix and the serial number's last two bytes.
+          const name = await session.find(byTestId("config-name"));
+          assert.equal(await name.property("value"), "R8IOA-4567");
+          assert.equal(
+            await textOf(session, "no-saved"),
+            "No saved configurations yet.",
+          );
+          const presetLabels = await session.execute(`
+            return [...document.querySelectorAll('[data-testid="preset-row"]')]
+              .map((row) => row.textContent.trim());`);
+          assert.deepEqual(presetLabels, [
+            "Default",
+            "All Direct",
+            "8 Down Demo",
+          ]);
+          assert.deepEqual(await headerButtonTexts(session), [
+            "Import",
+            "Convert .cfg",
+          ]);
+
+          // Loading a preset fills the editor and writes nothing to the module.
+          const before = await sim.mark();
+          const loadPreset = await session.find(
+            `[data-testid="preset-row"][data-name="all-direct"] ${byTestId("load-preset")}`,
+          );
+          await loadPreset.click();
+          await waitForPath(session, "/channels");
+          // Every channel differs from the module (at least in its time base).
+          await waitFor(
+            async () =>
+              (
+                await session.findAll(
+                  'section[data-testid^="channel-"][data-modified]',
+                )
+              ).length === 8,
+            5_000,
+            { what: "eight modified channel cards" },
+          );
+          await new Promise((r) => setTimeout(r, 500));
+          const sent = (await sim.logLines())
+            .slice(before)
+            .filter((l) => /^rx [zdnX]/.test(l));
+          assert.deepEqual(sent, []);
+
+          // Saving stores what the module holds, not the editor's unwritten values.
+          await openConfigs(session);
+          const save = await session.find(byTestId("save-config"));
+          const nameField = await session.find(byTestId("config-name"));
+          await nameField.clear();
+          await nameField.sendKeys("   ");
+          assert.equal(await save.property("disabled"), true);
+          await nameField.clear();
+          await nameField.sendKeys("  Bench A1  ");
+          assert.equal(await save.property("disabled"), false);
+          await save.click();
+          await waitForStoredNames(session, ["Bench A1"]);
+          const [[, savedAt]] = await storedRows(session);
+          assert.match(savedAt, /\d{4}/);
+          const storedFile = join(configsDir(configHome), "Bench A1.json");
+          assert.deepEqual(await readJson(storedFile), {
+            version: 1,
+            module_name: "Bench module",
+            channels: SIM_CHANNELS,
+            watchdog: SIM_WATCHDOG,
+          });
+
+          // Export through the real save dialog.
+          const exported = join(files, "bench-export.json");
+          await (await rowButton(session, "Bench A1", "export-config")).click();
+          await chooseFile("Save File", exported);
+          await waitFor(
+            () =>
+              stat(exported).then(
+                () => true,
+                () => false,
+              ),
+            10_000,
+            { what: "the exported file" },
+          );
+          await waitIdle(session);
+          assert.deepEqual(
+            await readJson(exported),
+            await readJson(storedFile),
+          );
+
+          // Import it back under a new name; the newest comes first.
+          await (await session.find(byTestId("import"))).click();
+          await chooseFile("Open File", exported);
+          assert.equal(await waitForAlert(session), "Configuration name:");
+          await session.sendAlertText("  Bench copy ");
+          await session.acceptAlert();
+          await waitForStoredNames(session, ["Bench copy", "Bench A1"]);
+          assert.deepEqual(
+            await readJson(join(configsDir(configHome), "Bench copy.json")),
+            await readJson(storedFile),
+          );
+          await nameField.clear();
+          await nameField.sendKeys("R8IOA-4567");
+          await screenshot("configs-en");
+          await chooseLanguage(session, "de", "Konfigurationen");
+          await screenshot("configs-de");
+          await chooseLanguage(session, "en", "Configurations");
+
+          // An import under a taken name is refused with a message and saves nothing.
+          const storedBefore = await stat(storedFile);
+          await (await session.find(byTestId("import"))).click();
+          await chooseFile("Open File", exported);
+          await waitForAlert(session);
+          await session.sendAlertText("Bench A1");
+          await session.acceptAlert();
+          assert.equal(
+            await waitForAlert(session),
+            'A configuration named "Bench A1" already exists. Please choose a different name.',
+          );
+          await session.acceptAlert();
+          await waitIdle(session);
+          assert.equal((await stat(storedFile)).mtimeMs, storedBefore.mtimeMs);
+          assert.deepEqual(await storedNames(session), [
+            "Bench copy",
+            "Bench A1",
+          ]);
+
+          // Delete asks first; Cancel keeps the entry, OK removes it.
+          await (
+            await rowButton(session, "Bench copy", "delete-config")
+          ).click();
+          assert.equal(
+            await waitForAlert(session),
+            'Delete saved configuration "Bench copy"?',
+          );
+          await session.dismissAlert();
+          assert.deepEqual(await storedNames(session), [
+            "Bench copy",
+            "Bench A1",
+          ]);
+          await (
+            await rowButton(session, "Bench copy", "delete-config")
+          ).click();
+          await waitForAlert(session);
+          await session.acceptAlert();
+          await waitForStoredNames(session, ["Bench A1"]);
+          await assert.rejects(
+            stat(join(configsDir(configHome), "Bench copy.json")),
+          );
+          assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+        },
+      );
+    } finally {
+      await sim.stop();
+      await rm(files, { recursive: true, force: true });
+    }
+  },
+);
+
+test(
+  "without a module: .cfg files are converted and stored, loading is not offered",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    const files = await mkdtemp(join(tmpdir(), "orlan-configs-"));
+    try {
+      const pumpe = join(files, "pumpe.cfg");
+      await writeFile(
+        pumpe,
+        legacyFile("Pumpe ", [
+          [4, 0x03, 5, 0, 2, 1, 0, 255],
+          [2, 0x04, 3, 2, 0, 0, 0, 1],
+        ]),
+      );
+      const unnamed = join(files, "unnamed.cfg");
+      await writeFile(unnamed, legacyFile("", [[1, 0x01, 0, 0, 0, 0, 0, 0]]));
+
+      await withApp({}, async ({ session, configHome }) => {
+        await waitFor(() => session.find(byTestId("nav-configs")), 15_000);
+        await openConfigs(session);
+        assert.equal(
+          await textOf(session, "save-state"),
+          "Connect to a module to save its configuration.",
+        );
+
+        await (await session.find(byTestId("import-legacy"))).click();
+        await chooseFile("Open File", pumpe);
+        await waitForStoredNames(session, ["Pumpe"]);
+        const nothing = { value: 0, base: "ms" };
+        const none = {
+          func: "null",
+          inputs: 0,
+          t1: nothing,
+          t2: nothing,
+          negate: 0,
+        };
+        assert.deepEqual(
+          await readJson(join(configsDir(configHome), "Pumpe.json")),
+          {
+            version: 1,
+            module_name: "Pumpe",
+            channels: [
+              {
+                func: "blink",
+                inputs: 3,
+                t1: { value: 5, base: "ms" },
+                t2: { value: 2, base: "s" },
+                negate: 255,
+              },
+              {
+                func: "anzug",
+                inputs: 4,
+                t1: { value: 3, base: "min" },
+                t2: nothing,
+                negate: 0,
+              },
+              ...Array(6).fill(none),
+            ],
+            watchdog: { timeout_tenths: 0, outputs: 0 },
+          },
+        );
+
+        // The same module name again is refused.
+        await (await session.find(byTestId("import-legacy"))).click();
+        await chooseFile("Open File", pumpe);
+        assert.equal(
+          await waitForAlert(session),
+          'A configuration named "Pumpe" already exists. Please choose a different name.',
+        );
+        await session.acceptAlert();
+        await waitIdle(session);
+
+        // Without a module name the file is stored under a fixed one.
+        await (await session.find(byTestId("import-legacy"))).click();
+        await chooseFile("Open File", unnamed);
+        await waitFor(
+          async () => (await storedNames(session)).includes("legacy-import"),
+          5_000,
+          { what: "legacy-import in the stored list" },
+        );
+        assert.deepEqual((await storedNames(session)).sort(), [
+          "Pumpe",
+          "legacy-import",
+        ]);
+
+        // Loading needs a module; export and delete don't.
+        const load = await rowButton(session, "Pumpe", "load-config");
+        assert.equal(await load.property("disabled"), true);
+        const tooltip = await session.execute(
+          "return arguments[0].parentElement.title;",
+          [load],
+        );
+        assert.equal(tooltip, "Connect to a module first");
+        for (const id of ["export-config", "delete-config"]) {
+          const button = await rowButton(session, "Pumpe", id);
+          assert.equal(await button.property("disabled"), false, id);
+        }
+        assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+      });
+    } finally {
+      await rm(files, { recursive: true, force: true });
+    }
+  },
+);

@@ -1,0 +1,296 @@
+// The firmware page against the simulated module and its bootloader: a flash with the
+// bootloader search, line progress and Done; the question about unwritten edits; a file
+// dialog closed without a file; a bootloader that never answers, cancelled; a record that
+// is never acknowledged.
+
+import assert from "node:assert/strict";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { test } from "node:test";
+import { cancelFileDialog, chooseFile, windowsTitled } from "./gtk_dialogs.mjs";
+import { skipWithoutApp, withApp } from "./harness.mjs";
+import { startSim } from "./sim.mjs";
+import {
+  byTestId,
+  chooseLanguage,
+  connectToSim,
+  headerButtonTexts,
+  openPage,
+  textOf,
+  waitForAlert,
+  waitForPath,
+} from "./ui_helpers.mjs";
+import { waitFor } from "./webdriver.mjs";
+
+/** A small Intel HEX image: `count` data records and the end record. */
+function hexLines(count) {
+  const lines = [];
+  for (let i = 0; i < count; i++) {
+    const address = (i * 16).toString(16).toUpperCase().padStart(4, "0");
+    lines.push(`:10${address}000C9434000C9446000C9446000C94460000`);
+  }
+  lines.push(":00000001FF");
+  return lines;
+}
+
+async function hexFile(dir, name, lines) {
+  const file = join(dir, name);
+  await writeFile(file, lines.join("\r\n") + "\r\n");
+  return file;
+}
+
+/** Starts recording every status text and bar state the page shows while flashing. */
+function watchProgress(session) {
+  return session.execute(`
+    window.__flashSeen = { status: [], bars: [] };
+    const note = () => {
+      const status = document.querySelector('[data-testid="flash-status"]');
+      const bar = document.querySelector('[data-testid="progress-bar"]');
+      const seen = window.__flashSeen;
+      if (status && seen.status.at(-1) !== status.textContent.trim())
+        seen.status.push(status.textContent.trim());
+      if (bar && seen.bars.at(-1) !== bar.dataset.state) seen.bars.push(bar.dataset.state);
+    };
+    new MutationObserver(note).observe(document.body, {
+      subtree: true, childList: true, characterData: true, attributes: true,
+    });`);
+}
+
+const flashState = (session) =>
+  session.execute(`
+    const q = (id) => document.querySelector('[data-testid="' + id + '"]');
+    return q('flash-done') ? 'done' : q('flashing') ? 'flashing' : q('flash') ? 'idle' : 'none';`);
+
+function waitForFlashState(session, state, timeoutMs = 10_000) {
+  return waitFor(async () => (await flashState(session)) === state, timeoutMs, {
+    what: `the firmware page to be ${state}`,
+  });
+}
+
+test(
+  "a HEX file is flashed line by line; Done offers Reconnect",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    const sim = await startSim({
+      args: ["--tick-ms", "0", "--boot-window-ms", "1500"],
+    });
+    const dir = await mkdtemp(join(tmpdir(), "orlan-firmware-"));
+    try {
+      const lines = hexLines(11);
+      const file = await hexFile(dir, "image.hex", lines);
+      await withApp(
+        { args: ["--extra-port", sim.link] },
+        async ({ session, screenshot }) => {
+          await connectToSim(session, sim.link);
+          await openPage(session, "firmware", "/firmware");
+          assert.deepEqual(await headerButtonTexts(session), []);
+          await screenshot("firmware-en");
+
+          // Closing the file dialog without a file: back to idle, still connected, no error.
+          await (await session.find(byTestId("flash"))).click();
+          await cancelFileDialog("Open File");
+          await waitForFlashState(session, "idle");
+          assert.equal(
+            await (
+              await session.find(byTestId("connection-panel"))
+            ).attribute("data-status"),
+            "connected",
+          );
+          assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+
+          // No unwritten edits: no question, straight to the file.
+          await watchProgress(session);
+          await (await session.find(byTestId("flash"))).click();
+          await chooseFile("Open File", file);
+          await waitForFlashState(session, "done", 30_000);
+          const seen = await session.execute("return window.__flashSeen;");
+          assert.equal(seen.status[0], "Searching for bootloader…");
+          assert.deepEqual(seen.bars.slice(0, 2), [
+            "indeterminate",
+            "determinate",
+          ]);
+          // Events may arrive several at a time, so not every line shows; those that do rise.
+          const shown = seen.status.slice(1).map((text) => {
+            const m = /^Line (\d+) of (\d+)$/.exec(text);
+            assert.ok(m, text);
+            assert.equal(Number(m[2]), lines.length);
+            return Number(m[1]);
+          });
+          assert.equal(shown.at(-1), lines.length);
+          assert.deepEqual(
+            shown,
+            [...shown].sort((a, b) => a - b),
+          );
+          assert.deepEqual(await sim.records(), lines);
+          await sim.waitForLog((l) => l === "boot-exit");
+
+          const doneTexts = await session.execute(`
+            return [...document.querySelectorAll('[data-testid="flash-done"] :is(p, button)')]
+              .map((e) => e.textContent.trim());`);
+          assert.deepEqual(doneTexts, [
+            "Done — module is rebooting.",
+            "Connection lost. Please reconnect to the module.",
+            "Reconnect",
+          ]);
+          assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+          await screenshot("firmware-en-done");
+
+          await (await session.find(byTestId("reconnect"))).click();
+          await waitForPath(session, "/");
+          await session.find(byTestId("port-select"));
+          assert.equal(
+            await (
+              await session.find(byTestId("connection-panel"))
+            ).attribute("data-status"),
+            "disconnected",
+          );
+        },
+      );
+    } finally {
+      await sim.stop();
+      await rm(dir, { recursive: true, force: true });
+    }
+  },
+);
+
+test(
+  "unwritten edits are asked about first; an unacknowledged line ends with a time-out",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    const sim = await startSim({
+      args: [
+        "--tick-ms",
+        "0",
+        "--boot-window-ms",
+        "1500",
+        "--boot-silent-on",
+        "901",
+      ],
+    });
+    const dir = await mkdtemp(join(tmpdir(), "orlan-firmware-"));
+    try {
+      const file = await hexFile(dir, "image.hex", hexLines(1199));
+      await withApp(
+        { args: ["--extra-port", sim.link] },
+        async ({ session, screenshot }) => {
+          await connectToSim(session, sim.link);
+          // A preset loaded into the editor is an unwritten edit.
+          await openPage(session, "configs", "/configs");
+          await (
+            await waitFor(() =>
+              session.find(
+                `[data-testid="preset-row"][data-name="default"] ${byTestId("load-preset")}`,
+              ),
+            )
+          ).click();
+          await waitForPath(session, "/channels");
+          await openPage(session, "firmware", "/firmware");
+
+          const before = await sim.mark();
+          await (await session.find(byTestId("flash"))).click();
+          assert.equal(
+            await waitForAlert(session),
+            "The module will reboot during flashing. Any unsaved channel, watchdog, or name edits will be lost. Continue?",
+          );
+          await session.dismissAlert();
+          await new Promise((r) => setTimeout(r, 1_500));
+          assert.deepEqual(await windowsTitled("Open File"), []);
+          assert.equal(await flashState(session), "idle");
+          assert.deepEqual((await sim.logLines()).slice(before), []);
+
+          await (await session.find(byTestId("flash"))).click();
+          await waitForAlert(session);
+          await session.acceptAlert();
+          await chooseFile("Open File", file);
+          // Record 901 gets no answer: the page holds at line 900 for the flasher's wait.
+          await waitFor(
+            async () =>
+              (await textOf(session, "flash-status")) === "Line 900 of 1200",
+            30_000,
+            { what: "line 900 of 1200" },
+          );
+          const width = await session.execute(
+            `return document.querySelector('[data-testid="progress-fill"]').style.width;`,
+          );
+          assert.equal(width, "75%");
+          await screenshot("firmware-en-progress");
+
+          await waitForFlashState(session, "idle", 15_000);
+          assert.equal(
+            await textOf(session, "error-notice"),
+            "Timeout waiting for bootloader response on line 901.",
+          );
+          assert.equal(
+            await session.execute(
+              `return document.querySelector('[data-testid="progress-bar"]');`,
+            ),
+            null,
+          );
+        },
+      );
+    } finally {
+      await sim.stop();
+      await rm(dir, { recursive: true, force: true });
+    }
+  },
+);
+
+test(
+  "a bootloader that never answers is searched for until Cancel",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    const sim = await startSim({
+      args: [
+        "--tick-ms",
+        "0",
+        "--boot-window-ms",
+        "1500",
+        "--boot-never-answer",
+      ],
+    });
+    const dir = await mkdtemp(join(tmpdir(), "orlan-firmware-"));
+    try {
+      const file = await hexFile(dir, "image.hex", hexLines(3));
+      await withApp(
+        { args: ["--extra-port", sim.link] },
+        async ({ session, screenshot }) => {
+          await connectToSim(session, sim.link);
+          await openPage(session, "firmware", "/firmware");
+          await chooseLanguage(session, "de", "Firmware flashen…", "flash");
+          await screenshot("firmware-de");
+
+          await (await session.find(byTestId("flash"))).click();
+          await chooseFile("Open File", file);
+          await waitForFlashState(session, "flashing");
+          const probes = await sim.mark();
+          await sim.waitForLog((l) => l === "boot-probe", { after: probes });
+          assert.equal(
+            await textOf(session, "flash-status"),
+            "Suche nach Bootloader…",
+          );
+          const bar = await session.find(byTestId("progress-bar"));
+          assert.equal(await bar.attribute("data-state"), "indeterminate");
+          await screenshot("firmware-de-searching");
+
+          await (await session.find(byTestId("cancel-flash"))).click();
+          await waitForFlashState(session, "idle", 5_000);
+          assert.equal(
+            await textOf(session, "error-notice"),
+            "Firmware-Update abgebrochen.",
+          );
+          assert.deepEqual(await sim.records(), []);
+          // The link was given up for the flash: the button waits for a new connection.
+          assert.equal(
+            await (await session.find(byTestId("flash"))).property("disabled"),
+            true,
+          );
+          await screenshot("firmware-de-cancelled");
+        },
+      );
+    } finally {
+      await sim.stop();
+      await rm(dir, { recursive: true, force: true });
+    }
+  },
+);

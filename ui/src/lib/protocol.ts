@@ -1,0 +1,42 @@
+// Text forms of the printable protocol: a channel's inputs and times, the outputs each input
+// drives, and the watchdog.
+
+import { shownValue, timesUsed } from './time';
+import { CHANNEL_COUNT, type Channel, type Watchdog } from './types';
+
+const bits = (mask: number) =>
+	Array.from({ length: CHANNEL_COUNT }, (_, i) => i).filter((i) => (mask >> i) & 1);
+
+/** "I0, ¬I3": the inputs that drive a channel, negated ones marked; "—" for none. */
+export function inputsText(channel: Channel): string {
+	const items = bits(channel.inputs).map((i) => ((channel.negate >> i) & 1 ? `¬I${i}` : `I${i}`));
+	return items.length === 0 ? '—' : items.join(', ');
+}
+
+/** "500 ms", "2 min": a time as the user enters it; "—" when the function doesn't use it. */
+export function timeText(channel: Channel, which: 't1' | 't2'): string {
+	if (!timesUsed(channel.func)[which]) return '—';
+	const time = channel[which];
+	return `${shownValue(time)} ${time.base}`;
+}
+
+/**
+ * "O2", "O5": the outputs whose channel listens to `input` (plain or negated), in channel
+ * order; missing channels are skipped.
+ */
+export function outputsDrivenBy(channels: readonly (Channel | null)[], input: number): string[] {
+	return channels.flatMap((c, index) =>
+		c !== null && (c.inputs >> input) & 1 ? [`O${index}`] : []
+	);
+}
+
+/** "1.5 s", or `disabled` when the time-out is off. */
+export function watchdogTimeoutText(watchdog: Watchdog, disabled: string): string {
+	return watchdog.timeout_tenths > 0 ? `${watchdog.timeout_tenths / 10} s` : disabled;
+}
+
+/** "O0, O3": the outputs the watchdog switches on; "—" for none. */
+export function watchdogOutputsText(watchdog: Watchdog): string {
+	const items = bits(watchdog.outputs).map((i) => `O${i}`);
+	return items.length === 0 ? '—' : items.join(', ');
+}
