@@ -77,13 +77,16 @@ Task<MaybePath> GtkAppHandle::pick_file_to_save(FileFilter filter, std::string d
 
 Task<MaybePath> GtkAppHandle::run_dialog(GtkFileChooserAction action, FileFilter filter,
                                          std::string default_name) {
-  DialogRequest request{parent_, action, std::move(filter), std::move(default_name)};
+  // Shared and built before the co_await: GCC 12 mishandles objects with
+  // owned strings that are moved into a lambda inside a co_await expression.
+  auto request = std::make_shared<const DialogRequest>(
+      DialogRequest{parent_, action, std::move(filter), std::move(default_name)});
   auto [chosen] = co_await asio::async_initiate<decltype(use_task), void(MaybePath)>(
-      [request = std::move(request)](auto handler) mutable {
+      [request](auto handler) {
         // The handler resumes the task; it goes back to the task's executor.
         auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-        post_to_main([request = std::move(request), shared] {
-          show_dialog(request, [shared](MaybePath result) {
+        post_to_main([request, shared] {
+          show_dialog(*request, [shared](MaybePath result) {
             auto executor = asio::get_associated_executor(*shared);
             asio::post(executor, [shared, result = std::move(result)]() mutable {
               (*shared)(std::move(result));

@@ -14,7 +14,9 @@ import { fileURLToPath } from "node:url";
 
 export const SIM =
   process.env.ORLAN_SIM ||
-  fileURLToPath(new URL("../../build/debug/tools/sim/orlan-sim", import.meta.url));
+  fileURLToPath(
+    new URL("../../build/debug/tools/sim/orlan-sim", import.meta.url),
+  );
 
 /**
  * Starts the simulator. `args` are extra orlan-sim options; by default the
@@ -29,7 +31,17 @@ export async function startSim({ args = ["--tick-ms", "0"] } = {}) {
   const records = join(dir, "records");
   const child = spawn(
     SIM,
-    ["--link", link, "--log", log, "--control", control, "--record-file", records, ...args],
+    [
+      "--link",
+      link,
+      "--log",
+      log,
+      "--control",
+      control,
+      "--record-file",
+      records,
+      ...args,
+    ],
     { stdio: ["ignore", "pipe", "inherit"] },
   );
   const lines = createInterface({ input: child.stdout });
@@ -42,7 +54,9 @@ export async function startSim({ args = ["--tick-ms", "0"] } = {}) {
 
   /** Every line of the simulator's log so far. */
   const logLines = async () =>
-    (await readFile(log, "utf8").catch(() => "")).split("\n").filter((l) => l !== "");
+    (await readFile(log, "utf8").catch(() => ""))
+      .split("\n")
+      .filter((l) => l !== "");
 
   return {
     /** The symbolic link to give the app (`--extra-port`). */
@@ -52,7 +66,9 @@ export async function startSim({ args = ["--tick-ms", "0"] } = {}) {
     logLines,
     /** What the module received on the line protocol, in order ("Q", "z2…", …). */
     async received() {
-      return (await logLines()).filter((l) => l.startsWith("rx ")).map((l) => l.slice(3));
+      return (await logLines())
+        .filter((l) => l.startsWith("rx "))
+        .map((l) => l.slice(3));
     },
     /** The number of log lines so far, to look only at what comes after. */
     async mark() {
@@ -68,7 +84,9 @@ export async function startSim({ args = ["--tick-ms", "0"] } = {}) {
         const hit = (await logLines()).slice(after).find(match);
         if (hit !== undefined) return hit;
         if (Date.now() > deadline) {
-          throw new Error(`the simulator's log never showed the expected line:\n${(await logLines()).join("\n")}`);
+          throw new Error(
+            `the simulator's log never showed the expected line:\n${(await logLines()).join("\n")}`,
+          );
         }
         await new Promise((r) => setTimeout(r, 50));
       }
@@ -79,7 +97,9 @@ export async function startSim({ args = ["--tick-ms", "0"] } = {}) {
     },
     /** The bootloader records received, in order. */
     async records() {
-      return (await readFile(records, "utf8").catch(() => "")).split("\n").filter((l) => l !== "");
+      return (await readFile(records, "utf8").catch(() => ""))
+        .split("\n")
+        .filter((l) => l !== "");
     },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {

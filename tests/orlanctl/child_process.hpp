@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -61,10 +63,16 @@ class ChildProcess {
   void signal(int sig) { ::kill(pid_, sig); }
 
   // Waits for the end; the exit status, or 128 + the signal that ended it.
-  int wait() {
+  // A child still running after `limit` is killed, which gives 128 + 9.
+  int wait(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0) {
-      if (errno != EINTR) return -1;
+    for (;;) {
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) break;
+      if (r < 0 && errno != EINTR) return -1;
+      if (std::chrono::steady_clock::now() > deadline) ::kill(pid_, SIGKILL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     pid_ = -1;
     if (reader_.joinable()) reader_.join();

@@ -25,7 +25,8 @@ TEST(TextOutputTest, ProgressBar) {
 
 TEST(TextOutputTest, TablesShowADashForWhatIsUnknown) {
   const Json ports = Json::parse(
-      R"([{"name": "/dev/ttyUSB0", "description": "FT232R"}, {"name": "/dev/ttyS0", "description": null}])");
+      R"([{"name": "/dev/ttyUSB0", "description": "FT232R"},)"
+      R"( {"name": "/dev/ttyS0", "description": null}])");
   EXPECT_EQ(ports_table(ports),
             "NAME          DESCRIPTION\n"
             "/dev/ttyUSB0  FT232R\n"
@@ -35,7 +36,8 @@ TEST(TextOutputTest, TablesShowADashForWhatIsUnknown) {
   ::setenv("TZ", "Europe/Berlin", 1);
   ::tzset();
   const Json entries = Json::parse(
-      R"([{"name": "Pump 1", "saved_at_ms": 1704164645000}, {"name": "old", "saved_at_ms": null}])");
+      R"([{"name": "Pump 1", "saved_at_ms": 1704164645000},)"
+      R"( {"name": "old", "saved_at_ms": null}])");
   EXPECT_EQ(configs_table(entries),
             "NAME    SAVED\n"
             "Pump 1  2024-01-02 04:04:05\n"
@@ -45,8 +47,9 @@ TEST(TextOutputTest, TablesShowADashForWhatIsUnknown) {
 TEST(TextOutputTest, ErrorSentences) {
   EXPECT_EQ(error_sentence(Json::parse(R"({"code": "not_connected", "message": "not connected"})")),
             "not connected [not_connected]");
-  EXPECT_EQ(error_sentence(Json("invalid args `name` for command `load_config`: missing required key")),
-            "invalid args `name` for command `load_config`: missing required key");
+  const std::string bridge_text =
+      "invalid args `name` for command `load_config`: missing required key";
+  EXPECT_EQ(error_sentence(Json(bridge_text)), bridge_text);
 }
 
 }  // namespace

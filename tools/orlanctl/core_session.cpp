@@ -27,8 +27,8 @@ std::optional<std::future<CommandReply>> CoreSession::start(std::string_view nam
                                                             json::Json args) {
   auto promise = std::make_shared<std::promise<CommandReply>>();
   auto reply = promise->get_future();
-  const bool known = invoke_command(context_, name, std::move(args),
-                                    [promise](CommandReply r) { promise->set_value(std::move(r)); });
+  auto deliver = [promise](CommandReply r) { promise->set_value(std::move(r)); };
+  const bool known = invoke_command(context_, name, std::move(args), std::move(deliver));
   if (!known) return std::nullopt;
   return reply;
 }

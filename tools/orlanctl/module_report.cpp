@@ -54,7 +54,9 @@ StoredConfig ModuleReport::settings() const {
   StoredConfig config;
   config.version = 1;
   config.module_name = name_.value_or("");
-  for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) config.channels[i] = channels_[i].value_or(Channel{});
+  for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
+    config.channels[i] = channels_[i].value_or(Channel{});
+  }
   config.watchdog = watchdog_.value_or(Watchdog{});
   return config;
 }

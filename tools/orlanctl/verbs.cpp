@@ -2,13 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "core/atomic_file.hpp"
 #include "core/config.hpp"
 #include "orlanctl/core_session.hpp"
 #include "orlanctl/module_report.hpp"
@@ -30,6 +29,8 @@ constexpr auto kQuietLine = 300ms;
 // link's reader to end.
 constexpr auto kSettleLimit = 2s;
 constexpr auto kReaderEndLimit = 2s;
+// When to say that the bootloader has not answered yet.
+constexpr auto kBootloaderHint = 10s;
 // How long a cancelled flash may take to end.
 constexpr auto kFlashStopLimit = 10s;
 
@@ -52,19 +53,12 @@ CommandReply call(CoreSession& core, std::string_view name, Json args = Json::ob
   return std::move(*reply);
 }
 
-std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(fmt::format("could not read {}: {}", path.string(),
-                                              std::generic_category().message(errno)));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::unexpected(fmt::format("could not read {}", path.string()));
-  return std::move(text).str();
-}
-
 std::expected<StoredConfig, std::string> read_config_file(const std::filesystem::path& path) {
-  auto text = read_text_file(path);
-  if (!text) return std::unexpected(text.error());
+  auto text = read_whole_file(path);
+  if (!text) {
+    return std::unexpected(
+        fmt::format("could not read {}: {}", path.string(), reason_text(text.error())));
+  }
   auto config = parse_stored_config(*text);
   if (!config) {
     return std::unexpected(fmt::format("could not parse {}: {}", path.string(), config.error()));
@@ -77,9 +71,10 @@ std::expected<StoredConfig, std::string> read_config_file(const std::filesystem:
 struct Observed {
   ModuleReport report;
   Clock::time_point last_line{};  // when the module last sent a line
-  bool link_lost = false;   // the connection's reader ended
-  bool rebooting = false;   // write_channels is about to send the reboot line
-  bool came_back = false;   // an identity report arrived after that
+  bool identified = false;        // an identity report arrived
+  bool link_lost = false;         // the connection's reader ended
+  bool rebooting = false;         // write_channels is about to send the reboot line
+  bool came_back = false;         // an identity report arrived after that
 };
 
 // Keeps an Observed up to date from the events and lets the main thread wait
@@ -132,6 +127,7 @@ class ModuleWatch {
       std::lock_guard lock(mutex_);
       observed_.report.take(event, payload);
       if (event == "serial://line") observed_.last_line = Clock::now();
+      if (event == "module://identity") observed_.identified = true;
       if (event == "serial://disconnected") observed_.link_lost = true;
       if (event == "module://write-progress" && payload.value("kind", "") == "rebooting") {
         observed_.rebooting = true;
@@ -405,17 +401,29 @@ int run_flash(const FlashRequest& r, Env& env) {
   });
   ModuleWatch watch(core.app());
   if (!connect(core, env.console, r.port)) return kExitFailed;
-  // Let the module finish answering the connect before the flasher takes the
-  // port away: the link's reader is best stopped while nothing arrives. A
-  // module that stays silent (still in its bootloader, say) holds nothing up
-  // beyond the limit.
-  watch.wait_quiet(kQuietLine, kDefaultReadTimeout, env.interrupted);
+  // Let the module answer the connect, and finish doing so, before the
+  // flasher takes the port: a module still restarting (just after a write or
+  // a flash) would miss the flasher's restart command, and the link's reader
+  // is best stopped while nothing arrives. A module that stays silent (one
+  // left in its bootloader, say) holds nothing up beyond the limit.
+  const auto connected = Clock::now();
+  watch.wait(
+      [&](const Observed& o) {
+        return o.identified && Clock::now() - o.last_line >= kQuietLine;
+      },
+      connected + kDefaultReadTimeout, env.interrupted);
 
   env.console.err(fmt::format("flashing {}: waiting for the bootloader (Ctrl+C cancels)\n",
                               r.file.string()));
   auto pending = core.start("flash_firmware");
+  const auto started = Clock::now();
+  bool hinted = false;
   std::optional<Clock::time_point> cancelled_at;
   while (pending->wait_for(kInterruptPoll) != std::future_status::ready) {
+    if (!hinted && view.lines() == 0 && Clock::now() - started > kBootloaderHint) {
+      env.console.err("no answer from the bootloader yet; still trying (Ctrl+C cancels)\n");
+      hinted = true;
+    }
     if (!interrupted(env)) continue;
     // Asked again on every round: the flasher clears a cancel that comes
     // before it has taken the port.
