@@ -191,9 +191,14 @@ test(
           assert.deepEqual(await headerButtons(), []);
           sendModule(device);
           const heading = await session.find(byTestId("module-heading"));
-          await waitFor(async () => (await heading.text()) === "R8IOA", 5_000, {
-            what: "the module's model in the heading",
-          });
+          await waitFor(
+            async () =>
+              String(await heading.property("textContent")).trim() === "R8IOA",
+            5_000,
+            {
+              what: "the module's model in the heading",
+            },
+          );
           // The module page puts its Protocol button into the header while a module is there.
           const [protocol] = await headerButtons();
           assert.equal(await protocol.text(), "Protocol");
@@ -204,7 +209,10 @@ test(
             async () => (await pathname(session)) === "/configs",
             5_000,
           );
-          assert.deepEqual(await headerButtons(), []);
+          // The module page's button went with it; the configurations page has its own.
+          const labels = [];
+          for (const b of await headerButtons()) labels.push(await b.text());
+          assert.ok(!labels.includes("Protocol"), labels.join(", "));
           assert.equal(await textOf(session, "page-title"), "Configurations");
           assert.equal(await session.title(), "Configurations · Orlan Config");
 
@@ -274,7 +282,11 @@ test(
           await waitForStatus(session, "connected");
           sendModule(device);
           const heading = await session.find(byTestId("module-heading"));
-          await waitFor(async () => (await heading.text()) === "R8IOA", 5_000);
+          await waitFor(
+            async () =>
+              String(await heading.property("textContent")).trim() === "R8IOA",
+            5_000,
+          );
           assert.equal(
             await (await session.find(byTestId("disconnect"))).text(),
             "Trennen",

@@ -53,7 +53,11 @@ test(
 
           for (const line of ["UAR8IO", "V2.14", "SBHFGDEBC@A@@@@IJ"])
             device.send(line);
-          const text = async (id) => (await session.find(byTestId(id))).text();
+          // textContent: WebDriver reports clipped (truncated) text as empty.
+          const text = async (id) =>
+            String(
+              await (await session.find(byTestId(id))).property("textContent"),
+            ).trim();
           await waitFor(
             async () => (await text("module-serial")) === "00:00:01:23:45:67",
             5_000,
