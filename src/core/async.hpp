@@ -4,6 +4,7 @@
 // and the injectable delay used for the fixed waits.
 //
 // AsyncMutex and StopSignal are safe to use from any thread of the runtime.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <utility>
@@ -70,11 +71,20 @@ class StopSignal {
  public:
   explicit StopSignal(const asio::any_io_executor& ex) : slot_(ex, 1) {}
 
-  void signal() { slot_.try_send(asio::error_code{}, 0); }
+  void signal() {
+    raised_.store(true);
+    slot_.try_send(asio::error_code{}, 0);
+  }
   bool take_pending() { return slot_.try_receive([](asio::error_code, int) {}); }
   Task<void> wait() { co_await slot_.async_receive(use_task); }
 
+  // Whether signal() was ever called. A wait raced against another operation
+  // (`wait() || read`) can take the wake-up and lose the race at once; this
+  // flag keeps the signal for the next check.
+  bool raised() const { return raised_.load(); }
+
  private:
+  std::atomic<bool> raised_{false};
   asio::experimental::concurrent_channel<void(asio::error_code, int)> slot_;
 };
 

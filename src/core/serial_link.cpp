@@ -101,7 +101,7 @@ Task<void> SerialState::read_loop(std::shared_ptr<Inner> inner, AppHandle& app, 
   LineFramer framer;
   for (;;) {
     // A stop that is already pending wins over data that is already there.
-    if (connection->stop.take_pending()) break;
+    if (connection->stop.raised()) break;
     auto outcome = co_await (connection->stop.wait() ||
                              reader.async_read_some(asio::buffer(buffer), use_task));
     if (outcome.index() == 0) break;

@@ -196,6 +196,21 @@ TEST_F(SerialLinkTest, ReconnectRightAfterDisconnectKeepsTheNewConnection) {
   wait_for_line("again");
 }
 
+TEST_F(SerialLinkTest, DisconnectWhileLinesPourInAlwaysEnds) {
+  // The stop can arrive just as a read completes; it must not be lost.
+  Pty pty;
+  std::string burst;
+  for (int i = 0; i < 300; ++i) burst += "ZLINE\r";  // below the pty's buffer size
+  for (int round = 0; round < 40; ++round) {
+    connect(pty);
+    pty.write(burst);
+    std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 7)));
+    auto closed = asio::co_spawn(runtime.executor(), serial.disconnect(), asio::use_future);
+    ASSERT_EQ(closed.wait_for(2s), std::future_status::ready) << "disconnect hung in round " << round;
+    pty.drain(5ms);
+  }
+}
+
 TEST_F(SerialLinkTest, AStopSignalledWithNoReadPendingIsNotLost) {
   StopSignal stop(runtime.executor());
   stop.signal();
