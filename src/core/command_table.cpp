@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#include <asio/strand.hpp>
 #include <fmt/format.h>
 
 #include "core/command_args.hpp"
@@ -224,7 +225,9 @@ bool invoke_command(CommandContext& ctx, std::string_view name, json::Json args,
     reply(entry->run_inline(ctx, args));
     return true;
   }
-  asio::co_spawn(ctx.executor, entry->run_task(ctx, std::move(args)),
+  // Each task on a strand: operations raced inside a task (a read against a
+  // timer) complete one at a time.
+  asio::co_spawn(asio::make_strand(ctx.executor), entry->run_task(ctx, std::move(args)),
                  [reply = std::move(reply)](std::exception_ptr failure, CommandReply outcome) {
                    if (failure) {
                      outcome = std::unexpected(Json("internal error: the command failed"));

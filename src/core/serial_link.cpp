@@ -3,6 +3,7 @@
 #include <array>
 
 #include <asio/buffer.hpp>
+#include <asio/strand.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/write.hpp>
 
@@ -42,7 +43,9 @@ Task<std::expected<void, SerialError>> SerialState::connect(AppHandle& app, std:
   inner_->connection = connection;
   guard.unlock();
 
-  asio::co_spawn(inner_->executor,
+  // On a strand of its own: the read and the stop signal race in one
+  // operation, and their completions must not run on two threads at once.
+  asio::co_spawn(asio::make_strand(inner_->executor),
                  read_loop(inner_, app, std::move(port), std::move(read_half),
                            std::move(connection)),
                  asio::detached);
