@@ -14,6 +14,7 @@ import { printToFile, xdotool } from "./gtk_dialogs.mjs";
 import {
   APP,
   SCREENSHOTS,
+  captureMainWindow,
   mainWindow,
   makeHome,
   skipWithoutApp,
@@ -64,7 +65,9 @@ async function retryClick(id, place, done) {
       // not yet: the page was still starting
     }
   }
-  throw new Error(`a click at ${place} had no effect`);
+  const shot = join(SCREENSHOTS, "protocol-click-failed.png");
+  await captureMainWindow(shot).catch(() => {});
+  throw new Error(`a click at ${place} had no effect (see ${shot})`);
 }
 
 /**
@@ -246,6 +249,10 @@ test(
           );
           await screenshot("protocol-de");
           await chooseLanguage(session, "en", "Protocol");
+          // The web view commits local storage in batches about half a second apart, and its
+          // storage process dies with the app: give the choice time to reach the disk, so the
+          // second run starts in English like the places measured here.
+          await new Promise((r) => setTimeout(r, 1_500));
 
           // Where a user clicks, for the run without automation below.
           places.print = await centre(session, "print");
