@@ -15,21 +15,38 @@ namespace {
 
 constexpr int kConfigs = 10'000;
 
-const std::filesystem::path& store() {
-  static const std::filesystem::path dir = [] {
+// A directory of kConfigs stored configurations, removed when the run ends.
+class Store {
+ public:
+  Store() {
     std::string pattern = (std::filesystem::temp_directory_path() / "orlan-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
     orlan::StoredConfig config;
     config.version = 1;
     for (int i = 0; i < kConfigs; ++i) {
       config.module_name = "Module " + std::to_string(i);
       config.channels[static_cast<std::size_t>(i % 8)].inputs = static_cast<std::uint8_t>(i);
       config.watchdog.timeout_tenths = static_cast<std::uint8_t>(i / 8);
-      if (!orlan::config_store::save(pattern, "config " + std::to_string(i), config)) std::abort();
+      if (!orlan::config_store::save(dir_, "config " + std::to_string(i), config)) std::abort();
     }
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
+  }
+  ~Store() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+const std::filesystem::path& store() {
+  static const Store instance;
+  return instance.dir();
 }
 
 void ReadEveryFile(benchmark::State& state) {

@@ -117,20 +117,26 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
   return sync_directory(dir);
 }
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(last_error());
-  std::string out;
+std::expected<void, std::error_code> read_all(int fd, std::string& out) {
+  out.clear();
   char buffer[16384];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(last_error());
     }
-    if (n == 0) return out;
+    if (n == 0) return {};
     out.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(last_error());
+  std::string out;
+  if (auto read = read_all(fd.get(), out); !read) return std::unexpected(read.error());
+  return out;
 }
 
 }  // namespace orlan

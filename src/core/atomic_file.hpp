@@ -17,6 +17,10 @@ namespace orlan {
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
                                                            std::string_view bytes);
 
+// Reads everything left in `fd` into `out`, replacing what it held (its
+// capacity is kept, so one buffer can serve many files).
+std::expected<void, std::error_code> read_all(int fd, std::string& out);
+
 // Reads a whole file.
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 

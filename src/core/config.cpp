@@ -1,6 +1,7 @@
 #include "core/config.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,35 +10,14 @@
 #include <memory>
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "core/atomic_file.hpp"
 #include "core/quoting.hpp"
+#include "core/unique_fd.hpp"
+#include "core/utf8.hpp"
 
 namespace orlan {
 namespace {
-
-// Reads one required field with `read`, passing its error on unchanged.
-template <class Read>
-auto read_field(const json::Json& object, std::string_view key, Read read)
-    -> decltype(read(object)) {
-  auto value = json::field(object, key);
-  if (!value) return std::unexpected(value.error());
-  return read(**value);
-}
-
-// One code point starting at `pos`, or a negative value for an ill-formed
-// sequence; `pos` moves past the code point or the maximal ill-formed
-// subpart (the Unicode recommendation for U+FFFD substitution).
-UChar32 next_code_point(std::string_view text, std::size_t& pos) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data() + pos);
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(4, text.size() - pos));
-  std::int32_t i = 0;
-  UChar32 c = 0;
-  U8_NEXT(s, i, length, c);
-  pos += static_cast<std::size_t>(i);
-  return c;
-}
 
 bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
 
@@ -65,100 +45,69 @@ ConfigError io_error(const std::filesystem::path& path, const std::error_code& e
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-// Milliseconds since the Unix epoch, or nothing for an unreadable time or
-// one before the epoch.
-std::optional<std::uint64_t> modified_ms(const std::filesystem::path& path) {
+bool metadata_readable(const std::filesystem::path& path) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Milliseconds since the Unix epoch of a file's modification, or nothing for
+// a time before the epoch.
+std::optional<std::uint64_t> milliseconds_since_epoch(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
          static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
+}
+
+// The same for a file of an open directory, or nothing when it is unreadable.
+std::optional<std::uint64_t> modified_ms_at(int dir_fd, const char* file_name) {
+  struct stat st{};
+  if (::fstatat(dir_fd, file_name, &st, 0) != 0) return std::nullopt;
+  return milliseconds_since_epoch(st);
 }
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-bool metadata_readable(const std::filesystem::path& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0;
+// Calls `visit(dir_fd, file_name, stem)` for every entry of `dir` whose
+// extension is exactly "json" and whose stem is valid UTF-8, in directory
+// order. A missing directory has no entries; a read error ends the scan like
+// its end, keeping what was visited.
+template <class Visit>
+std::expected<void, ConfigError> for_each_json_file(const std::filesystem::path& dir, Visit visit) {
+  if (!metadata_readable(dir)) return {};
+  std::unique_ptr<DIR, DirCloser> handle(::opendir(dir.c_str()));
+  if (!handle) return std::unexpected(io_error(dir, last_error()));
+  const int dir_fd = ::dirfd(handle.get());
+  while (const dirent* entry = ::readdir(handle.get())) {
+    if (!std::string_view(entry->d_name).ends_with(".json")) continue;
+    const std::filesystem::path file_name(entry->d_name);
+    if (file_name.extension() != ".json") continue;
+    std::string stem = file_name.stem().string();
+    if (!is_valid_utf8(stem)) continue;
+    visit(dir_fd, entry->d_name, std::move(stem));
+  }
+  return {};
+}
+
+// Newest first, unknown times last; ties keep their order.
+template <class T, class EntryOf>
+void sort_newest_first(std::vector<T>& items, EntryOf entry_of) {
+  std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
+    const auto& ta = entry_of(a).saved_at_ms;
+    const auto& tb = entry_of(b).saved_at_ms;
+    if (!ta) return false;
+    if (!tb) return true;
+    return *ta > *tb;
+  });
 }
 
 }  // namespace
-
-json::Json to_json(const StoredConfig& config) {
-  json::Json out = json::Json::object();
-  out["version"] = config.version;
-  out["module_name"] = config.module_name;
-  out["channels"] = to_json(config.channels);
-  out["watchdog"] = to_json(config.watchdog);
-  return out;
-}
 
 json::Json to_json(const ConfigEntry& entry) {
   json::Json out = json::Json::object();
   out["name"] = entry.name;
   out["saved_at_ms"] = entry.saved_at_ms ? json::Json(*entry.saved_at_ms) : json::Json(nullptr);
-  return out;
-}
-
-json::Json to_json(const std::vector<ConfigEntry>& entries) {
-  json::Json out = json::Json::array();
-  for (const auto& e : entries) out.push_back(to_json(e));
-  return out;
-}
-
-std::expected<StoredConfig, std::string> read_stored_config(const json::Json& value) {
-  if (auto ok = json::expect_object(value, "struct StoredConfig"); !ok) {
-    return std::unexpected(ok.error());
-  }
-  auto version = read_field(value, "version", json::read_u8);
-  if (!version) return std::unexpected(version.error());
-  auto module_name = read_field(value, "module_name", json::read_string);
-  if (!module_name) return std::unexpected(module_name.error());
-  auto channels = read_field(value, "channels", read_channels);
-  if (!channels) return std::unexpected(channels.error());
-  auto watchdog = read_field(value, "watchdog", read_watchdog);
-  if (!watchdog) return std::unexpected(watchdog.error());
-  return StoredConfig{*version, std::move(*module_name), *channels, *watchdog};
-}
-
-std::expected<StoredConfig, std::string> parse_stored_config(std::string_view text) {
-  auto value = json::parse(text);
-  if (!value) return std::unexpected(value.error());
-  return read_stored_config(*value);
-}
-
-std::expected<std::string, std::string> to_file_text(const StoredConfig& config) {
-  try {
-    return to_json(config).dump(2);
-  } catch (const json::Json::exception& e) {
-    std::string reason = e.what();
-    // Drop nlohmann's "[json.exception.type_error.316] " prefix.
-    if (auto pos = reason.find("] "); pos != std::string::npos) reason.erase(0, pos + 2);
-    return std::unexpected(std::move(reason));
-  }
-}
-
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    if (next_code_point(text, pos) < 0) return false;
-  }
-  return true;
-}
-
-std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const UChar32 c = next_code_point(text, pos);
-    if (c < 0) {
-      append_utf8(out, U'\uFFFD');
-    } else {
-      out.append(text.substr(start, pos - start));
-    }
-  }
   return out;
 }
 
@@ -193,28 +142,33 @@ std::filesystem::path file_path(const std::filesystem::path& dir, std::string_vi
 }
 
 std::expected<std::vector<ConfigEntry>, ConfigError> list(const std::filesystem::path& dir) {
-  if (!metadata_readable(dir)) return std::vector<ConfigEntry>{};
-
-  std::unique_ptr<DIR, DirCloser> handle(::opendir(dir.c_str()));
-  if (!handle) return std::unexpected(io_error(dir, last_error()));
-
   std::vector<ConfigEntry> entries;
-  // A read error ends the listing like its end; what was read is kept.
-  while (const dirent* entry = ::readdir(handle.get())) {
-    const std::filesystem::path file_name(entry->d_name);
-    if (file_name.extension() != ".json") continue;
-    std::string stem = file_name.stem().string();
-    if (!is_valid_utf8(stem)) continue;
-    entries.push_back({std::move(stem), modified_ms(dir / file_name)});
-  }
-
-  // Newest first, unknown times last; ties keep directory order.
-  std::stable_sort(entries.begin(), entries.end(), [](const ConfigEntry& a, const ConfigEntry& b) {
-    if (!a.saved_at_ms) return false;
-    if (!b.saved_at_ms) return true;
-    return *a.saved_at_ms > *b.saved_at_ms;
+  auto scanned = for_each_json_file(dir, [&](int dir_fd, const char* file_name, std::string stem) {
+    entries.push_back({std::move(stem), modified_ms_at(dir_fd, file_name)});
   });
+  if (!scanned) return std::unexpected(scanned.error());
+  sort_newest_first(entries, [](const ConfigEntry& e) -> const ConfigEntry& { return e; });
   return entries;
+}
+
+std::expected<std::vector<LoadedConfig>, ConfigError> load_all(const std::filesystem::path& dir) {
+  std::vector<LoadedConfig> loaded;
+  std::string text;
+  auto scanned = for_each_json_file(dir, [&](int dir_fd, const char* file_name, std::string stem) {
+    // A name that does not name its own file (one that trims to another
+    // name) is not loadable as listed.
+    auto valid = validate_name(stem);
+    if (!valid || *valid != stem) return;
+    UniqueFd fd(::openat(dir_fd, file_name, O_RDONLY | O_CLOEXEC));
+    struct stat st{};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !read_all(fd.get(), text)) return;
+    auto config = parse_stored_config(text);
+    if (!config) return;
+    loaded.push_back({{std::move(stem), milliseconds_since_epoch(st)}, std::move(*config)});
+  });
+  if (!scanned) return std::unexpected(scanned.error());
+  sort_newest_first(loaded, [](const LoadedConfig& l) -> const ConfigEntry& { return l.entry; });
+  return loaded;
 }
 
 std::expected<StoredConfig, ConfigError> load(const std::filesystem::path& dir,

@@ -109,10 +109,4 @@ json::Json to_json(const std::optional<StoredConfig>& config) {
   return config ? to_json(*config) : json::Json(nullptr);
 }
 
-json::Json to_json(const std::vector<std::string>& names) {
-  json::Json out = json::Json::array();
-  for (const auto& n : names) out.push_back(n);
-  return out;
-}
-
 }  // namespace orlan

@@ -46,6 +46,5 @@ Task<std::expected<std::optional<StoredConfig>, CommandError>> import_legacy_con
 
 // Results as the commands answer them.
 json::Json to_json(const std::optional<StoredConfig>& config);  // null when absent
-json::Json to_json(const std::vector<std::string>& names);
 
 }  // namespace orlan

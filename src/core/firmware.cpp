@@ -1,5 +1,7 @@
 #include "core/firmware.hpp"
 
+#include "core/utf8.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -152,48 +154,6 @@ json::Json to_json(const FlashProgress& progress) {
   return out;
 }
 
-bool is_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t size = bytes.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = p[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    // Length of the sequence, the lead byte's payload bits, and the lowest
-    // code point that needs this length (anything below is overlong).
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t lowest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      code = lead & 0x1Fu;
-      lowest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      code = lead & 0x0Fu;
-      lowest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      code = lead & 0x07u;
-      lowest = 0x10000;
-    } else {
-      return false;  // a continuation byte or 0xF8..0xFF where a character starts
-    }
-    if (size - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const unsigned char next = p[i + k];
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
@@ -211,7 +171,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 std::expected<std::vector<std::string>, FlashError> hex_records(std::string_view content) {
-  if (!is_utf8(content)) {
+  if (!is_valid_utf8(content)) {
     return std::unexpected(flash_error::FileReadFailed{"stream did not contain valid UTF-8"});
   }
   const auto lines = split_lines(content);

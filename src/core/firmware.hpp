@@ -54,10 +54,6 @@ struct FlashTimings {
 
 // ---- the file (pure) -------------------------------------------------------
 
-// Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool is_utf8(std::string_view bytes);
-
 // The lines of a text: LF ends a line and a CR right before it is dropped; a
 // last line without LF counts, a final LF adds no empty line. Nothing else is
 // trimmed, so a byte-order mark stays part of the first line. Views into

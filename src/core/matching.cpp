@@ -16,11 +16,10 @@ std::expected<std::vector<std::string>, ConfigError> find_matching_configs(
     if (matches(preset.config)) names.push_back(preset.label);
   }
 
-  auto entries = config_store::list(dir);
-  if (!entries) return std::unexpected(entries.error());
-  for (const auto& entry : *entries) {
-    auto config = config_store::load(dir, entry.name);
-    if (config && matches(*config)) names.push_back(entry.name);
+  auto stored = config_store::load_all(dir);
+  if (!stored) return std::unexpected(stored.error());
+  for (const auto& [entry, config] : *stored) {
+    if (matches(config)) names.push_back(entry.name);
   }
   return names;
 }

@@ -237,12 +237,6 @@ json::Json to_json(const PresetEntry& entry) {
   return out;
 }
 
-json::Json to_json(const std::vector<PresetEntry>& entries) {
-  json::Json out = json::Json::array();
-  for (const auto& e : entries) out.push_back(to_json(e));
-  return out;
-}
-
 std::span<const Preset> presets() {
   static const std::vector<Preset> set = build_presets();
   return set;

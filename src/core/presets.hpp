@@ -28,7 +28,6 @@ struct PresetEntry {
 };
 
 json::Json to_json(const PresetEntry& entry);  // {"name": ..., "label": ...}
-json::Json to_json(const std::vector<PresetEntry>& entries);
 
 // All presets in their fixed order: "default", "all-direct", "timed-demo".
 std::span<const Preset> presets();

@@ -9,12 +9,6 @@ json::Json to_json(const PortInfo& port) {
   return out;
 }
 
-json::Json to_json(const std::vector<PortInfo>& ports) {
-  json::Json out = json::Json::array();
-  for (const auto& p : ports) out.push_back(to_json(p));
-  return out;
-}
-
 std::optional<PortInfo> describe_port(const EnumeratedPort& port) {
   switch (port.kind) {
     case PortKind::Usb:

@@ -17,7 +17,6 @@ struct PortInfo {
 };
 
 json::Json to_json(const PortInfo& port);
-json::Json to_json(const std::vector<PortInfo>& ports);
 
 enum class PortKind { Usb, Pci, Bluetooth, Unknown };
 

@@ -38,12 +38,13 @@ class StrictBuilder {
   }
   bool key(std::string& k) {
     Json& object = *stack_.back();
-    if (object.contains(k)) {
-      object[duplicate_marker(k)] = true;
+    auto [it, added] = object.get_ref<Json::object_t&>().emplace(std::move(k), nullptr);
+    if (added) {
+      pending_ = &it->second;
+    } else {
+      object[duplicate_marker(it->first)] = true;
       // The repeated value is read into a scratch slot and dropped.
       pending_ = &scratch_.emplace_back();
-    } else {
-      pending_ = &object[k];
     }
     return true;
   }
@@ -179,6 +180,12 @@ std::expected<std::string, std::string> read_string(const Json& value) {
 
 std::expected<std::size_t, std::string> read_variant(const Json& value,
                                                      std::span<const std::string_view> words) {
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (text == words[i]) return i;
+    }
+  }
   std::string expected_list;
   for (std::size_t i = 0; i < words.size(); ++i) {
     expected_list += fmt::format("{}`{}`", i == 0 ? "" : ", ", words[i]);
@@ -187,11 +194,8 @@ std::expected<std::size_t, std::string> read_variant(const Json& value,
     return std::unexpected(
         fmt::format("invalid type: {}, expected one of {}", describe(value), expected_list));
   }
-  const auto& text = value.get_ref<const std::string&>();
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (text == words[i]) return i;
-  }
-  return std::unexpected(fmt::format("unknown variant `{}`, expected one of {}", text, expected_list));
+  return std::unexpected(fmt::format("unknown variant `{}`, expected one of {}",
+                                     value.get_ref<const std::string&>(), expected_list));
 }
 
 }  // namespace orlan::json

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,15 @@ std::string describe(const Json& value);
 // The value of a required field of a record, or the missing/duplicate text.
 std::expected<const Json*, std::string> field(const Json& object, std::string_view key);
 
+// Reads the required field `key` of `object` with `read`, passing the missing
+// or duplicate text, or the reader's own error, on unchanged.
+template <class Read>
+auto read_field(const Json& object, std::string_view key, Read read) -> decltype(read(object)) {
+  auto value = field(object, key);
+  if (!value) return std::unexpected(value.error());
+  return read(**value);
+}
+
 // Reads an object; `what` names the record in the error ("struct Channel").
 std::expected<void, std::string> expect_object(const Json& value, std::string_view what);
 
@@ -49,3 +59,20 @@ namespace orlan::json {
 // Compact JSON text; never throws (invalid UTF-8 is replaced).
 std::string to_text(const Json& value);
 }  // namespace orlan::json
+
+namespace orlan {
+// A JSON array of the elements' JSON forms: each element's own to_json, or
+// the element itself where it is a JSON value already (text, numbers).
+template <class T>
+json::Json to_json(const std::vector<T>& items) {
+  json::Json out = json::Json::array();
+  for (const auto& item : items) {
+    if constexpr (requires { to_json(item); }) {
+      out.push_back(to_json(item));
+    } else {
+      out.push_back(item);
+    }
+  }
+  return out;
+}
+}  // namespace orlan

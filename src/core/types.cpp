@@ -9,15 +9,6 @@ constexpr std::array<std::string_view, 9> kFuncNames = {
     "null", "direct", "anzug", "abfall", "blink", "period", "puls", "puls0", "cross"};
 constexpr std::array<std::string_view, 4> kBaseNames = {"ms", "s", "min", "h"};
 
-// Reads one required field with `read`, passing its error on unchanged.
-template <class Read>
-auto read_field(const json::Json& object, std::string_view key, Read read)
-    -> decltype(read(object)) {
-  auto value = json::field(object, key);
-  if (!value) return std::unexpected(value.error());
-  return read(**value);
-}
-
 }  // namespace
 
 std::optional<Func> func_from_code(std::uint8_t c) {
@@ -92,9 +83,9 @@ std::expected<TimeBase, std::string> read_time_base(const json::Json& value) {
 std::expected<Time, std::string> read_time(const json::Json& value) {
   if (auto ok = json::expect_object(value, "struct Time"); !ok) return std::unexpected(ok.error());
   Time t;
-  auto v = read_field(value, "value", json::read_u8);
+  auto v = json::read_field(value, "value", json::read_u8);
   if (!v) return std::unexpected(v.error());
-  auto b = read_field(value, "base", read_time_base);
+  auto b = json::read_field(value, "base", read_time_base);
   if (!b) return std::unexpected(b.error());
   t.value = *v;
   t.base = *b;
@@ -105,15 +96,15 @@ std::expected<Channel, std::string> read_channel(const json::Json& value) {
   if (auto ok = json::expect_object(value, "struct Channel"); !ok) {
     return std::unexpected(ok.error());
   }
-  auto func = read_field(value, "func", read_func);
+  auto func = json::read_field(value, "func", read_func);
   if (!func) return std::unexpected(func.error());
-  auto inputs = read_field(value, "inputs", json::read_u8);
+  auto inputs = json::read_field(value, "inputs", json::read_u8);
   if (!inputs) return std::unexpected(inputs.error());
-  auto t1 = read_field(value, "t1", read_time);
+  auto t1 = json::read_field(value, "t1", read_time);
   if (!t1) return std::unexpected(t1.error());
-  auto t2 = read_field(value, "t2", read_time);
+  auto t2 = json::read_field(value, "t2", read_time);
   if (!t2) return std::unexpected(t2.error());
-  auto negate = read_field(value, "negate", json::read_u8);
+  auto negate = json::read_field(value, "negate", json::read_u8);
   if (!negate) return std::unexpected(negate.error());
   return Channel{*func, *inputs, *t1, *t2, *negate};
 }
@@ -140,9 +131,9 @@ std::expected<Watchdog, std::string> read_watchdog(const json::Json& value) {
   if (auto ok = json::expect_object(value, "struct Watchdog"); !ok) {
     return std::unexpected(ok.error());
   }
-  auto timeout = read_field(value, "timeout_tenths", json::read_u8);
+  auto timeout = json::read_field(value, "timeout_tenths", json::read_u8);
   if (!timeout) return std::unexpected(timeout.error());
-  auto outputs = read_field(value, "outputs", json::read_u8);
+  auto outputs = json::read_field(value, "outputs", json::read_u8);
   if (!outputs) return std::unexpected(outputs.error());
   return Watchdog{*timeout, *outputs};
 }

@@ -125,6 +125,59 @@ TEST(StoredConfigJson, FileTextIsTheTwoSpacePrettyLayoutWithoutFinalNewline) {
   EXPECT_EQ(parse_stored_config(*text), sample_config());
 }
 
+// The direct reader takes only texts whose strict reading is the same, and it
+// takes the texts this program writes.
+TEST(StoredConfigJson, PlainReaderOnlyTakesWhatTheStrictReaderReadsTheSame) {
+  const std::string file = *to_file_text(sample_config());
+  const std::string compact = to_json(sample_config()).dump();
+  auto replaced = [&](std::string_view from, std::string_view to) {
+    std::string text = compact;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct Case {
+    std::string text;
+    bool plain;  // whether the direct reader takes it
+  };
+  const std::vector<Case> cases = {
+      {file, true},
+      {compact, true},
+      {"\r\n\t " + file + " \n", true},
+      {replaced(R"("version":1,)", "") + "", false},  // missing key
+      {replaced(R"("version":1,)", R"("version":1,"version":1,)"), false},
+      {replaced(R"("version":1,)", R"("note":"x","version":1,)"), false},  // unknown key
+      {replaced(R"("Pump 1")", R"("Pumpe \u00e4")"), false},             // escape
+      {replaced(R"("Pump 1")", "\"Pumpe \xC3\xA4\""), true},              // UTF-8 as is
+      {replaced(R"("Pump 1")", "\"Pumpe \xC3\""), false},                 // broken UTF-8
+      {replaced(R"("Pump 1")", "\"Pumpe\t1\""), false},                   // raw control
+      {replaced(R"("inputs":3)", R"("inputs":256)"), false},
+      {replaced(R"("inputs":3)", R"("inputs":-0)"), false},
+      {replaced(R"("inputs":3)", R"("inputs":03)"), false},
+      {replaced(R"("inputs":3)", R"("inputs":3.0)"), false},
+      {replaced(R"("inputs":3)", R"("inputs":3e0)"), false},
+      {replaced(R"("func":"blink")", R"("func":"Blink")"), false},
+      {replaced(R"("base":"ms")", R"("base":null)"), false},
+      {replaced(R"("timeout_tenths":50,)", ""), false},
+      {compact + "x", false},
+      {compact.substr(0, compact.size() - 1), false},
+      {"\xEF\xBB\xBF" + compact, false},  // byte-order mark
+  };
+  for (const auto& c : cases) {
+    const auto plain = read_plain_stored_config(c.text);
+    EXPECT_EQ(plain.has_value(), c.plain) << c.text;
+    auto document = json::parse(c.text);
+    const auto strict = document ? read_stored_config(*document)
+                                 : std::expected<StoredConfig, std::string>(
+                                       std::unexpected(document.error()));
+    if (plain) {
+      ASSERT_TRUE(strict.has_value()) << c.text;
+      EXPECT_EQ(*plain, *strict) << c.text;
+    }
+    // Through either reader, parse_stored_config reads what the strict one reads.
+    EXPECT_EQ(parse_stored_config(c.text), strict) << c.text;
+  }
+}
+
 TEST(StoredConfigJson, ModuleNameThatIsNotUtf8CannotBeSerialised) {
   StoredConfig config = sample_config();
   config.module_name = "bad \xff";
@@ -187,32 +240,6 @@ TEST(ConfigEntryJson, TimeIsANumberOrNull) {
 }
 
 // ---- UTF-8 -------------------------------------------------------------------
-
-TEST(Utf8, LossyDecodingReplacesEachMaximalIllFormedSubpart) {
-  struct Case {
-    std::vector<std::uint8_t> bytes;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
-      {{'P', 0xC3, 0x9C}, "P\u00DC"},
-      {{0xF0, 0x9F, 0x98, 0x80}, "\U0001F600"},
-      {{0xC3, 0x28}, "\uFFFD("},
-      {{'a', 0xE2, 0x82}, "a\uFFFD"},              // truncated at the end: one
-      {{0xF0, 0x9F, 0x98, 'x'}, "\uFFFDx"},        // truncated inside: one
-      {{0xF0, 0x80, 0x80}, "\uFFFD\uFFFD\uFFFD"},  // F0 needs 90..BF next
-      {{0xED, 0xA0, 0x80}, "\uFFFD\uFFFD\uFFFD"},  // surrogate
-      {{0xC0, 0xAF}, "\uFFFD\uFFFD"},              // overlong
-      {{0xF4, 0x90, 0x80, 0x80}, "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {{0x80, 0xBF}, "\uFFFD\uFFFD"},              // lone continuation bytes
-      {{0xFF, 'a'}, "\uFFFDa"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text) << ::testing::PrintToString(c.bytes);
-    const std::string_view raw(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size());
-    EXPECT_EQ(is_valid_utf8(raw), decode_utf8_lossy(c.bytes) == raw)
-        << ::testing::PrintToString(c.bytes);
-  }
-}
 
 // ---- names -------------------------------------------------------------------
 

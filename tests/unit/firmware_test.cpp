@@ -54,34 +54,6 @@ TEST(SplitLines, EndsLinesAtLineFeedsAndDropsOnlyTheCarriageReturnBeforeThem) {
   }
 }
 
-TEST(IsUtf8, AcceptsWellFormedTextOnly) {
-  struct Case {
-    std::string bytes;
-    bool valid;
-  };
-  const std::vector<Case> cases = {
-      {"", true},
-      {":10000000\r\n", true},
-      {"\xC3\xA4", true},                 // U+00E4
-      {"\xE2\x82\xAC", true},             // U+20AC
-      {"\xF0\x9F\x98\x80", true},         // U+1F600
-      {"\xF4\x8F\xBF\xBF", true},         // U+10FFFF
-      {"\xEF\xBB\xBF", true},             // byte-order mark
-      {"\xFF", false},
-      {"\x80", false},                    // continuation byte without a lead
-      {"\xC3", false},                    // cut short at the end
-      {"\xE2\x82:", false},               // cut short before ASCII
-      {"\xC0\x80", false},                // overlong NUL
-      {"\xE0\x80\xAF", false},            // overlong "/"
-      {"\xED\xA0\x80", false},            // surrogate U+D800
-      {"\xF4\x90\x80\x80", false},        // above U+10FFFF
-      {"\xF8\x88\x80\x80\x80", false},    // five-byte form
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(is_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
-  }
-}
-
 // ---- flashing over a pseudo-terminal ---------------------------------------
 
 // Plays the module's bootloader on the master side of the pty, on a thread
