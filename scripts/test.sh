@@ -41,7 +41,12 @@ CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDe
 fuzz_targets=$(sed -n 's/^add_executable(\([a-z_]*_fuzz\).*/\1/p' tests/fuzz/CMakeLists.txt)
 for target in $fuzz_targets; do
   cmake --build build/fuzz -j"$jobs" --target "$target"
-  "build/fuzz/tests/fuzz/$target" -max_total_time=20 -print_final_stats=0 2>&1 | tail -n 1
+  # Each run starts from the target's seeds, copied so that the run's finds
+  # stay out of the tree.
+  corpus=$(mktemp -d)
+  if [ -d "tests/fuzz/seeds/$target" ]; then cp "tests/fuzz/seeds/$target"/* "$corpus"/; fi
+  "build/fuzz/tests/fuzz/$target" -max_total_time=20 -print_final_stats=0 "$corpus" 2>&1 | tail -n 1
+  rm -rf "$corpus"
 done
 record "fuzz: ok"
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <utility>
@@ -118,16 +119,21 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
 }
 
 std::expected<void, std::error_code> read_all(int fd, std::string& out) {
+  constexpr std::size_t kChunk = 16384;
   out.clear();
-  char buffer[16384];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const std::size_t used = out.size();
+    ssize_t n = 0;
+    // Reads straight into the string, without zero-filling or copying.
+    out.resize_and_overwrite(used + kChunk, [&](char* data, std::size_t) {
+      n = ::read(fd, data + used, kChunk);
+      return used + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    });
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(last_error());
     }
     if (n == 0) return {};
-    out.append(buffer, static_cast<std::size_t>(n));
   }
 }
 

@@ -91,14 +91,11 @@ std::expected<void, ConfigError> for_each_json_file(const std::filesystem::path&
 }
 
 // Newest first, unknown times last; ties keep their order.
-template <class T, class EntryOf>
-void sort_newest_first(std::vector<T>& items, EntryOf entry_of) {
-  std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
-    const auto& ta = entry_of(a).saved_at_ms;
-    const auto& tb = entry_of(b).saved_at_ms;
-    if (!ta) return false;
-    if (!tb) return true;
-    return *ta > *tb;
+void sort_newest_first(std::vector<ConfigEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const ConfigEntry& a, const ConfigEntry& b) {
+    if (!a.saved_at_ms) return false;
+    if (!b.saved_at_ms) return true;
+    return *a.saved_at_ms > *b.saved_at_ms;
   });
 }
 
@@ -147,12 +144,13 @@ std::expected<std::vector<ConfigEntry>, ConfigError> list(const std::filesystem:
     entries.push_back({std::move(stem), modified_ms_at(dir_fd, file_name)});
   });
   if (!scanned) return std::unexpected(scanned.error());
-  sort_newest_first(entries, [](const ConfigEntry& e) -> const ConfigEntry& { return e; });
+  sort_newest_first(entries);
   return entries;
 }
 
-std::expected<std::vector<LoadedConfig>, ConfigError> load_all(const std::filesystem::path& dir) {
-  std::vector<LoadedConfig> loaded;
+std::expected<std::vector<ConfigEntry>, ConfigError> find(
+    const std::filesystem::path& dir, const std::function<bool(const StoredConfig&)>& keep) {
+  std::vector<ConfigEntry> found;
   std::string text;
   auto scanned = for_each_json_file(dir, [&](int dir_fd, const char* file_name, std::string stem) {
     // A name that does not name its own file (one that trims to another
@@ -160,15 +158,16 @@ std::expected<std::vector<LoadedConfig>, ConfigError> load_all(const std::filesy
     auto valid = validate_name(stem);
     if (!valid || *valid != stem) return;
     UniqueFd fd(::openat(dir_fd, file_name, O_RDONLY | O_CLOEXEC));
-    struct stat st{};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !read_all(fd.get(), text)) return;
+    if (!fd || !read_all(fd.get(), text)) return;
     auto config = parse_stored_config(text);
-    if (!config) return;
-    loaded.push_back({{std::move(stem), milliseconds_since_epoch(st)}, std::move(*config)});
+    if (!config || !keep(*config)) return;
+    struct stat st{};
+    found.push_back({std::move(stem), ::fstat(fd.get(), &st) == 0 ? milliseconds_since_epoch(st)
+                                                                  : std::nullopt});
   });
   if (!scanned) return std::unexpected(scanned.error());
-  sort_newest_first(loaded, [](const LoadedConfig& l) -> const ConfigEntry& { return l.entry; });
-  return loaded;
+  sort_newest_first(found);
+  return found;
 }
 
 std::expected<StoredConfig, ConfigError> load(const std::filesystem::path& dir,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,16 +47,12 @@ std::expected<std::vector<ConfigEntry>, ConfigError> list(const std::filesystem:
 std::expected<StoredConfig, ConfigError> load(const std::filesystem::path& dir,
                                               std::string_view name);
 
-// A listed configuration with its content.
-struct LoadedConfig {
-  ConfigEntry entry;
-  StoredConfig config;
-};
-
-// Every listed configuration that loads, in listing order; files that fail
-// to load are left out. Each file is opened once for its time and its text,
-// so this costs little more than reading the files.
-std::expected<std::vector<LoadedConfig>, ConfigError> load_all(const std::filesystem::path& dir);
+// The entries of the listed configurations that load and that `keep`
+// accepts, in listing order; files that fail to load are left out. Each file
+// is opened once and only the kept ones have their time read, so this costs
+// little more than reading the files.
+std::expected<std::vector<ConfigEntry>, ConfigError> find(
+    const std::filesystem::path& dir, const std::function<bool(const StoredConfig&)>& keep);
 
 // Writes the record with version 1, creating the directory when needed. The
 // file is replaced as a whole: readers see the old or the new content.

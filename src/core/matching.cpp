@@ -16,11 +16,9 @@ std::expected<std::vector<std::string>, ConfigError> find_matching_configs(
     if (matches(preset.config)) names.push_back(preset.label);
   }
 
-  auto stored = config_store::load_all(dir);
+  auto stored = config_store::find(dir, matches);
   if (!stored) return std::unexpected(stored.error());
-  for (const auto& [entry, config] : *stored) {
-    if (matches(config)) names.push_back(entry.name);
-  }
+  for (auto& entry : *stored) names.push_back(std::move(entry.name));
   return names;
 }
 
