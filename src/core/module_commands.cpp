@@ -53,21 +53,7 @@ Task<std::expected<void, CommandError>> write_channels(AppHandle& app, SerialSta
 }
 
 std::expected<DirtyFlags, std::string> read_dirty_flags(const json::Json& value) {
-  if (!value.is_array()) {
-    return std::unexpected(
-        fmt::format("invalid type: {}, expected an array of length 8", json::describe(value)));
-  }
-  if (value.size() != CHANNEL_COUNT) {
-    return std::unexpected(
-        fmt::format("invalid length {}, expected an array of length 8", value.size()));
-  }
-  DirtyFlags flags{};
-  for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
-    auto flag = json::read_bool(value[i]);
-    if (!flag) return std::unexpected(flag.error());
-    flags[i] = *flag;
-  }
-  return flags;
+  return read_per_channel(value, json::read_bool);
 }
 
 }  // namespace orlan

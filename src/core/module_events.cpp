@@ -2,19 +2,12 @@
 
 #include <type_traits>
 
+#include "core/overloaded.hpp"
 #include "core/protocol.hpp"
 #include "core/serial_link.hpp"
 
 namespace orlan {
 namespace {
-
-template <class... Ts>
-struct overloaded : Ts... {
-  using Ts::operator()...;
-};
-// Spelled out for compilers without aggregate deduction (clang before 17).
-template <class... Ts>
-overloaded(Ts...) -> overloaded<Ts...>;
 
 static_assert(std::is_same_v<decltype(&dispatch), LineHook>);
 

@@ -2,18 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "core/overloaded.hpp"
 #include "core/quoting.hpp"
 
 namespace orlan {
-namespace {
-template <class... Ts>
-struct overloaded : Ts... {
-  using Ts::operator()...;
-};
-// Spelled out for compilers without aggregate deduction (clang before 17).
-template <class... Ts>
-overloaded(Ts...) -> overloaded<Ts...>;
-}  // namespace
 
 std::string message(const HexDecodeError& error) {
   using namespace hex_error;

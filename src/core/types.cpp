@@ -109,7 +109,7 @@ std::expected<Channel, std::string> read_channel(const json::Json& value) {
   return Channel{*func, *inputs, *t1, *t2, *negate};
 }
 
-std::expected<Channels, std::string> read_channels(const json::Json& value) {
+std::expected<void, std::string> expect_per_channel_array(const json::Json& value) {
   if (!value.is_array()) {
     return std::unexpected(
         fmt::format("invalid type: {}, expected an array of length 8", json::describe(value)));
@@ -118,13 +118,11 @@ std::expected<Channels, std::string> read_channels(const json::Json& value) {
     return std::unexpected(
         fmt::format("invalid length {}, expected an array of length 8", value.size()));
   }
-  Channels out;
-  for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
-    auto c = read_channel(value[i]);
-    if (!c) return std::unexpected(c.error());
-    out[i] = *c;
-  }
-  return out;
+  return {};
+}
+
+std::expected<Channels, std::string> read_channels(const json::Json& value) {
+  return read_per_channel(value, read_channel);
 }
 
 std::expected<Watchdog, std::string> read_watchdog(const json::Json& value) {

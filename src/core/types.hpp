@@ -85,6 +85,24 @@ std::expected<TimeBase, std::string> read_time_base(const json::Json& value);
 std::expected<Time, std::string> read_time(const json::Json& value);
 std::expected<Channel, std::string> read_channel(const json::Json& value);
 std::expected<Channels, std::string> read_channels(const json::Json& value);
+
+// Checks that `value` is an array of exactly one value per channel.
+std::expected<void, std::string> expect_per_channel_array(const json::Json& value);
+
+// Reads an array of one value per channel, each with `read`.
+template <class Read>
+auto read_per_channel(const json::Json& value, Read read)
+    -> std::expected<std::array<typename decltype(read(value))::value_type, CHANNEL_COUNT>,
+                     std::string> {
+  if (auto ok = expect_per_channel_array(value); !ok) return std::unexpected(ok.error());
+  std::array<typename decltype(read(value))::value_type, CHANNEL_COUNT> out{};
+  for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
+    auto item = read(value[i]);
+    if (!item) return std::unexpected(item.error());
+    out[i] = std::move(*item);
+  }
+  return out;
+}
 std::expected<Watchdog, std::string> read_watchdog(const json::Json& value);
 
 }  // namespace orlan

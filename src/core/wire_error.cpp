@@ -2,15 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "core/overloaded.hpp"
 #include "core/quoting.hpp"
 
 namespace orlan {
 namespace {
-
-template <class... Ts>
-struct overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 // A record whose only value is its own message ("the whole message").
 WireError internal(std::string message) {
