@@ -1,6 +1,5 @@
 #include "core/module_commands.hpp"
 
-#include <fmt/format.h>
 
 #include "core/module_events.hpp"
 #include "core/protocol.hpp"
