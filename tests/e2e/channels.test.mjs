@@ -3,21 +3,18 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { skipWithoutApp, withApp } from "./harness.mjs";
+import { skipWithoutApp } from "./harness.mjs";
 import {
   byTestId,
   choose,
-  connectToSim,
   enter,
-  frameReady,
   headerButtons,
-  openPage,
-  pathname,
+  openWithoutModule,
   switchLanguage,
   textOf,
   unfocus,
+  withSimOnPage,
 } from "./module-session.mjs";
-import { startSim } from "./sim.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 /** What a channel card shows: function, input toggles, both time rows, modified or not. */
@@ -48,216 +45,195 @@ async function cardState(session, index) {
 test(
   "the channel page needs a connection when it opens",
   { skip: skipWithoutApp, timeout: 60_000 },
-  async () => {
-    await withApp({}, async ({ session }) => {
-      await frameReady(session);
-      const url = new URL(await session.url());
-      await session.navigate(new URL("/channels", url).href);
-      await frameReady(session);
-      await waitFor(async () => (await pathname(session)) === "/", 5_000, {
-        what: "the module page",
-      });
-      await session.find(byTestId("port-select"));
-    });
-  },
+  () =>
+    openWithoutModule("/channels", (session) =>
+      session.find(byTestId("port-select")),
+    ),
 );
 
 test(
   "edit channel 2 and write it: the module gets the channel, then the reboot",
   { skip: skipWithoutApp, timeout: 120_000 },
   async () => {
-    const sim = await startSim();
-    try {
-      await withApp(
-        { args: ["--extra-port", sim.link] },
-        async ({ session, screenshot }) => {
-          await connectToSim(session, sim);
-          await openPage(session, "channels", "/channels");
-          await waitFor(
-            async () =>
-              (
-                await session.findAll(
-                  '[data-testid^="channel-"][data-testid$="-title"]',
-                )
-              ).length === 8,
-            5_000,
-            { what: "eight channel cards" },
-          );
-          assert.equal(await textOf(session, "channel-2-title"), "Output 2");
-          assert.deepEqual(await headerButtons(session), [
-            { text: "Discard", disabled: true },
-            { text: "Write & reboot", disabled: true },
-          ]);
+    await withSimOnPage(
+      { entry: "channels" },
+      async ({ session, screenshot, sim }) => {
+        await waitFor(
+          async () =>
+            (
+              await session.findAll(
+                '[data-testid^="channel-"][data-testid$="-title"]',
+              )
+            ).length === 8,
+          5_000,
+          { what: "eight channel cards" },
+        );
+        assert.equal(await textOf(session, "channel-2-title"), "Output 2");
+        assert.deepEqual(await headerButtons(session), [
+          { text: "Discard", disabled: true },
+          { text: "Write & reboot", disabled: true },
+        ]);
 
-          // The module's channel 2: blink on inputs 0 and 1, 500 ms pulse, 2 s pause.
-          const unmodified = {
-            func: "blink",
-            inputs: [
-              "on:0:true",
-              "on:1:true",
-              ...[2, 3, 4, 5, 6, 7].map((i) => `off:${i}:false`),
-            ],
-            t1: {
-              used: true,
-              label: "Pulse (t1)",
-              value: "500",
-              base: "ms",
-              disabled: false,
-            },
-            t2: {
-              used: true,
-              label: "Pause (t2)",
-              value: "2",
-              base: "s",
-              disabled: false,
-            },
-            modified: false,
-          };
-          assert.deepEqual(await cardState(session, 2), unmodified);
-
-          // A function without times fades them; going back restores the module's times.
-          const func = await session.find(byTestId("channel-2-func"));
-          await choose(func, "direct");
-          const direct = await cardState(session, 2);
-          assert.equal(direct.modified, true);
-          assert.deepEqual(direct.t1, {
-            ...unmodified.t1,
-            used: false,
-            label: "Time",
-            disabled: true,
-          });
-          assert.deepEqual(direct.t2, {
-            ...unmodified.t2,
-            used: false,
-            label: "Period (t2)",
-            disabled: true,
-          });
-          assert.equal((await headerButtons(session))[1].disabled, false);
-          await choose(func, "blink");
-          assert.deepEqual(await cardState(session, 2), unmodified);
-
-          // A new base starts at 1; "ms" shows hundreds and snaps what is typed.
-          const t1 = await session.find(
-            `${byTestId("channel-2")} ${byTestId("time-t1-value")}`,
-          );
-          const t1Base = await session.find(
-            `${byTestId("channel-2")} ${byTestId("time-t1-base")}`,
-          );
-          await choose(t1Base, "s");
-          assert.equal(await t1.property("value"), "1");
-          await choose(t1Base, "ms");
-          assert.equal(await t1.property("value"), "100");
-          assert.equal(await enter(session, t1, "250"), "300");
-          assert.equal(await enter(session, t1, "500"), "500");
-
-          const t2 = await session.find(
-            `${byTestId("channel-2")} ${byTestId("time-t2-value")}`,
-          );
-          await choose(
-            await session.find(
-              `${byTestId("channel-2")} ${byTestId("time-t2-base")}`,
-            ),
-            "min",
-          );
-          assert.equal(await t2.property("value"), "1");
-          await choose(
-            await session.find(
-              `${byTestId("channel-2")} ${byTestId("time-t2-base")}`,
-            ),
-            "s",
-          );
-          assert.equal(await enter(session, t2, "2"), "2");
-          assert.equal((await cardState(session, 2)).modified, false);
-
-          // Input 0: on → negated.
-          await (await session.find(byTestId("channel-2-input-0"))).click();
-          const edited = await cardState(session, 2);
-          assert.deepEqual(edited.inputs.slice(0, 2), [
-            "negated:¬0:true",
+        // The module's channel 2: blink on inputs 0 and 1, 500 ms pulse, 2 s pause.
+        const unmodified = {
+          func: "blink",
+          inputs: [
+            "on:0:true",
             "on:1:true",
-          ]);
-          assert.equal(edited.modified, true);
-          // Input 5 goes round its three steps and back to off.
-          const input5 = await session.find(byTestId("channel-2-input-5"));
-          const looks = [];
-          for (let n = 0; n < 3; n++) {
-            await input5.click();
-            looks.push((await cardState(session, 2)).inputs[5]);
-          }
-          assert.deepEqual(looks, [
-            "on:5:true",
-            "negated:¬5:true",
-            "off:5:false",
-          ]);
+            ...[2, 3, 4, 5, 6, 7].map((i) => `off:${i}:false`),
+          ],
+          t1: {
+            used: true,
+            label: "Pulse (t1)",
+            value: "500",
+            base: "ms",
+            disabled: false,
+          },
+          t2: {
+            used: true,
+            label: "Pause (t2)",
+            value: "2",
+            base: "s",
+            disabled: false,
+          },
+          modified: false,
+        };
+        assert.deepEqual(await cardState(session, 2), unmodified);
 
-          // Only channel 2 is modified.
-          const modified = await session.execute(
-            `return [...document.querySelectorAll('[data-testid^="channel-"][data-modified]')].map((c) => c.dataset.testid);`,
-          );
-          assert.deepEqual(modified, ["channel-2"]);
-          await unfocus(session);
-          await screenshot("channels-en");
+        // A function without times fades them; going back restores the module's times.
+        const func = await session.find(byTestId("channel-2-func"));
+        await choose(func, "direct");
+        const direct = await cardState(session, 2);
+        assert.equal(direct.modified, true);
+        assert.deepEqual(direct.t1, {
+          ...unmodified.t1,
+          used: false,
+          label: "Time",
+          disabled: true,
+        });
+        assert.deepEqual(direct.t2, {
+          ...unmodified.t2,
+          used: false,
+          label: "Period (t2)",
+          disabled: true,
+        });
+        assert.equal((await headerButtons(session))[1].disabled, false);
+        await choose(func, "blink");
+        assert.deepEqual(await cardState(session, 2), unmodified);
 
-          // Record every text the Write button shows from here on.
-          await session.execute(
-            `const button = document.querySelector('[data-testid="channels-write"]');
+        // A new base starts at 1; "ms" shows hundreds and snaps what is typed.
+        const t1 = await session.find(
+          `${byTestId("channel-2")} ${byTestId("time-t1-value")}`,
+        );
+        const t1Base = await session.find(
+          `${byTestId("channel-2")} ${byTestId("time-t1-base")}`,
+        );
+        await choose(t1Base, "s");
+        assert.equal(await t1.property("value"), "1");
+        await choose(t1Base, "ms");
+        assert.equal(await t1.property("value"), "100");
+        assert.equal(await enter(session, t1, "250"), "300");
+        assert.equal(await enter(session, t1, "500"), "500");
+
+        const t2 = await session.find(
+          `${byTestId("channel-2")} ${byTestId("time-t2-value")}`,
+        );
+        await choose(
+          await session.find(
+            `${byTestId("channel-2")} ${byTestId("time-t2-base")}`,
+          ),
+          "min",
+        );
+        assert.equal(await t2.property("value"), "1");
+        await choose(
+          await session.find(
+            `${byTestId("channel-2")} ${byTestId("time-t2-base")}`,
+          ),
+          "s",
+        );
+        assert.equal(await enter(session, t2, "2"), "2");
+        assert.equal((await cardState(session, 2)).modified, false);
+
+        // Input 0: on → negated.
+        await (await session.find(byTestId("channel-2-input-0"))).click();
+        const edited = await cardState(session, 2);
+        assert.deepEqual(edited.inputs.slice(0, 2), [
+          "negated:¬0:true",
+          "on:1:true",
+        ]);
+        assert.equal(edited.modified, true);
+        // Input 5 goes round its three steps and back to off.
+        const input5 = await session.find(byTestId("channel-2-input-5"));
+        const looks = [];
+        for (let n = 0; n < 3; n++) {
+          await input5.click();
+          looks.push((await cardState(session, 2)).inputs[5]);
+        }
+        assert.deepEqual(looks, [
+          "on:5:true",
+          "negated:¬5:true",
+          "off:5:false",
+        ]);
+
+        // Only channel 2 is modified.
+        const modified = await session.execute(
+          `return [...document.querySelectorAll('[data-testid^="channel-"][data-modified]')].map((c) => c.dataset.testid);`,
+        );
+        assert.deepEqual(modified, ["channel-2"]);
+        await unfocus(session);
+        await screenshot("channels-en");
+
+        // Record every text the Write button shows from here on.
+        await session.execute(
+          `const button = document.querySelector('[data-testid="channels-write"]');
            window.__writeTexts = [button.textContent.trim()];
            new MutationObserver(() => {
              const text = button.textContent.trim();
              if (window.__writeTexts.at(-1) !== text) window.__writeTexts.push(text);
            }).observe(button, { subtree: true, childList: true, characterData: true });`,
-          );
-          const mark = await sim.mark();
-          await (await session.find(byTestId("channels-write"))).click();
-          await sim.waitForLog((l) => l === "rx X", { after: mark });
-          // blink (4), inputs 0 and 1, t1 5 × 100 ms, t2 2 s, input 0 negated.
-          const received = (await sim.logLines())
-            .slice(mark)
-            .filter((l) => l.startsWith("rx "));
-          assert.deepEqual(received, ["rx z2@D@C@E@@@B@A@@@A", "rx X"]);
+        );
+        const mark = await sim.mark();
+        await (await session.find(byTestId("channels-write"))).click();
+        await sim.waitForLog((l) => l === "rx X", { after: mark });
+        // blink (4), inputs 0 and 1, t1 5 × 100 ms, t2 2 s, input 0 negated.
+        const received = (await sim.logLines())
+          .slice(mark)
+          .filter((l) => l.startsWith("rx "));
+        assert.deepEqual(received, ["rx z2@D@C@E@@@B@A@@@A", "rx X"]);
 
-          await waitFor(
-            async () => {
-              const [, write] = await headerButtons(session);
-              return write.text === "Write & reboot" && write.disabled;
-            },
-            10_000,
-            { what: "the write to end" },
-          );
-          assert.deepEqual(
-            await session.execute("return window.__writeTexts;"),
-            [
-              "Write & reboot",
-              "Writing channel 2…",
-              "Rebooting…",
-              "Write & reboot",
-            ],
-          );
-          assert.equal((await cardState(session, 2)).modified, false);
-          assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
-          assert.deepEqual(await headerButtons(session), [
-            { text: "Discard", disabled: true },
-            { text: "Write & reboot", disabled: true },
-          ]);
+        await waitFor(
+          async () => {
+            const [, write] = await headerButtons(session);
+            return write.text === "Write & reboot" && write.disabled;
+          },
+          10_000,
+          { what: "the write to end" },
+        );
+        assert.deepEqual(await session.execute("return window.__writeTexts;"), [
+          "Write & reboot",
+          "Writing channel 2…",
+          "Rebooting…",
+          "Write & reboot",
+        ]);
+        assert.equal((await cardState(session, 2)).modified, false);
+        assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+        assert.deepEqual(await headerButtons(session), [
+          { text: "Discard", disabled: true },
+          { text: "Write & reboot", disabled: true },
+        ]);
 
-          // Discard takes an edit back.
-          await choose(
-            await session.find(byTestId("channel-5-func")),
-            "period",
-          );
-          assert.equal((await cardState(session, 5)).modified, true);
-          await switchLanguage(session, "de", "Kanäle");
-          assert.equal(await textOf(session, "channel-2-title"), "Ausgang 2");
-          await unfocus(session);
-          await screenshot("channels-de");
-          await (await session.find(byTestId("channels-discard"))).click();
-          const channel5 = await cardState(session, 5);
-          assert.equal(channel5.func, "puls");
-          assert.equal(channel5.modified, false);
-        },
-      );
-    } finally {
-      await sim.stop();
-    }
+        // Discard takes an edit back.
+        await choose(await session.find(byTestId("channel-5-func")), "period");
+        assert.equal((await cardState(session, 5)).modified, true);
+        await switchLanguage(session, "de", "Kanäle");
+        assert.equal(await textOf(session, "channel-2-title"), "Ausgang 2");
+        await unfocus(session);
+        await screenshot("channels-de");
+        await (await session.find(byTestId("channels-discard"))).click();
+        const channel5 = await cardState(session, 5);
+        assert.equal(channel5.func, "puls");
+        assert.equal(channel5.modified, false);
+      },
+    );
   },
 );

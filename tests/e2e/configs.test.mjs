@@ -3,13 +3,16 @@
 // deleting after the question, converting .cfg files and loading a preset into the editor.
 
 import assert from "node:assert/strict";
-import { mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { readFile, stat, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
-import { chooseFile } from "./gtk_dialogs.mjs";
-import { skipWithoutApp, withApp } from "./harness.mjs";
-import { startSim } from "./sim.mjs";
+import { chooseFile, openFileWith } from "./gtk_dialogs.mjs";
+import {
+  skipWithoutApp,
+  withApp,
+  withSimApp,
+  withTempDir,
+} from "./harness.mjs";
 import {
   SIM_CHANNELS,
   SIM_WATCHDOG,
@@ -63,6 +66,19 @@ function rowButton(session, name, id) {
   );
 }
 
+/** Presses the button `id` in the row of `name` (see `rowButton`). */
+async function pressRowButton(session, name, id) {
+  await (await rowButton(session, name, id)).click();
+}
+
+/** Answers the page's name prompt with `name` and returns the prompt's text. */
+async function answerNamePrompt(session, name) {
+  const prompt = await waitForAlert(session);
+  await session.sendAlertText(name);
+  await session.acceptAlert();
+  return prompt;
+}
+
 /** Waits until the page's action has ended (its buttons are enabled again). */
 function waitIdle(session) {
   return waitFor(
@@ -72,6 +88,19 @@ function waitIdle(session) {
     10_000,
     { what: "the action to end" },
   );
+}
+
+/**
+ * Expects the page to refuse an import because a configuration `name` is stored already:
+ * checks the message, closes it and waits for the page to be idle again.
+ */
+async function expectNameTaken(session, name) {
+  assert.equal(
+    await waitForAlert(session),
+    `A configuration named "${name}" already exists. Please choose a different name.`,
+  );
+  await session.acceptAlert();
+  await waitIdle(session);
 }
 
 /** 985 bytes of the older file format: a module name and channel records. */
@@ -86,166 +115,143 @@ test(
   "save, list, export, import under a new name, refuse a taken name, delete; a preset loads without writing",
   { skip: skipWithoutApp, timeout: 240_000 },
   async () => {
-    const sim = await startSim();
-    const files = await mkdtemp(join(tmpdir(), "orlan-configs-"));
-    try {
-      await withApp(
-        { args: ["--extra-port", sim.link] },
-        async ({ session, configHome, screenshot }) => {
-          await connectToSim(session, sim.link);
-          await openConfigs(session);
+    await withTempDir("orlan-configs-", (files) =>
+      withSimApp({}, async ({ session, configHome, screenshot, sim }) => {
+        await connectToSim(session, sim.link);
+        await openConfigs(session);
 
-          // The page proposes model, suffix and the serial number's last two bytes.
-          const name = await session.find(byTestId("config-name"));
-          assert.equal(await name.property("value"), "R8IOA-4567");
-          assert.equal(
-            await textOf(session, "no-saved"),
-            "No saved configurations yet.",
-          );
-          const presetLabels = await session.execute(`
+        // The page proposes model, suffix and the serial number's last two bytes.
+        const name = await session.find(byTestId("config-name"));
+        assert.equal(await name.property("value"), "R8IOA-4567");
+        assert.equal(
+          await textOf(session, "no-saved"),
+          "No saved configurations yet.",
+        );
+        const presetLabels = await session.execute(`
             return [...document.querySelectorAll('[data-testid="preset-row"]')]
               .map((row) => row.textContent.trim());`);
-          assert.deepEqual(presetLabels, [
-            "Default",
-            "All Direct",
-            "8 Down Demo",
-          ]);
-          assert.deepEqual(await headerButtonTexts(session), [
-            "Import",
-            "Convert .cfg",
-          ]);
+        assert.deepEqual(presetLabels, [
+          "Default",
+          "All Direct",
+          "8 Down Demo",
+        ]);
+        assert.deepEqual(await headerButtonTexts(session), [
+          "Import",
+          "Convert .cfg",
+        ]);
 
-          // Loading a preset fills the editor and writes nothing to the module.
-          const before = await sim.mark();
-          const loadPreset = await session.find(
-            `[data-testid="preset-row"][data-name="all-direct"] ${byTestId("load-preset")}`,
-          );
-          await loadPreset.click();
-          await waitForPath(session, "/channels");
-          // Every channel differs from the module (at least in its time base).
-          await waitFor(
-            async () =>
-              (
-                await session.findAll(
-                  'section[data-testid^="channel-"][data-modified]',
-                )
-              ).length === 8,
-            5_000,
-            { what: "eight modified channel cards" },
-          );
-          await new Promise((r) => setTimeout(r, 500));
-          const sent = (await sim.logLines())
-            .slice(before)
-            .filter((l) => /^rx [zdnX]/.test(l));
-          assert.deepEqual(sent, []);
+        // Loading a preset fills the editor and writes nothing to the module.
+        const before = await sim.mark();
+        const loadPreset = await session.find(
+          `[data-testid="preset-row"][data-name="all-direct"] ${byTestId("load-preset")}`,
+        );
+        await loadPreset.click();
+        await waitForPath(session, "/channels");
+        // Every channel differs from the module (at least in its time base).
+        await waitFor(
+          async () =>
+            (
+              await session.findAll(
+                'section[data-testid^="channel-"][data-modified]',
+              )
+            ).length === 8,
+          5_000,
+          { what: "eight modified channel cards" },
+        );
+        await new Promise((r) => setTimeout(r, 500));
+        const sent = (await sim.logLines())
+          .slice(before)
+          .filter((l) => /^rx [zdnX]/.test(l));
+        assert.deepEqual(sent, []);
 
-          // Saving stores what the module holds, not the editor's unwritten values.
-          await openConfigs(session);
-          const save = await session.find(byTestId("save-config"));
-          const nameField = await session.find(byTestId("config-name"));
-          await nameField.clear();
-          await nameField.sendKeys("   ");
-          assert.equal(await save.property("disabled"), true);
-          await nameField.clear();
-          await nameField.sendKeys("  Bench A1  ");
-          assert.equal(await save.property("disabled"), false);
-          await save.click();
-          await waitForStoredNames(session, ["Bench A1"]);
-          const [[, savedAt]] = await storedRows(session);
-          assert.match(savedAt, /\d{4}/);
-          const storedFile = join(configsDir(configHome), "Bench A1.json");
-          assert.deepEqual(await readJson(storedFile), {
-            version: 1,
-            module_name: "Bench module",
-            channels: SIM_CHANNELS,
-            watchdog: SIM_WATCHDOG,
-          });
+        // Saving stores what the module holds, not the editor's unwritten values.
+        await openConfigs(session);
+        const save = await session.find(byTestId("save-config"));
+        const nameField = await session.find(byTestId("config-name"));
+        await nameField.clear();
+        await nameField.sendKeys("   ");
+        assert.equal(await save.property("disabled"), true);
+        await nameField.clear();
+        await nameField.sendKeys("  Bench A1  ");
+        assert.equal(await save.property("disabled"), false);
+        await save.click();
+        await waitForStoredNames(session, ["Bench A1"]);
+        const [[, savedAt]] = await storedRows(session);
+        assert.match(savedAt, /\d{4}/);
+        const storedFile = join(configsDir(configHome), "Bench A1.json");
+        assert.deepEqual(await readJson(storedFile), {
+          version: 1,
+          module_name: "Bench module",
+          channels: SIM_CHANNELS,
+          watchdog: SIM_WATCHDOG,
+        });
 
-          // Export through the real save dialog.
-          const exported = join(files, "bench-export.json");
-          await (await rowButton(session, "Bench A1", "export-config")).click();
-          await chooseFile("Save File", exported);
-          await waitFor(
-            () =>
-              stat(exported).then(
-                () => true,
-                () => false,
-              ),
-            10_000,
-            { what: "the exported file" },
-          );
-          await waitIdle(session);
-          assert.deepEqual(
-            await readJson(exported),
-            await readJson(storedFile),
-          );
+        // Export through the real save dialog.
+        const exported = join(files, "bench-export.json");
+        await pressRowButton(session, "Bench A1", "export-config");
+        await chooseFile("Save File", exported);
+        await waitFor(
+          () =>
+            stat(exported).then(
+              () => true,
+              () => false,
+            ),
+          10_000,
+          { what: "the exported file" },
+        );
+        await waitIdle(session);
+        assert.deepEqual(await readJson(exported), await readJson(storedFile));
 
-          // Import it back under a new name; the newest comes first.
-          await (await session.find(byTestId("import"))).click();
-          await chooseFile("Open File", exported);
-          assert.equal(await waitForAlert(session), "Configuration name:");
-          await session.sendAlertText("  Bench copy ");
-          await session.acceptAlert();
-          await waitForStoredNames(session, ["Bench copy", "Bench A1"]);
-          assert.deepEqual(
-            await readJson(join(configsDir(configHome), "Bench copy.json")),
-            await readJson(storedFile),
-          );
-          await nameField.clear();
-          await nameField.sendKeys("R8IOA-4567");
-          await screenshot("configs-en");
-          await chooseLanguage(session, "de", "Konfigurationen");
-          await screenshot("configs-de");
-          await chooseLanguage(session, "en", "Configurations");
+        // Import it back under a new name; the newest comes first.
+        await openFileWith(session, "import", exported);
+        assert.equal(
+          await answerNamePrompt(session, "  Bench copy "),
+          "Configuration name:",
+        );
+        await waitForStoredNames(session, ["Bench copy", "Bench A1"]);
+        assert.deepEqual(
+          await readJson(join(configsDir(configHome), "Bench copy.json")),
+          await readJson(storedFile),
+        );
+        await nameField.clear();
+        await nameField.sendKeys("R8IOA-4567");
+        await screenshot("configs-en");
+        await chooseLanguage(session, "de", "Konfigurationen");
+        await screenshot("configs-de");
+        await chooseLanguage(session, "en", "Configurations");
 
-          // An import under a taken name is refused with a message and saves nothing.
-          const storedBefore = await stat(storedFile);
-          await (await session.find(byTestId("import"))).click();
-          await chooseFile("Open File", exported);
-          await waitForAlert(session);
-          await session.sendAlertText("Bench A1");
-          await session.acceptAlert();
-          assert.equal(
-            await waitForAlert(session),
-            'A configuration named "Bench A1" already exists. Please choose a different name.',
-          );
-          await session.acceptAlert();
-          await waitIdle(session);
-          assert.equal((await stat(storedFile)).mtimeMs, storedBefore.mtimeMs);
-          assert.deepEqual(await storedNames(session), [
-            "Bench copy",
-            "Bench A1",
-          ]);
+        // An import under a taken name is refused with a message and saves nothing.
+        const storedBefore = await stat(storedFile);
+        await openFileWith(session, "import", exported);
+        await answerNamePrompt(session, "Bench A1");
+        await expectNameTaken(session, "Bench A1");
+        assert.equal((await stat(storedFile)).mtimeMs, storedBefore.mtimeMs);
+        assert.deepEqual(await storedNames(session), [
+          "Bench copy",
+          "Bench A1",
+        ]);
 
-          // Delete asks first; Cancel keeps the entry, OK removes it.
-          await (
-            await rowButton(session, "Bench copy", "delete-config")
-          ).click();
-          assert.equal(
-            await waitForAlert(session),
-            'Delete saved configuration "Bench copy"?',
-          );
-          await session.dismissAlert();
-          assert.deepEqual(await storedNames(session), [
-            "Bench copy",
-            "Bench A1",
-          ]);
-          await (
-            await rowButton(session, "Bench copy", "delete-config")
-          ).click();
-          await waitForAlert(session);
-          await session.acceptAlert();
-          await waitForStoredNames(session, ["Bench A1"]);
-          await assert.rejects(
-            stat(join(configsDir(configHome), "Bench copy.json")),
-          );
-          assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
-        },
-      );
-    } finally {
-      await sim.stop();
-      await rm(files, { recursive: true, force: true });
-    }
+        // Delete asks first; Cancel keeps the entry, OK removes it.
+        await pressRowButton(session, "Bench copy", "delete-config");
+        assert.equal(
+          await waitForAlert(session),
+          'Delete saved configuration "Bench copy"?',
+        );
+        await session.dismissAlert();
+        assert.deepEqual(await storedNames(session), [
+          "Bench copy",
+          "Bench A1",
+        ]);
+        await pressRowButton(session, "Bench copy", "delete-config");
+        await waitForAlert(session);
+        await session.acceptAlert();
+        await waitForStoredNames(session, ["Bench A1"]);
+        await assert.rejects(
+          stat(join(configsDir(configHome), "Bench copy.json")),
+        );
+        assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+      }),
+    );
   },
 );
 
@@ -253,8 +259,7 @@ test(
   "without a module: .cfg files are converted and stored, loading is not offered",
   { skip: skipWithoutApp, timeout: 180_000 },
   async () => {
-    const files = await mkdtemp(join(tmpdir(), "orlan-configs-"));
-    try {
+    await withTempDir("orlan-configs-", async (files) => {
       const pumpe = join(files, "pumpe.cfg");
       await writeFile(
         pumpe,
@@ -274,8 +279,7 @@ test(
           "Connect to a module to save its configuration.",
         );
 
-        await (await session.find(byTestId("import-legacy"))).click();
-        await chooseFile("Open File", pumpe);
+        await openFileWith(session, "import-legacy", pumpe);
         await waitForStoredNames(session, ["Pumpe"]);
         const nothing = { value: 0, base: "ms" };
         const none = {
@@ -312,18 +316,11 @@ test(
         );
 
         // The same module name again is refused.
-        await (await session.find(byTestId("import-legacy"))).click();
-        await chooseFile("Open File", pumpe);
-        assert.equal(
-          await waitForAlert(session),
-          'A configuration named "Pumpe" already exists. Please choose a different name.',
-        );
-        await session.acceptAlert();
-        await waitIdle(session);
+        await openFileWith(session, "import-legacy", pumpe);
+        await expectNameTaken(session, "Pumpe");
 
         // Without a module name the file is stored under a fixed one.
-        await (await session.find(byTestId("import-legacy"))).click();
-        await chooseFile("Open File", unnamed);
+        await openFileWith(session, "import-legacy", unnamed);
         await waitFor(
           async () => (await storedNames(session)).includes("legacy-import"),
           5_000,
@@ -348,8 +345,6 @@ test(
         }
         assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
       });
-    } finally {
-      await rm(files, { recursive: true, force: true });
-    }
+    });
   },
 );

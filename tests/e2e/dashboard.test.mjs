@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { skipWithoutApp, withApp } from "./harness.mjs";
+import { skipWithoutApp, withSimApp } from "./harness.mjs";
 import {
   byTestId,
   connectTo,
@@ -14,7 +14,6 @@ import {
   unfocus,
   waitForStatus,
 } from "./module-session.mjs";
-import { startSim } from "./sim.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 const MISSING_PORT = "/nonexistent/ttyORLAN0";
@@ -33,112 +32,101 @@ test(
   "a failed connect, then the module's identity, live monitor and links",
   { skip: skipWithoutApp, timeout: 120_000 },
   async () => {
-    const sim = await startSim();
-    try {
-      await withApp(
-        { args: ["--extra-port", MISSING_PORT, "--extra-port", sim.link] },
-        async ({ session, screenshot }) => {
-          // A port that can't be opened: the box under the picker and the sidebar say so.
-          await waitFor(() => session.find(byTestId("port-select")), 15_000, {
-            what: "the port picker",
-          });
-          await connectTo(session, MISSING_PORT);
-          await waitForStatus(session, "error");
-          assert.match(
-            await textOf(session, "connect-error"),
-            /^Could not connect: Could not open \/nonexistent\/ttyORLAN0: /,
-          );
-          assert.equal(await textOf(session, "connection-panel"), "Error");
-          assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
-          await unfocus(session);
-          await screenshot("dashboard-picker-en");
+    await withSimApp(
+      { args: ["--extra-port", MISSING_PORT] },
+      async ({ session, screenshot, sim }) => {
+        // A port that can't be opened: the box under the picker and the sidebar say so.
+        await connectTo(session, MISSING_PORT);
+        await waitForStatus(session, "error");
+        assert.match(
+          await textOf(session, "connect-error"),
+          /^Could not connect: Could not open \/nonexistent\/ttyORLAN0: /,
+        );
+        assert.equal(await textOf(session, "connection-panel"), "Error");
+        assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+        await unfocus(session);
+        await screenshot("dashboard-picker-en");
 
-          await connectToSim(session, sim);
-          assert.deepEqual(
-            await session.findAll(byTestId("connect-error")),
-            [],
-          );
-          await waitFor(
-            async () =>
-              (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
-            5_000,
-            { what: "the serial number" },
-          );
-          assert.equal(await textOf(session, "module-firmware"), "v2.14");
-          const name = await session.find(byTestId("module-name"));
-          await waitFor(
-            async () => (await name.property("value")) === "Bench module",
-            5_000,
-          );
-          assert.deepEqual(await headerButtons(session), [
-            { text: "Protocol", disabled: false },
-          ]);
+        await connectToSim(session, sim);
+        assert.deepEqual(await session.findAll(byTestId("connect-error")), []);
+        await waitFor(
+          async () =>
+            (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
+          5_000,
+          { what: "the serial number" },
+        );
+        assert.equal(await textOf(session, "module-firmware"), "v2.14");
+        const name = await session.find(byTestId("module-name"));
+        await waitFor(
+          async () => (await name.property("value")) === "Bench module",
+          5_000,
+        );
+        assert.deepEqual(await headerButtons(session), [
+          { text: "Protocol", disabled: false },
+        ]);
 
-          // The monitor follows the module's reports.
-          await sim.control("inputs 5");
-          await waitFor(
-            async () => (await litMask(session, "monitor-inputs")) === 0b101,
-            5_000,
-            {
-              what: "inputs 0 and 2 lit",
-            },
-          );
-          // Channel 0 follows input 0; channel 6 is driven by its negated input 6.
-          assert.equal(await litMask(session, "monitor-outputs"), 0b0100_0001);
-          await sim.control("inputs 0");
-          await waitFor(
-            async () => (await litMask(session, "monitor-inputs")) === 0,
-            5_000,
-          );
-          await sim.control("inputs 137");
-          await waitFor(
-            async () =>
-              (await litMask(session, "monitor-inputs")) === 0b1000_1001,
-            5_000,
-          );
+        // The monitor follows the module's reports.
+        await sim.control("inputs 5");
+        await waitFor(
+          async () => (await litMask(session, "monitor-inputs")) === 0b101,
+          5_000,
+          {
+            what: "inputs 0 and 2 lit",
+          },
+        );
+        // Channel 0 follows input 0; channel 6 is driven by its negated input 6.
+        assert.equal(await litMask(session, "monitor-outputs"), 0b0100_0001);
+        await sim.control("inputs 0");
+        await waitFor(
+          async () => (await litMask(session, "monitor-inputs")) === 0,
+          5_000,
+        );
+        await sim.control("inputs 137");
+        await waitFor(
+          async () =>
+            (await litMask(session, "monitor-inputs")) === 0b1000_1001,
+          5_000,
+        );
 
-          // The serial number goes to the clipboard; the button shows a check mark.
-          const copy = await session.find(byTestId("copy-serial"));
-          assert.equal(await copy.attribute("title"), "Copy");
-          await session.execute("arguments[0].click();", [copy]);
-          await waitFor(
-            async () => (await copy.attribute("data-copied")) === "true",
-            2_000,
-          );
-          const clipboard = await session.executeAsync(
-            `const done = arguments[arguments.length - 1];
+        // The serial number goes to the clipboard; the button shows a check mark.
+        const copy = await session.find(byTestId("copy-serial"));
+        assert.equal(await copy.attribute("title"), "Copy");
+        await session.execute("arguments[0].click();", [copy]);
+        await waitFor(
+          async () => (await copy.attribute("data-copied")) === "true",
+          2_000,
+        );
+        const clipboard = await session.executeAsync(
+          `const done = arguments[arguments.length - 1];
              navigator.clipboard.readText().then(done, (e) => done('failed: ' + e));`,
-          );
-          assert.equal(clipboard, "00:00:01:23:45:67");
+        );
+        assert.equal(clipboard, "00:00:01:23:45:67");
 
-          const link = async (id) => {
-            const a = await session.find(byTestId(id));
-            return [await a.property("href"), await a.attribute("target")];
-          };
-          assert.deepEqual(await link("link-docs"), [
-            "https://docs.orlan-automation.example/modules/",
-            "_blank",
-          ]);
-          assert.deepEqual(await link("link-support"), [
-            "https://www.orlan-automation.example/en/support",
-            "_blank",
-          ]);
-          await unfocus(session);
-          await screenshot("dashboard-en");
+        const link = async (id) => {
+          const a = await session.find(byTestId(id));
+          return [await a.property("href"), await a.attribute("target")];
+        };
+        assert.deepEqual(await link("link-docs"), [
+          "https://docs.orlan-automation.example/modules/",
+          "_blank",
+        ]);
+        assert.deepEqual(await link("link-support"), [
+          "https://www.orlan-automation.example/en/support",
+          "_blank",
+        ]);
+        await unfocus(session);
+        await screenshot("dashboard-en");
 
-          await switchLanguage(session, "de", "Modul");
-          assert.deepEqual(await link("link-support"), [
-            "https://www.orlan-automation.example/de/support",
-            "_blank",
-          ]);
-          assert.equal(await textOf(session, "link-docs"), "Dokumentation");
-          await unfocus(session);
-          await screenshot("dashboard-de");
-        },
-      );
-    } finally {
-      await sim.stop();
-    }
+        await switchLanguage(session, "de", "Modul");
+        assert.deepEqual(await link("link-support"), [
+          "https://www.orlan-automation.example/de/support",
+          "_blank",
+        ]);
+        assert.equal(await textOf(session, "link-docs"), "Dokumentation");
+        await unfocus(session);
+        await screenshot("dashboard-de");
+      },
+    );
   },
 );
 
@@ -146,64 +134,56 @@ test(
   "renaming the module writes the name and shows it saved",
   { skip: skipWithoutApp, timeout: 120_000 },
   async () => {
-    const sim = await startSim();
-    try {
-      await withApp(
-        { args: ["--extra-port", sim.link] },
-        async ({ session }) => {
-          await connectToSim(session, sim);
-          const field = await session.find(byTestId("module-name"));
-          await waitFor(
-            async () => (await field.property("value")) === "Bench module",
-            5_000,
-          );
-          const fieldButtons = () =>
-            session.findAll(
-              `${byTestId("name-discard")}, ${byTestId("name-write")}`,
-            );
-          assert.deepEqual(await fieldButtons(), []);
-
-          // Discard puts the module's name back; typing it again hides the buttons too.
-          await field.sendKeys("!");
-          assert.equal((await fieldButtons()).length, 2);
-          await (await session.find(byTestId("name-discard"))).click();
-          assert.equal(await field.property("value"), "Bench module");
-          assert.deepEqual(await fieldButtons(), []);
-          await field.sendKeys("x");
-          await field.sendKeys("\uE003"); // Backspace
-          assert.deepEqual(await fieldButtons(), []);
-
-          // No 21st character.
-          await field.clear();
-          await field.sendKeys("Pump station 4 north side");
-          assert.equal(await field.property("value"), "Pump station 4 north");
-
-          const mark = await sim.mark();
-          await (await session.find(byTestId("name-write"))).click();
-          await sim.waitForLog((l) => l === "rx nPump station 4 north", {
-            after: mark,
-          });
-          await waitFor(
-            async () => (await textOf(session, "name-saved")) === "Saved",
-            2_000,
-            { what: 'the "Saved" note' },
-          );
-          assert.deepEqual(await fieldButtons(), []);
-          assert.equal(await field.property("value"), "Pump station 4 north");
-          assert.equal(await field.enabled(), true);
-          assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
-
-          // The note goes again by itself.
-          await waitFor(
-            async () =>
-              (await session.findAll(byTestId("name-saved"))).length === 0,
-            5_000,
-            { what: 'the "Saved" note to go' },
-          );
-        },
+    await withSimApp({}, async ({ session, sim }) => {
+      await connectToSim(session, sim);
+      const field = await session.find(byTestId("module-name"));
+      await waitFor(
+        async () => (await field.property("value")) === "Bench module",
+        5_000,
       );
-    } finally {
-      await sim.stop();
-    }
+      const fieldButtons = () =>
+        session.findAll(
+          `${byTestId("name-discard")}, ${byTestId("name-write")}`,
+        );
+      assert.deepEqual(await fieldButtons(), []);
+
+      // Discard puts the module's name back; typing it again hides the buttons too.
+      await field.sendKeys("!");
+      assert.equal((await fieldButtons()).length, 2);
+      await (await session.find(byTestId("name-discard"))).click();
+      assert.equal(await field.property("value"), "Bench module");
+      assert.deepEqual(await fieldButtons(), []);
+      await field.sendKeys("x");
+      await field.sendKeys("\uE003"); // Backspace
+      assert.deepEqual(await fieldButtons(), []);
+
+      // No 21st character.
+      await field.clear();
+      await field.sendKeys("Pump station 4 north side");
+      assert.equal(await field.property("value"), "Pump station 4 north");
+
+      const mark = await sim.mark();
+      await (await session.find(byTestId("name-write"))).click();
+      await sim.waitForLog((l) => l === "rx nPump station 4 north", {
+        after: mark,
+      });
+      await waitFor(
+        async () => (await textOf(session, "name-saved")) === "Saved",
+        2_000,
+        { what: 'the "Saved" note' },
+      );
+      assert.deepEqual(await fieldButtons(), []);
+      assert.equal(await field.property("value"), "Pump station 4 north");
+      assert.equal(await field.enabled(), true);
+      assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+
+      // The note goes again by itself.
+      await waitFor(
+        async () =>
+          (await session.findAll(byTestId("name-saved"))).length === 0,
+        5_000,
+        { what: 'the "Saved" note to go' },
+      );
+    });
   },
 );

@@ -4,13 +4,16 @@
 // is never acknowledged.
 
 import assert from "node:assert/strict";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
-import { cancelFileDialog, chooseFile, windowsTitled } from "./gtk_dialogs.mjs";
-import { skipWithoutApp, withApp } from "./harness.mjs";
-import { startSim } from "./sim.mjs";
+import {
+  cancelFileDialog,
+  chooseFile,
+  openFileWith,
+  windowsTitled,
+} from "./gtk_dialogs.mjs";
+import { skipWithoutApp, withSimApp, withTempDir } from "./harness.mjs";
 import {
   byTestId,
   chooseLanguage,
@@ -38,6 +41,30 @@ async function hexFile(dir, name, lines) {
   const file = join(dir, name);
   await writeFile(file, lines.join("\r\n") + "\r\n");
   return file;
+}
+
+/**
+ * Writes an image of `count` data records to a temporary file, starts the simulator with
+ * its bootloader answering soon after a reboot (`simArgs`: further orlan-sim options) and
+ * the app, and connects to the module; `fn` gets the app, the simulator, the file and its
+ * lines.
+ */
+function withFlashBench(count, simArgs, fn) {
+  return withTempDir("orlan-firmware-", async (dir) => {
+    const lines = hexLines(count);
+    const file = await hexFile(dir, "image.hex", lines);
+    return withSimApp(
+      {
+        sim: {
+          args: ["--tick-ms", "0", "--boot-window-ms", "1500", ...simArgs],
+        },
+      },
+      async (app) => {
+        await connectToSim(app.session, app.sim.link);
+        return fn({ ...app, file, lines });
+      },
+    );
+  });
 }
 
 /** Starts recording every status text and bar state the page shows while flashing. */
@@ -72,85 +99,73 @@ test(
   "a HEX file is flashed line by line; Done offers Reconnect",
   { skip: skipWithoutApp, timeout: 180_000 },
   async () => {
-    const sim = await startSim({
-      args: ["--tick-ms", "0", "--boot-window-ms", "1500"],
-    });
-    const dir = await mkdtemp(join(tmpdir(), "orlan-firmware-"));
-    try {
-      const lines = hexLines(11);
-      const file = await hexFile(dir, "image.hex", lines);
-      await withApp(
-        { args: ["--extra-port", sim.link] },
-        async ({ session, screenshot }) => {
-          await connectToSim(session, sim.link);
-          await openPage(session, "firmware", "/firmware");
-          assert.deepEqual(await headerButtonTexts(session), []);
-          await screenshot("firmware-en");
+    await withFlashBench(
+      11,
+      [],
+      async ({ session, screenshot, sim, file, lines }) => {
+        await openPage(session, "firmware", "/firmware");
+        assert.deepEqual(await headerButtonTexts(session), []);
+        await screenshot("firmware-en");
 
-          // Closing the file dialog without a file: back to idle, still connected, no error.
-          await (await session.find(byTestId("flash"))).click();
-          await cancelFileDialog("Open File");
-          await waitForFlashState(session, "idle");
-          assert.equal(
-            await (
-              await session.find(byTestId("connection-panel"))
-            ).attribute("data-status"),
-            "connected",
-          );
-          assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+        // Closing the file dialog without a file: back to idle, still connected, no error.
+        await (await session.find(byTestId("flash"))).click();
+        await cancelFileDialog("Open File");
+        await waitForFlashState(session, "idle");
+        assert.equal(
+          await (
+            await session.find(byTestId("connection-panel"))
+          ).attribute("data-status"),
+          "connected",
+        );
+        assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
 
-          // No unwritten edits: no question, straight to the file.
-          await watchProgress(session);
-          await (await session.find(byTestId("flash"))).click();
-          await chooseFile("Open File", file);
-          await waitForFlashState(session, "done", 30_000);
-          const seen = await session.execute("return window.__flashSeen;");
-          assert.equal(seen.status[0], "Searching for bootloader…");
-          assert.deepEqual(seen.bars.slice(0, 2), [
-            "indeterminate",
-            "determinate",
-          ]);
-          // Events may arrive several at a time, so not every line shows; those that do rise.
-          const shown = seen.status.slice(1).map((text) => {
-            const m = /^Line (\d+) of (\d+)$/.exec(text);
-            assert.ok(m, text);
-            assert.equal(Number(m[2]), lines.length);
-            return Number(m[1]);
-          });
-          assert.equal(shown.at(-1), lines.length);
-          assert.deepEqual(
-            shown,
-            [...shown].sort((a, b) => a - b),
-          );
-          assert.deepEqual(await sim.records(), lines);
-          await sim.waitForLog((l) => l === "boot-exit");
+        // No unwritten edits: no question, straight to the file.
+        await watchProgress(session);
+        await openFileWith(session, "flash", file);
+        await waitForFlashState(session, "done", 30_000);
+        const seen = await session.execute("return window.__flashSeen;");
+        assert.equal(seen.status[0], "Searching for bootloader…");
+        assert.deepEqual(seen.bars.slice(0, 2), [
+          "indeterminate",
+          "determinate",
+        ]);
+        // Events may arrive several at a time, so not every line shows; those that do rise.
+        const shown = seen.status.slice(1).map((text) => {
+          const m = /^Line (\d+) of (\d+)$/.exec(text);
+          assert.ok(m, text);
+          assert.equal(Number(m[2]), lines.length);
+          return Number(m[1]);
+        });
+        assert.equal(shown.at(-1), lines.length);
+        assert.deepEqual(
+          shown,
+          [...shown].sort((a, b) => a - b),
+        );
+        assert.deepEqual(await sim.records(), lines);
+        await sim.waitForLog((l) => l === "boot-exit");
 
-          const doneTexts = await session.execute(`
+        const doneTexts = await session.execute(`
             return [...document.querySelectorAll('[data-testid="flash-done"] :is(p, button)')]
               .map((e) => e.textContent.trim());`);
-          assert.deepEqual(doneTexts, [
-            "Done — module is rebooting.",
-            "Connection lost. Please reconnect to the module.",
-            "Reconnect",
-          ]);
-          assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
-          await screenshot("firmware-en-done");
+        assert.deepEqual(doneTexts, [
+          "Done — module is rebooting.",
+          "Connection lost. Please reconnect to the module.",
+          "Reconnect",
+        ]);
+        assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+        await screenshot("firmware-en-done");
 
-          await (await session.find(byTestId("reconnect"))).click();
-          await waitForPath(session, "/");
-          await session.find(byTestId("port-select"));
-          assert.equal(
-            await (
-              await session.find(byTestId("connection-panel"))
-            ).attribute("data-status"),
-            "disconnected",
-          );
-        },
-      );
-    } finally {
-      await sim.stop();
-      await rm(dir, { recursive: true, force: true });
-    }
+        await (await session.find(byTestId("reconnect"))).click();
+        await waitForPath(session, "/");
+        await session.find(byTestId("port-select"));
+        assert.equal(
+          await (
+            await session.find(byTestId("connection-panel"))
+          ).attribute("data-status"),
+          "disconnected",
+        );
+      },
+    );
   },
 );
 
@@ -158,81 +173,64 @@ test(
   "unwritten edits are asked about first; an unacknowledged line ends with a time-out",
   { skip: skipWithoutApp, timeout: 180_000 },
   async () => {
-    const sim = await startSim({
-      args: [
-        "--tick-ms",
-        "0",
-        "--boot-window-ms",
-        "1500",
-        "--boot-silent-on",
-        "901",
-      ],
-    });
-    const dir = await mkdtemp(join(tmpdir(), "orlan-firmware-"));
-    try {
-      const file = await hexFile(dir, "image.hex", hexLines(1199));
-      await withApp(
-        { args: ["--extra-port", sim.link] },
-        async ({ session, screenshot }) => {
-          await connectToSim(session, sim.link);
-          // A preset loaded into the editor is an unwritten edit.
-          await openPage(session, "configs", "/configs");
-          await (
-            await waitFor(() =>
-              session.find(
-                `[data-testid="preset-row"][data-name="default"] ${byTestId("load-preset")}`,
-              ),
-            )
-          ).click();
-          await waitForPath(session, "/channels");
-          await openPage(session, "firmware", "/firmware");
-
-          const before = await sim.mark();
-          await (await session.find(byTestId("flash"))).click();
-          assert.equal(
-            await waitForAlert(session),
-            "The module will reboot during flashing. Any unsaved channel, watchdog, or name edits will be lost. Continue?",
-          );
-          await session.dismissAlert();
-          await new Promise((r) => setTimeout(r, 1_500));
-          assert.deepEqual(await windowsTitled("Open File"), []);
-          assert.equal(await flashState(session), "idle");
-          assert.deepEqual((await sim.logLines()).slice(before), []);
-
-          await (await session.find(byTestId("flash"))).click();
-          await waitForAlert(session);
-          await session.acceptAlert();
-          await chooseFile("Open File", file);
-          // Record 901 gets no answer: the page holds at line 900 for the flasher's wait.
-          await waitFor(
-            async () =>
-              (await textOf(session, "flash-status")) === "Line 900 of 1200",
-            30_000,
-            { what: "line 900 of 1200" },
-          );
-          const width = await session.execute(
-            `return document.querySelector('[data-testid="progress-fill"]').style.width;`,
-          );
-          assert.equal(width, "75%");
-          await screenshot("firmware-en-progress");
-
-          await waitForFlashState(session, "idle", 15_000);
-          assert.equal(
-            await textOf(session, "error-notice"),
-            "Timeout waiting for bootloader response on line 901.",
-          );
-          assert.equal(
-            await session.execute(
-              `return document.querySelector('[data-testid="progress-bar"]');`,
+    await withFlashBench(
+      1199,
+      ["--boot-silent-on", "901"],
+      async ({ session, screenshot, sim, file }) => {
+        // A preset loaded into the editor is an unwritten edit.
+        await openPage(session, "configs", "/configs");
+        await (
+          await waitFor(() =>
+            session.find(
+              `[data-testid="preset-row"][data-name="default"] ${byTestId("load-preset")}`,
             ),
-            null,
-          );
-        },
-      );
-    } finally {
-      await sim.stop();
-      await rm(dir, { recursive: true, force: true });
-    }
+          )
+        ).click();
+        await waitForPath(session, "/channels");
+        await openPage(session, "firmware", "/firmware");
+
+        const before = await sim.mark();
+        await (await session.find(byTestId("flash"))).click();
+        assert.equal(
+          await waitForAlert(session),
+          "The module will reboot during flashing. Any unsaved channel, watchdog, or name edits will be lost. Continue?",
+        );
+        await session.dismissAlert();
+        await new Promise((r) => setTimeout(r, 1_500));
+        assert.deepEqual(await windowsTitled("Open File"), []);
+        assert.equal(await flashState(session), "idle");
+        assert.deepEqual((await sim.logLines()).slice(before), []);
+
+        await (await session.find(byTestId("flash"))).click();
+        await waitForAlert(session);
+        await session.acceptAlert();
+        await chooseFile("Open File", file);
+        // Record 901 gets no answer: the page holds at line 900 for the flasher's wait.
+        await waitFor(
+          async () =>
+            (await textOf(session, "flash-status")) === "Line 900 of 1200",
+          30_000,
+          { what: "line 900 of 1200" },
+        );
+        const width = await session.execute(
+          `return document.querySelector('[data-testid="progress-fill"]').style.width;`,
+        );
+        assert.equal(width, "75%");
+        await screenshot("firmware-en-progress");
+
+        await waitForFlashState(session, "idle", 15_000);
+        assert.equal(
+          await textOf(session, "error-notice"),
+          "Timeout waiting for bootloader response on line 901.",
+        );
+        assert.equal(
+          await session.execute(
+            `return document.querySelector('[data-testid="progress-bar"]');`,
+          ),
+          null,
+        );
+      },
+    );
   },
 );
 
@@ -240,57 +238,40 @@ test(
   "a bootloader that never answers is searched for until Cancel",
   { skip: skipWithoutApp, timeout: 180_000 },
   async () => {
-    const sim = await startSim({
-      args: [
-        "--tick-ms",
-        "0",
-        "--boot-window-ms",
-        "1500",
-        "--boot-never-answer",
-      ],
-    });
-    const dir = await mkdtemp(join(tmpdir(), "orlan-firmware-"));
-    try {
-      const file = await hexFile(dir, "image.hex", hexLines(3));
-      await withApp(
-        { args: ["--extra-port", sim.link] },
-        async ({ session, screenshot }) => {
-          await connectToSim(session, sim.link);
-          await openPage(session, "firmware", "/firmware");
-          await chooseLanguage(session, "de", "Firmware flashen…", "flash");
-          await screenshot("firmware-de");
+    await withFlashBench(
+      3,
+      ["--boot-never-answer"],
+      async ({ session, screenshot, sim, file }) => {
+        await openPage(session, "firmware", "/firmware");
+        await chooseLanguage(session, "de", "Firmware flashen…", "flash");
+        await screenshot("firmware-de");
 
-          await (await session.find(byTestId("flash"))).click();
-          await chooseFile("Open File", file);
-          await waitForFlashState(session, "flashing");
-          const probes = await sim.mark();
-          await sim.waitForLog((l) => l === "boot-probe", { after: probes });
-          assert.equal(
-            await textOf(session, "flash-status"),
-            "Suche nach Bootloader…",
-          );
-          const bar = await session.find(byTestId("progress-bar"));
-          assert.equal(await bar.attribute("data-state"), "indeterminate");
-          await screenshot("firmware-de-searching");
+        await openFileWith(session, "flash", file);
+        await waitForFlashState(session, "flashing");
+        const probes = await sim.mark();
+        await sim.waitForLog((l) => l === "boot-probe", { after: probes });
+        assert.equal(
+          await textOf(session, "flash-status"),
+          "Suche nach Bootloader…",
+        );
+        const bar = await session.find(byTestId("progress-bar"));
+        assert.equal(await bar.attribute("data-state"), "indeterminate");
+        await screenshot("firmware-de-searching");
 
-          await (await session.find(byTestId("cancel-flash"))).click();
-          await waitForFlashState(session, "idle", 5_000);
-          assert.equal(
-            await textOf(session, "error-notice"),
-            "Firmware-Update abgebrochen.",
-          );
-          assert.deepEqual(await sim.records(), []);
-          // The link was given up for the flash: the button waits for a new connection.
-          assert.equal(
-            await (await session.find(byTestId("flash"))).property("disabled"),
-            true,
-          );
-          await screenshot("firmware-de-cancelled");
-        },
-      );
-    } finally {
-      await sim.stop();
-      await rm(dir, { recursive: true, force: true });
-    }
+        await (await session.find(byTestId("cancel-flash"))).click();
+        await waitForFlashState(session, "idle", 5_000);
+        assert.equal(
+          await textOf(session, "error-notice"),
+          "Firmware-Update abgebrochen.",
+        );
+        assert.deepEqual(await sim.records(), []);
+        // The link was given up for the flash: the button waits for a new connection.
+        assert.equal(
+          await (await session.find(byTestId("flash"))).property("disabled"),
+          true,
+        );
+        await screenshot("firmware-de-cancelled");
+      },
+    );
   },
 );

@@ -11,60 +11,23 @@ import {
   startPtyDevice,
   startStalledDevice,
   withApp,
+  withDevice,
 } from "./harness.mjs";
+import {
+  byTestId,
+  connectTo,
+  frameReady,
+  panelStatus,
+  pathname,
+  textOf,
+  waitForModel,
+  waitForStatus,
+} from "./module-session.mjs";
 import { waitFor } from "./webdriver.mjs";
 
-const byTestId = (id) => `[data-testid="${id}"]`;
 const NEEDS_CONNECTION = ["nav-channels", "nav-watchdog", "nav-firmware"];
 const ALWAYS = ["nav-module", "nav-configs"];
 const MISSING_PORT = "/nonexistent/ttyORLAN0";
-
-/** Waits for the frame (the texts have loaded) and returns the session's port picker. */
-async function frameReady(session) {
-  await waitFor(() => session.find(byTestId("connection-panel")), 15_000, {
-    what: "the frame",
-  });
-}
-
-async function panelStatus(session) {
-  return (await session.find(byTestId("connection-panel"))).attribute(
-    "data-status",
-  );
-}
-
-function waitForStatus(session, status, timeoutMs = 5_000) {
-  return waitFor(
-    async () => (await panelStatus(session)) === status,
-    timeoutMs,
-    {
-      what: `the connection panel to show "${status}"`,
-    },
-  );
-}
-
-async function choosePort(session, path) {
-  const select = await waitFor(
-    () => session.find(byTestId("port-select")),
-    5_000,
-  );
-  const option = await waitFor(
-    async () => {
-      for (const o of await select.findAll("option")) {
-        if ((await o.property("value")) === path) return o;
-      }
-      return undefined;
-    },
-    5_000,
-    { what: `${path} in the port list` },
-  );
-  await option.click();
-  assert.equal(await select.property("value"), path);
-}
-
-async function connectTo(session, path) {
-  await choosePort(session, path);
-  await (await session.find(byTestId("connect"))).click();
-}
 
 /** How the navigation entries stand: usable ones are links, the others not even focusable. */
 async function navEntries(session) {
@@ -106,18 +69,6 @@ async function assertNavigation(session, connected) {
   }
 }
 
-/**
- * The text of an element, also where it is cut short with an ellipsis (WebKitWebDriver
- * reports no text for clipped elements).
- */
-async function textOf(session, id) {
-  return (
-    await (await session.find(byTestId(id))).property("textContent")
-  ).trim();
-}
-
-const pathname = async (session) => new URL(await session.url()).pathname;
-
 /** Identity, version, serial number and name of a module, as it reports them. */
 function sendModule(device) {
   for (const line of [
@@ -134,9 +85,8 @@ test(
   "the entries that need a module are disabled while connecting and after a failed connect",
   { skip: skipWithoutApp, timeout: 120_000 },
   async () => {
-    const stalled = await startStalledDevice();
-    try {
-      await withApp(
+    await withDevice(startStalledDevice, (stalled) =>
+      withApp(
         { args: ["--extra-port", stalled.path, "--extra-port", MISSING_PORT] },
         async ({ session, screenshot }) => {
           await frameReady(session);
@@ -166,10 +116,8 @@ test(
             /^Could not connect: Could not open \/nonexistent\/ttyORLAN0: /,
           );
         },
-      );
-    } finally {
-      await stalled.close();
-    }
+      ),
+    );
   },
 );
 
@@ -177,9 +125,8 @@ test(
   "pages fill the header; a reload picks up the connection; disconnecting returns to the module page",
   { skip: skipWithoutApp, timeout: 120_000 },
   async () => {
-    const device = await startPtyDevice();
-    try {
-      await withApp(
+    await withDevice(startPtyDevice, (device) =>
+      withApp(
         { args: ["--extra-port", device.path] },
         async ({ session, screenshot }) => {
           const headerButtons = () =>
@@ -190,15 +137,7 @@ test(
           await device.waitForBytes("Q\r");
           assert.deepEqual(await headerButtons(), []);
           sendModule(device);
-          const heading = await session.find(byTestId("module-heading"));
-          await waitFor(
-            async () =>
-              String(await heading.property("textContent")).trim() === "R8IOA",
-            5_000,
-            {
-              what: "the module's model in the heading",
-            },
-          );
+          await waitForModel(session);
           // The module page puts its Protocol button into the header while a module is there.
           const [protocol] = await headerButtons();
           assert.equal(await protocol.text(), "Protocol");
@@ -231,10 +170,8 @@ test(
           await session.find(byTestId("port-select"));
           assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
         },
-      );
-    } finally {
-      await device.close();
-    }
+      ),
+    );
   },
 );
 
@@ -243,78 +180,76 @@ test(
   { skip: skipWithoutApp, timeout: 150_000 },
   async () => {
     const home = await makeHome();
-    const device = await startPtyDevice();
     try {
-      await withApp(
-        { home, args: ["--extra-port", device.path] },
-        async ({ session, screenshot }) => {
-          await frameReady(session);
-          assert.equal(
-            await (await session.find(byTestId("nav-module"))).text(),
-            "Module",
-          );
-          assert.equal((await mainWindow()).name, "Module · Orlan Config");
+      await withDevice(startPtyDevice, async (device) => {
+        await withApp(
+          { home, args: ["--extra-port", device.path] },
+          async ({ session, screenshot }) => {
+            await frameReady(session);
+            assert.equal(
+              await (await session.find(byTestId("nav-module"))).text(),
+              "Module",
+            );
+            assert.equal((await mainWindow()).name, "Module · Orlan Config");
 
-          const language = await session.find(byTestId("language-select"));
-          await (await language.find('option[value="de"]')).click();
+            const language = await session.find(byTestId("language-select"));
+            await (await language.find('option[value="de"]')).click();
 
-          // No waiting: the first switch may load the German texts, which takes a moment.
-          await waitFor(
-            async () => (await textOf(session, "page-title")) === "Modul",
-            2_000,
-            { what: "the German header" },
-          );
-          const texts = await session.execute(`
+            // No waiting: the first switch may load the German texts, which takes a moment.
+            await waitFor(
+              async () => (await textOf(session, "page-title")) === "Modul",
+              2_000,
+              { what: "the German header" },
+            );
+            const texts = await session.execute(`
             const text = (id) => document.querySelector('[data-testid="' + id + '"]').textContent.trim();
             return [text('nav-module'), text('nav-channels'), text('nav-configs'),
               text('product-title'), document.title, document.documentElement.lang];`);
-          assert.deepEqual(texts, [
-            "Modul",
-            "Kanäle",
-            "Konfigurationen",
-            "Orlan Konfigurator",
-            "Modul · Orlan Konfigurator",
-            "de",
-          ]);
-          assert.equal((await mainWindow()).name, "Modul · Orlan Konfigurator");
+            assert.deepEqual(texts, [
+              "Modul",
+              "Kanäle",
+              "Konfigurationen",
+              "Orlan Konfigurator",
+              "Modul · Orlan Konfigurator",
+              "de",
+            ]);
+            assert.equal(
+              (await mainWindow()).name,
+              "Modul · Orlan Konfigurator",
+            );
 
-          await connectTo(session, device.path);
-          await waitForStatus(session, "connected");
-          sendModule(device);
-          const heading = await session.find(byTestId("module-heading"));
-          await waitFor(
-            async () =>
-              String(await heading.property("textContent")).trim() === "R8IOA",
-            5_000,
+            await connectTo(session, device.path);
+            await waitForStatus(session, "connected");
+            sendModule(device);
+            await waitForModel(session);
+            assert.equal(
+              await (await session.find(byTestId("disconnect"))).text(),
+              "Trennen",
+            );
+            await screenshot("frame-de-connected");
+
+            await (await session.find(byTestId("disconnect"))).click();
+            await waitForStatus(session, "disconnected");
+            await screenshot("frame-de-disconnected");
+          },
+        );
+
+        await withApp({ home }, async ({ session }) => {
+          await frameReady(session);
+          assert.equal(
+            await (await session.find(byTestId("nav-module"))).text(),
+            "Modul",
           );
           assert.equal(
-            await (await session.find(byTestId("disconnect"))).text(),
-            "Trennen",
+            await (
+              await session.find(byTestId("language-select"))
+            ).property("value"),
+            "de",
           );
-          await screenshot("frame-de-connected");
-
-          await (await session.find(byTestId("disconnect"))).click();
-          await waitForStatus(session, "disconnected");
-          await screenshot("frame-de-disconnected");
-        },
-      );
-
-      await withApp({ home }, async ({ session }) => {
-        await frameReady(session);
-        assert.equal(
-          await (await session.find(byTestId("nav-module"))).text(),
-          "Modul",
-        );
-        assert.equal(
-          await (
-            await session.find(byTestId("language-select"))
-          ).property("value"),
-          "de",
-        );
-        assert.equal(await session.title(), "Modul · Orlan Konfigurator");
+          assert.equal(await session.title(), "Modul · Orlan Konfigurator");
+        });
       });
     } finally {
-      await device.close();
       await rm(home, { recursive: true, force: true });
     }
   },

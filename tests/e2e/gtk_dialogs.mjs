@@ -4,6 +4,7 @@
 // The dialogs only take keys once they have settled after mapping, hence the pauses.
 
 import { spawn } from "node:child_process";
+import { byTestId } from "./ui_helpers.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 /** Runs xdotool and resolves with its standard output. */
@@ -82,6 +83,15 @@ export async function chooseFile(title, path) {
   await pause(200);
   await xdotool("key", "Return");
   await dialogGone(title);
+}
+
+/**
+ * Presses the page's button with test id `buttonId`, which opens GTK's "Open File" chooser,
+ * and chooses `path` in it.
+ */
+export async function openFileWith(session, buttonId, path) {
+  await (await session.find(byTestId(buttonId))).click();
+  await chooseFile("Open File", path);
 }
 
 /** Closes a GTK file chooser without choosing a file. */

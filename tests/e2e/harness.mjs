@@ -15,6 +15,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { startSim } from "./sim.mjs";
 import { Session, request, waitFor } from "./webdriver.mjs";
 
 export const APP = process.env.ORLAN_APP || undefined;
@@ -49,23 +50,34 @@ export async function freePort() {
 }
 
 /**
+ * Waits for a child process to exit after `ask()` has asked it to end; if it is still there
+ * after `graceMs`, `kill()` ends it.
+ * @param {import('node:child_process').ChildProcess} child
+ * @param {() => void} ask
+ * @param {() => void} kill
+ */
+async function endChild(child, ask, kill, graceMs = 3_000) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = once(child, "exit");
+  ask();
+  const timer = setTimeout(kill, graceMs);
+  await exited;
+  clearTimeout(timer);
+}
+
+/**
  * Ends a process group that we started: SIGTERM, then SIGKILL if it lingers.
  * @param {import('node:child_process').ChildProcess} child started with `detached: true`
  */
-async function stopGroup(child, graceMs = 3_000) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const exited = once(child, "exit");
-  const signal = (sig) => {
+export function stopGroup(child, graceMs = 3_000) {
+  const signal = (sig) => () => {
     try {
       process.kill(-(/** @type {number} */ (child.pid)), sig);
     } catch {
       // already gone
     }
   };
-  signal("SIGTERM");
-  const timer = setTimeout(() => signal("SIGKILL"), graceMs);
-  await exited;
-  clearTimeout(timer);
+  return endChild(child, signal("SIGTERM"), signal("SIGKILL"), graceMs);
 }
 
 /**
@@ -188,6 +200,48 @@ export async function withApp({ args = [], env = {}, home: givenHome }, fn) {
   }
 }
 
+/**
+ * Starts the simulated module and runs the app as `withApp` does, with the simulator offered
+ * as an extra port after `args`; `fn` gets the app and the simulator, which is stopped
+ * however the run ends.
+ *
+ * @template T
+ * @param {{sim?: {args?: string[]}, args?: string[], env?: NodeJS.ProcessEnv, home?: string}} options `sim`: options for `startSim`
+ * @param {(app: {session: Session, screenshot: (name: string) => Promise<string>, configHome: string, sim: Awaited<ReturnType<typeof startSim>>}) => Promise<T>} fn
+ * @returns {Promise<T>}
+ */
+export async function withSimApp(
+  { sim: simOptions, args = [], ...options },
+  fn,
+) {
+  const sim = await startSim(simOptions);
+  try {
+    return await withApp(
+      { ...options, args: [...args, "--extra-port", sim.link] },
+      (app) => fn({ ...app, sim }),
+    );
+  } finally {
+    await sim.stop();
+  }
+}
+
+/**
+ * Gives `fn` a new temporary directory whose name starts with `prefix`, and removes it
+ * however `fn` ends.
+ * @template T
+ * @param {string} prefix
+ * @param {(dir: string) => Promise<T>} fn
+ * @returns {Promise<T>}
+ */
+export async function withTempDir(prefix, fn) {
+  const dir = await mkdtemp(join(tmpdir(), prefix));
+  try {
+    return await fn(dir);
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+}
+
 /** Runs a command and resolves with its standard output. */
 function run(cmd, args) {
   return new Promise((resolve, reject) => {
@@ -236,25 +290,47 @@ export async function captureMainWindow(file) {
 }
 
 /**
- * A stand-in device on a pseudo-terminal (pty_device.py): the app opens `path`, the test
- * writes lines to it and looks at the bytes the app sent.
+ * Starts one of the stand-in device scripts next to this file, which prints the path of its
+ * pseudo-terminal as its first line and ends when its standard input closes.
+ * @param {string} name the script's file name
  */
-export async function startPtyDevice() {
-  const script = fileURLToPath(new URL("./pty_device.py", import.meta.url));
+async function startDeviceScript(name) {
+  const script = fileURLToPath(new URL(`./${name}`, import.meta.url));
   const child = spawn("python3", [script], {
     stdio: ["pipe", "pipe", "inherit"],
   });
   const lines = createInterface({ input: child.stdout });
-  let received = Buffer.alloc(0);
+  const path = /** @type {string} */ (
+    await new Promise((resolve, reject) => {
+      child.once("error", reject);
+      child.once("exit", (code) =>
+        reject(new Error(`${name} exited with ${code}`)),
+      );
+      lines.once("line", resolve);
+    })
+  );
+  return {
+    child,
+    lines,
+    path,
+    /** Ends the script by closing its input (the app sees the port go away). */
+    close: () =>
+      endChild(
+        child,
+        () => child.stdin.end(),
+        () => child.kill("SIGKILL"),
+      ),
+  };
+}
 
-  const first = new Promise((resolve, reject) => {
-    child.once("error", reject);
-    child.once("exit", (code) =>
-      reject(new Error(`pty_device.py exited with ${code}`)),
-    );
-    lines.once("line", resolve);
-  });
-  const path = /** @type {string} */ (await first);
+/**
+ * A stand-in device on a pseudo-terminal (pty_device.py): the app opens `path`, the test
+ * writes lines to it and looks at the bytes the app sent.
+ */
+export async function startPtyDevice() {
+  const { child, lines, path, close } =
+    await startDeviceScript("pty_device.py");
+  let received = Buffer.alloc(0);
   lines.on("line", (hex) => {
     received = Buffer.concat([received, Buffer.from(hex.trim(), "hex")]);
   });
@@ -284,14 +360,7 @@ export async function startPtyDevice() {
       });
     },
     /** Closes the device (the app sees the port go away). */
-    async close() {
-      if (child.exitCode !== null || child.signalCode !== null) return;
-      const exited = once(child, "exit");
-      child.stdin.end();
-      const timer = setTimeout(() => child.kill("SIGKILL"), 3_000);
-      await exited;
-      clearTimeout(timer);
-    },
+    close,
   };
 }
 
@@ -300,33 +369,30 @@ export async function startPtyDevice() {
  * the app's first write to it waits, so a connection attempt stays pending.
  */
 export async function startStalledDevice() {
-  const script = fileURLToPath(new URL("./stalled_device.py", import.meta.url));
-  const child = spawn("python3", [script], {
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const lines = createInterface({ input: child.stdout });
-  const path = /** @type {string} */ (
-    await new Promise((resolve, reject) => {
-      child.once("error", reject);
-      child.once("exit", (code) =>
-        reject(new Error(`stalled_device.py exited with ${code}`)),
-      );
-      lines.once("line", resolve);
-    })
-  );
+  const { child, path, close } = await startDeviceScript("stalled_device.py");
   return {
     path,
     /** From now on the device reads (and drops) what the app writes. */
     drain() {
       child.stdin.write("drain\n");
     },
-    async close() {
-      if (child.exitCode !== null || child.signalCode !== null) return;
-      const exited = once(child, "exit");
-      child.stdin.end();
-      const timer = setTimeout(() => child.kill("SIGKILL"), 3_000);
-      await exited;
-      clearTimeout(timer);
-    },
+    close,
   };
+}
+
+/**
+ * Starts a stand-in device with `start` (`startPtyDevice`, `startStalledDevice`), gives it
+ * to `fn` and closes it however `fn` ends.
+ * @template D, T
+ * @param {() => Promise<D & {close: () => Promise<void>}>} start
+ * @param {(device: D) => Promise<T>} fn
+ * @returns {Promise<T>}
+ */
+export async function withDevice(start, fn) {
+  const device = await start();
+  try {
+    return await fn(device);
+  } finally {
+    await device.close();
+  }
 }

@@ -2,9 +2,24 @@
 // the simulated module, read texts, type into fields, switch the language.
 
 import assert from "node:assert/strict";
+import { withApp, withSimApp } from "./harness.mjs";
+import {
+  byTestId,
+  connectTo,
+  openPage,
+  pathname,
+  textOf,
+} from "./ui_helpers.mjs";
 import { waitFor } from "./webdriver.mjs";
 
-export const byTestId = (id) => `[data-testid="${id}"]`;
+export {
+  byTestId,
+  choosePort,
+  connectTo,
+  openPage,
+  pathname,
+  textOf,
+} from "./ui_helpers.mjs";
 
 /** Waits until the texts have loaded and the frame is on screen. */
 export async function frameReady(session) {
@@ -27,38 +42,13 @@ export function waitForStatus(session, status, timeoutMs = 5_000) {
   );
 }
 
-/**
- * The text of an element, also where it is cut short with an ellipsis (WebKitWebDriver
- * reports no text for clipped elements).
- */
-export async function textOf(session, id) {
-  return (
-    await (await session.find(byTestId(id))).property("textContent")
-  ).trim();
-}
-
-export const pathname = async (session) =>
-  new URL(await session.url()).pathname;
-
-/** Picks `path` in the port picker and presses Connect. */
-export async function connectTo(session, path) {
-  const select = await waitFor(
-    () => session.find(byTestId("port-select")),
+/** Waits until the module page's heading shows the module's model. */
+export function waitForModel(session, model = "R8IOA") {
+  return waitFor(
+    async () => (await textOf(session, "module-heading")) === model,
     5_000,
+    { what: "the module's model in the heading" },
   );
-  const option = await waitFor(
-    async () => {
-      for (const o of await select.findAll("option")) {
-        if ((await o.property("value")) === path) return o;
-      }
-      return undefined;
-    },
-    5_000,
-    { what: `${path} in the port list` },
-  );
-  await option.click();
-  assert.equal(await select.property("value"), path);
-  await (await session.find(byTestId("connect"))).click();
 }
 
 /** Connects to the simulator and waits until the module has said who it is. */
@@ -66,18 +56,38 @@ export async function connectToSim(session, sim) {
   await frameReady(session);
   await connectTo(session, sim.link);
   await waitForStatus(session, "connected");
-  await waitFor(
-    async () => (await textOf(session, "module-heading")) === "R8IOA",
-    5_000,
-    { what: "the module's model in the heading" },
-  );
+  await waitForModel(session);
 }
 
-/** Goes to a page through its sidebar entry ("channels", "watchdog", "module"). */
-export async function openPage(session, entry, path) {
-  await (await session.find(byTestId(`nav-${entry}`))).click();
-  await waitFor(async () => (await pathname(session)) === path, 5_000, {
-    what: `the page ${path}`,
+/**
+ * Starts the simulator (`sim`: options for `startSim`) and the app, connects to the module
+ * and opens the page of the sidebar entry `entry`; `fn` gets the app and the simulator.
+ * @param {{entry: string, sim?: {args?: string[]}}} options
+ * @param {Parameters<typeof withSimApp>[1]} fn
+ */
+export function withSimOnPage({ entry, sim }, fn) {
+  return withSimApp({ sim }, async (app) => {
+    await connectToSim(app.session, app.sim);
+    await openPage(app.session, entry, `/${entry}`);
+    return fn(app);
+  });
+}
+
+/**
+ * Starts the app without a module, opens `path` by its address and waits until the app has
+ * sent the page back to the module page; `then` may look further in that session.
+ * @param {string} path
+ * @param {(session: import('./webdriver.mjs').Session) => Promise<unknown>} [then]
+ */
+export function openWithoutModule(path, then = async () => {}) {
+  return withApp({}, async ({ session }) => {
+    await frameReady(session);
+    await session.navigate(new URL(path, await session.url()).href);
+    await frameReady(session);
+    await waitFor(async () => (await pathname(session)) === "/", 5_000, {
+      what: "the module page",
+    });
+    await then(session);
   });
 }
 

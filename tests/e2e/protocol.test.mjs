@@ -4,7 +4,6 @@
 
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { once } from "node:events";
 import { mkdir, mkdtemp, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -18,6 +17,7 @@ import {
   mainWindow,
   makeHome,
   skipWithoutApp,
+  stopGroup,
   withApp,
 } from "./harness.mjs";
 import { startSim } from "./sim.mjs";
@@ -85,19 +85,7 @@ function launchApp(home, args) {
     detached: true,
     stdio: "ignore",
   });
-  return {
-    async stop() {
-      if (child.exitCode !== null || child.signalCode !== null) return;
-      const exited = once(child, "exit");
-      process.kill(-child.pid, "SIGTERM");
-      const timer = setTimeout(
-        () => process.kill(-child.pid, "SIGKILL"),
-        3_000,
-      );
-      await exited;
-      clearTimeout(timer);
-    },
-  };
+  return { stop: () => stopGroup(child) };
 }
 
 /** The rows of a report table inside section `id`, as cell texts. */

@@ -1,5 +1,6 @@
 // Steps through the interface that several end-to-end tests share.
 
+import assert from "node:assert/strict";
 import { waitFor } from "./webdriver.mjs";
 
 export const byTestId = (id) => `[data-testid="${id}"]`;
@@ -22,10 +23,10 @@ export function waitForPath(session, path, timeoutMs = 5_000) {
 }
 
 /**
- * Connects to the simulated module on `link` through the module page and waits until its
- * identity and serial number have been read.
+ * Picks `path` in the module page's port picker, waiting for the picker and for `path` to be
+ * listed.
  */
-export async function connectToSim(session, link) {
+export async function choosePort(session, path) {
   const select = await waitFor(
     () => session.find(byTestId("port-select")),
     15_000,
@@ -34,15 +35,29 @@ export async function connectToSim(session, link) {
   const option = await waitFor(
     async () => {
       for (const o of await select.findAll("option")) {
-        if ((await o.property("value")) === link) return o;
+        if ((await o.property("value")) === path) return o;
       }
       return undefined;
     },
     5_000,
-    { what: `${link} in the port list` },
+    { what: `${path} in the port list` },
   );
   await option.click();
+  assert.equal(await select.property("value"), path);
+}
+
+/** Picks `path` in the port picker and presses Connect. */
+export async function connectTo(session, path) {
+  await choosePort(session, path);
   await (await session.find(byTestId("connect"))).click();
+}
+
+/**
+ * Connects to the simulated module on `link` through the module page and waits until its
+ * identity and serial number have been read.
+ */
+export async function connectToSim(session, link) {
+  await connectTo(session, link);
   await waitFor(
     async () =>
       (await textOf(session, "module-serial")) === "00:00:01:23:45:67",

@@ -3,20 +3,17 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { skipWithoutApp, withApp } from "./harness.mjs";
+import { skipWithoutApp } from "./harness.mjs";
 import {
   byTestId,
-  connectToSim,
   enter,
-  frameReady,
   headerButtons,
-  openPage,
-  pathname,
+  openWithoutModule,
   switchLanguage,
   textOf,
   unfocus,
+  withSimOnPage,
 } from "./module-session.mjs";
-import { startSim } from "./sim.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 /** What the card shows: timeout, the outputs' looks, whether they can be used, modified or not. */
@@ -38,135 +35,116 @@ function cardState(session) {
 test(
   "the watchdog page needs a connection when it opens",
   { skip: skipWithoutApp, timeout: 60_000 },
-  async () => {
-    await withApp({}, async ({ session }) => {
-      await frameReady(session);
-      await session.navigate(new URL("/watchdog", await session.url()).href);
-      await frameReady(session);
-      await waitFor(async () => (await pathname(session)) === "/", 5_000, {
-        what: "the module page",
-      });
-    });
-  },
+  () => openWithoutModule("/watchdog"),
 );
 
 test(
   "set the watchdog to 1.5 s with outputs 0 and 3 and write it",
   { skip: skipWithoutApp, timeout: 120_000 },
   async () => {
-    const sim = await startSim({
-      args: ["--tick-ms", "0", "--watchdog", "50,1"],
-    });
-    try {
-      await withApp(
-        { args: ["--extra-port", sim.link] },
-        async ({ session, screenshot }) => {
-          await connectToSim(session, sim);
-          await openPage(session, "watchdog", "/watchdog");
-          await waitFor(() => session.find(byTestId("watchdog-card")), 5_000);
-          assert.deepEqual(await cardState(session), {
-            timeout: "5",
-            on: [0],
-            enabled: true,
-            disabled: false,
-            note: false,
-            modified: false,
-          });
-          assert.deepEqual(await headerButtons(session), [
-            { text: "Discard", disabled: true },
-            { text: "Write", disabled: true },
-          ]);
+    await withSimOnPage(
+      {
+        entry: "watchdog",
+        sim: { args: ["--tick-ms", "0", "--watchdog", "50,1"] },
+      },
+      async ({ session, screenshot, sim }) => {
+        await waitFor(() => session.find(byTestId("watchdog-card")), 5_000);
+        assert.deepEqual(await cardState(session), {
+          timeout: "5",
+          on: [0],
+          enabled: true,
+          disabled: false,
+          note: false,
+          modified: false,
+        });
+        assert.deepEqual(await headerButtons(session), [
+          { text: "Discard", disabled: true },
+          { text: "Write", disabled: true },
+        ]);
 
-          // The field keeps to half seconds from 0 to 20.
-          const timeout = await session.find(byTestId("watchdog-timeout"));
-          for (const [typed, shown] of [
-            ["1.2", "1"],
-            ["25", "20"],
-            ["-4", "0"],
-            ["1.3", "1.5"],
-          ]) {
-            assert.equal(
-              await enter(session, timeout, typed),
-              shown,
-              `typed ${typed}`,
-            );
-          }
-
-          // An output toggled twice is as before; output 3 is switched on.
-          const output = async (bit) =>
-            (await session.find(byTestId(`watchdog-output-${bit}`))).click();
-          await output(5);
-          await output(5);
-          await output(3);
-          assert.deepEqual(await cardState(session), {
-            timeout: "1.5",
-            on: [0, 3],
-            enabled: true,
-            disabled: false,
-            note: false,
-            modified: true,
-          });
-
-          // Off: the outputs can't be changed, but they are kept.
-          assert.equal(await enter(session, timeout, "0"), "0");
-          assert.deepEqual(await cardState(session), {
-            timeout: "0",
-            on: [0, 3],
-            enabled: false,
-            disabled: true,
-            note: true,
-            modified: true,
-          });
+        // The field keeps to half seconds from 0 to 20.
+        const timeout = await session.find(byTestId("watchdog-timeout"));
+        for (const [typed, shown] of [
+          ["1.2", "1"],
+          ["25", "20"],
+          ["-4", "0"],
+          ["1.3", "1.5"],
+        ]) {
           assert.equal(
-            await textOf(session, "watchdog-disabled-note"),
-            "Outputs are only active when the timeout is enabled.",
+            await enter(session, timeout, typed),
+            shown,
+            `typed ${typed}`,
           );
-          await unfocus(session);
-          await screenshot("watchdog-off-en");
-          assert.equal(await enter(session, timeout, "1.5"), "1.5");
-          await unfocus(session);
-          await screenshot("watchdog-en");
+        }
 
-          const mark = await sim.mark();
-          await (await session.find(byTestId("watchdog-write"))).click();
-          await sim.waitForLog((l) => l.startsWith("rx "), { after: mark });
-          // 15 tenths, outputs 0 and 3.
-          const received = (await sim.logLines())
-            .slice(mark)
-            .filter((l) => l.startsWith("rx "));
-          assert.deepEqual(received, ["rx d@O@I"]);
-          await waitFor(
-            async () => !(await cardState(session)).modified,
-            5_000,
-            {
-              what: "the watchdog to be written",
-            },
-          );
-          assert.deepEqual(await headerButtons(session), [
-            { text: "Discard", disabled: true },
-            { text: "Write", disabled: true },
-          ]);
-          assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+        // An output toggled twice is as before; output 3 is switched on.
+        const output = async (bit) =>
+          (await session.find(byTestId(`watchdog-output-${bit}`))).click();
+        await output(5);
+        await output(5);
+        await output(3);
+        assert.deepEqual(await cardState(session), {
+          timeout: "1.5",
+          on: [0, 3],
+          enabled: true,
+          disabled: false,
+          note: false,
+          modified: true,
+        });
 
-          // Discard takes an edit back to what the module now holds.
-          await output(7);
-          await switchLanguage(session, "de", "Watchdog");
-          assert.deepEqual(await headerButtons(session), [
-            { text: "Verwerfen", disabled: false },
-            { text: "Schreiben", disabled: false },
-          ]);
-          await unfocus(session);
-          await screenshot("watchdog-de");
-          await (await session.find(byTestId("watchdog-discard"))).click();
-          const discarded = await cardState(session);
-          assert.deepEqual(
-            [discarded.timeout, discarded.on, discarded.modified],
-            ["1.5", [0, 3], false],
-          );
-        },
-      );
-    } finally {
-      await sim.stop();
-    }
+        // Off: the outputs can't be changed, but they are kept.
+        assert.equal(await enter(session, timeout, "0"), "0");
+        assert.deepEqual(await cardState(session), {
+          timeout: "0",
+          on: [0, 3],
+          enabled: false,
+          disabled: true,
+          note: true,
+          modified: true,
+        });
+        assert.equal(
+          await textOf(session, "watchdog-disabled-note"),
+          "Outputs are only active when the timeout is enabled.",
+        );
+        await unfocus(session);
+        await screenshot("watchdog-off-en");
+        assert.equal(await enter(session, timeout, "1.5"), "1.5");
+        await unfocus(session);
+        await screenshot("watchdog-en");
+
+        const mark = await sim.mark();
+        await (await session.find(byTestId("watchdog-write"))).click();
+        await sim.waitForLog((l) => l.startsWith("rx "), { after: mark });
+        // 15 tenths, outputs 0 and 3.
+        const received = (await sim.logLines())
+          .slice(mark)
+          .filter((l) => l.startsWith("rx "));
+        assert.deepEqual(received, ["rx d@O@I"]);
+        await waitFor(async () => !(await cardState(session)).modified, 5_000, {
+          what: "the watchdog to be written",
+        });
+        assert.deepEqual(await headerButtons(session), [
+          { text: "Discard", disabled: true },
+          { text: "Write", disabled: true },
+        ]);
+        assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+
+        // Discard takes an edit back to what the module now holds.
+        await output(7);
+        await switchLanguage(session, "de", "Watchdog");
+        assert.deepEqual(await headerButtons(session), [
+          { text: "Verwerfen", disabled: false },
+          { text: "Schreiben", disabled: false },
+        ]);
+        await unfocus(session);
+        await screenshot("watchdog-de");
+        await (await session.find(byTestId("watchdog-discard"))).click();
+        const discarded = await cardState(session);
+        assert.deepEqual(
+          [discarded.timeout, discarded.on, discarded.modified],
+          ["1.5", [0, 3], false],
+        );
+      },
+    );
   },
 );
