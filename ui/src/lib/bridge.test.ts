@@ -26,8 +26,8 @@ import {
 	writeWatchdog,
 	type OrlanBridge
 } from './bridge';
+import { blink } from './testing/channels';
 import { FakeShell } from './testing/fake-shell';
-import type { Channel } from './types';
 
 afterEach(() => setBridge(undefined));
 
@@ -143,14 +143,7 @@ describe('without the shell', () => {
 });
 
 describe('command wrappers', () => {
-	const channel: Channel = {
-		func: 'blink',
-		inputs: 3,
-		t1: { value: 5, base: 'ms' },
-		t2: { value: 2, base: 's' },
-		negate: 0
-	};
-	const channels = Array.from({ length: 8 }, () => channel);
+	const channels = Array.from({ length: 8 }, () => blink);
 	const dirty = [true, false, false, false, false, false, false, true];
 	const watchdog = { timeout_tenths: 50, outputs: 1 };
 	const config = { version: 1, module_name: 'Pump', channels, watchdog };

@@ -8,14 +8,8 @@ import {
 	setTimeValue
 } from './channels';
 import { channelsEqual } from './state/records';
-import type { Channel, Func, Time } from './types';
-
-const ms = (value: number): Time => ({ value, base: 'ms' });
-const s = (value: number): Time => ({ value, base: 's' });
-
-function channel(fields: Partial<Channel> = {}): Channel {
-	return { func: 'direct', inputs: 0, negate: 0, t1: ms(0), t2: ms(0), ...fields };
-}
+import { channel, ms, s } from './testing/channels';
+import type { Func, Time } from './types';
 
 describe('changeFunction', () => {
 	const device = channel({ func: 'direct', inputs: 3, t1: ms(0), t2: s(0) });

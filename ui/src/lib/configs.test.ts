@@ -8,16 +8,10 @@ import {
 	savedAtText
 } from './configs';
 import type { ConnectionState, ModuleRecord } from './state';
-import type { Channel, StoredConfig } from './types';
+import { channel } from './testing/channels';
+import type { StoredConfig } from './types';
 
-const channel = (inputs: number): Channel => ({
-	func: 'direct',
-	inputs,
-	t1: { value: 0, base: 's' },
-	t2: { value: 0, base: 's' },
-	negate: 0
-});
-const eight = Array.from({ length: 8 }, (_, i) => channel(1 << i));
+const eight = Array.from({ length: 8 }, (_, i) => channel({ inputs: 1 << i }));
 const watchdog = { timeout_tenths: 15, outputs: 3 };
 
 describe('defaultConfigName', () => {

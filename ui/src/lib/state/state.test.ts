@@ -1,6 +1,7 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setBridge } from '../bridge';
+import { blink, channel } from '../testing/channels';
 import { FakeShell } from '../testing/fake-shell';
 import type { Channel, ModuleInfo, Watchdog } from '../types';
 import {
@@ -36,20 +37,7 @@ import {
 	writeProgress
 } from './index';
 
-const blink: Channel = {
-	func: 'blink',
-	inputs: 3,
-	t1: { value: 5, base: 'ms' },
-	t2: { value: 2, base: 's' },
-	negate: 0
-};
-const direct: Channel = {
-	func: 'direct',
-	inputs: 1,
-	t1: { value: 0, base: 'ms' },
-	t2: { value: 0, base: 'ms' },
-	negate: 0
-};
+const direct = channel({ inputs: 1 });
 const identity: ModuleInfo = {
 	model: 'AB12',
 	suffix: 'X',

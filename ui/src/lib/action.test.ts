@@ -1,0 +1,73 @@
+import { get } from 'svelte/store';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { runAction } from './action';
+import { isLoading, startMessages } from './messages';
+import { lastError } from './state';
+
+beforeAll(async () => {
+	startMessages({ storage: null, navigator: { language: 'de' } });
+	await vi.waitUntil(() => !get(isLoading));
+});
+
+afterEach(() => lastError.set(null));
+
+describe('runAction', () => {
+	it.each([
+		['success', () => Promise.resolve(), true, null],
+		[
+			'a command error, translated',
+			() =>
+				Promise.reject({
+					code: 'write_failed',
+					message: 'write failed: EIO',
+					values: { detail: 'EIO' }
+				}),
+			false,
+			'Schreibfehler: EIO'
+		],
+		['a plain string', () => Promise.reject('no shell'), false, 'no shell']
+	])('%s', async (_, action, succeeded, notice) => {
+		lastError.set('the previous failure');
+		// What the busy flag and the notice held each time the flag changed, and while running.
+		const seen: [string, boolean, string | null][] = [];
+		const setBusy = (busy: boolean) => seen.push(['busy', busy, get(lastError)]);
+		const result = await runAction(setBusy, async () => {
+			seen.push(['running', true, get(lastError)]);
+			await action();
+		});
+		expect(result).toBe(succeeded);
+		expect(get(lastError)).toBe(notice);
+		expect(seen).toEqual([
+			['busy', true, 'the previous failure'],
+			['running', true, null],
+			['busy', false, notice]
+		]);
+	});
+
+	it('catches an action that throws before returning its promise', async () => {
+		let busy: boolean | undefined;
+		const result = await runAction(
+			(on) => (busy = on),
+			() => {
+				throw new Error('bad input');
+			}
+		);
+		expect(result).toBe(false);
+		expect(busy).toBe(false);
+		expect(get(lastError)).toBe('bad input');
+	});
+
+	it('holds the busy flag until the action settles', async () => {
+		let finish!: () => void;
+		let busy = false;
+		const running = runAction(
+			(on) => (busy = on),
+			() => new Promise<void>((resolve) => (finish = resolve))
+		);
+		await Promise.resolve();
+		expect(busy).toBe(true);
+		finish();
+		await expect(running).resolves.toBe(true);
+		expect(busy).toBe(false);
+	});
+});
