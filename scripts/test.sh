@@ -38,7 +38,7 @@ record "tsan: ok"
 echo "== fuzzing (a short run of each target)"
 CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORLAN_BUILD_GUI=OFF -DORLAN_BUILD_TOOLS=OFF -DORLAN_BUILD_FUZZ=ON >/dev/null
-fuzz_targets=$(sed -n 's/^add_executable(\([a-z_]*_fuzz\).*/\1/p' tests/fuzz/CMakeLists.txt)
+fuzz_targets=$(sed -n 's/^orlan_fuzz_target(\([a-z_]*_fuzz\).*/\1/p' tests/fuzz/CMakeLists.txt)
 for target in $fuzz_targets; do
   cmake --build build/fuzz -j"$jobs" --target "$target"
   # Each run starts from the target's seeds, copied so that the run's finds
