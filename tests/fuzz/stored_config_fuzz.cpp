@@ -31,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (document) {
     if (auto strict = read_stored_config(*document)) {
       if (auto written = to_file_text(*strict)) {
-        check(read_plain_stored_config(*written) == *strict);
+        // A name with quotes, backslashes or control characters is written
+        // escaped, which only the strict reader reads.
+        const auto plain_again = read_plain_stored_config(*written);
+        check(!plain_again || *plain_again == *strict);
         check(parse_stored_config(*written) == *strict);
       }
     }
