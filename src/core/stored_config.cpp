@@ -121,33 +121,19 @@ bool assign_word(PlainText& in, const std::array<std::string_view, N>& words, En
   return true;
 }
 
-std::array<std::string_view, 9> func_words() {
-  std::array<std::string_view, 9> words;
-  for (std::uint8_t c = 0; c < words.size(); ++c) words[c] = json_name(*func_from_code(c));
-  return words;
-}
-
-std::array<std::string_view, 4> base_words() {
-  std::array<std::string_view, 4> words;
-  for (std::uint8_t c = 0; c < words.size(); ++c) words[c] = json_name(*time_base_from_code(c));
-  return words;
-}
-
 bool read_plain_time(PlainText& in, Time& t) {
-  static const auto bases = base_words();
   static constexpr std::array<std::string_view, 2> keys = {"value", "base"};
   return in.object(keys, [&](std::size_t i) {
-    return i == 0 ? assign(in.u8(), t.value) : assign_word(in, bases, t.base);
+    return i == 0 ? assign(in.u8(), t.value) : assign_word(in, kTimeBaseNames, t.base);
   });
 }
 
 bool read_plain_channel(PlainText& in, Channel& c) {
-  static const auto funcs = func_words();
   static constexpr std::array<std::string_view, 5> keys = {"func", "inputs", "t1", "t2",
                                                            "negate"};
   return in.object(keys, [&](std::size_t i) {
     switch (i) {
-      case 0: return assign_word(in, funcs, c.func);
+      case 0: return assign_word(in, kFuncNames, c.func);
       case 1: return assign(in.u8(), c.inputs);
       case 2: return read_plain_time(in, c.t1);
       case 3: return read_plain_time(in, c.t2);

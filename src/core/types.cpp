@@ -3,13 +3,6 @@
 #include <fmt/format.h>
 
 namespace orlan {
-namespace {
-
-constexpr std::array<std::string_view, 9> kFuncNames = {
-    "null", "direct", "anzug", "abfall", "blink", "period", "puls", "puls0", "cross"};
-constexpr std::array<std::string_view, 4> kBaseNames = {"ms", "s", "min", "h"};
-
-}  // namespace
 
 std::optional<Func> func_from_code(std::uint8_t c) {
   if (c < kFuncNames.size()) return static_cast<Func>(c);
@@ -17,12 +10,12 @@ std::optional<Func> func_from_code(std::uint8_t c) {
 }
 
 std::optional<TimeBase> time_base_from_code(std::uint8_t c) {
-  if (c < kBaseNames.size()) return static_cast<TimeBase>(c);
+  if (c < kTimeBaseNames.size()) return static_cast<TimeBase>(c);
   return std::nullopt;
 }
 
 std::string_view json_name(Func f) { return kFuncNames[code(f)]; }
-std::string_view json_name(TimeBase b) { return kBaseNames[code(b)]; }
+std::string_view json_name(TimeBase b) { return kTimeBaseNames[code(b)]; }
 
 json::Json to_json(Func f) { return json_name(f); }
 json::Json to_json(TimeBase b) { return json_name(b); }
@@ -75,7 +68,7 @@ std::expected<Func, std::string> read_func(const json::Json& value) {
 }
 
 std::expected<TimeBase, std::string> read_time_base(const json::Json& value) {
-  auto index = json::read_variant(value, kBaseNames);
+  auto index = json::read_variant(value, kTimeBaseNames);
   if (!index) return std::unexpected(index.error());
   return static_cast<TimeBase>(*index);
 }

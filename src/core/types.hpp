@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/strict_json.hpp"
 
@@ -28,6 +29,11 @@ enum class Func : std::uint8_t {
 };
 
 enum class TimeBase : std::uint8_t { Ms = 0, S = 1, Min = 2, H = 3 };
+
+// The JSON texts of the functions and time bases, indexed by their codes.
+inline constexpr std::array<std::string_view, 9> kFuncNames = {
+    "null", "direct", "anzug", "abfall", "blink", "period", "puls", "puls0", "cross"};
+inline constexpr std::array<std::string_view, 4> kTimeBaseNames = {"ms", "s", "min", "h"};
 
 struct Time {
   std::uint8_t value = 0;
