@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/config.hpp"
-#include "core/matching.hpp"
+#include "core/configs/config.hpp"
+#include "core/configs/matching.hpp"
 
 namespace {
 

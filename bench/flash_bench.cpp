@@ -21,11 +21,11 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "core/firmware.hpp"
-#include "core/module_events.hpp"
-#include "core/runtime.hpp"
-#include "core/serial_port_linux.hpp"
-#include "core/unique_fd.hpp"
+#include "core/firmware/firmware.hpp"
+#include "core/protocol/module_events.hpp"
+#include "core/base/runtime.hpp"
+#include "core/link/serial_port_linux.hpp"
+#include "core/base/unique_fd.hpp"
 
 namespace orlan {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/line_framer.hpp"
-#include "core/module_events.hpp"
+#include "core/link/line_framer.hpp"
+#include "core/protocol/module_events.hpp"
 
 namespace {
 

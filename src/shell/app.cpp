@@ -10,11 +10,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "core/app_info.hpp"
-#include "core/commands.hpp"
-#include "core/module_events.hpp"
-#include "core/runtime.hpp"
-#include "core/serial_link.hpp"
+#include "core/base/app_info.hpp"
+#include "core/commands/command_table.hpp"
+#include "core/protocol/module_events.hpp"
+#include "core/base/runtime.hpp"
+#include "core/link/serial_link.hpp"
 #include "shell/bridge.hpp"
 #include "shell/demo_module.hpp"
 #include "shell/event_channel.hpp"

@@ -9,7 +9,7 @@
 // hopped back to it.
 #include <webkit2/webkit2.h>
 
-#include "core/commands.hpp"
+#include "core/commands/command_table.hpp"
 #include "shell/event_channel.hpp"
 
 namespace orlan::shell {

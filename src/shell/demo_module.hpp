@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "core/unique_fd.hpp"
+#include "core/base/unique_fd.hpp"
 
 namespace orlan::shell {
 

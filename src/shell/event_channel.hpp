@@ -11,7 +11,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "core/strict_json.hpp"
+#include "core/base/strict_json.hpp"
 
 namespace orlan::shell {
 

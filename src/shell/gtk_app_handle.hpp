@@ -4,7 +4,7 @@
 // main thread while the asking task waits.
 #include <gtk/gtk.h>
 
-#include "core/app_handle.hpp"
+#include "core/base/app_handle.hpp"
 #include "shell/event_channel.hpp"
 
 namespace orlan::shell {

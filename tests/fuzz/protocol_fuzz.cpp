@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/hex_encoding.hpp"
-#include "core/line_framer.hpp"
-#include "core/protocol.hpp"
-#include "core/quoting.hpp"
-#include "core/strict_json.hpp"
-#include "core/types.hpp"
+#include "core/protocol/hex_encoding.hpp"
+#include "core/link/line_framer.hpp"
+#include "core/protocol/protocol.hpp"
+#include "core/base/quoting.hpp"
+#include "core/base/strict_json.hpp"
+#include "core/protocol/types.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/stored_config.hpp"
-#include "core/strict_json.hpp"
+#include "core/configs/stored_config.hpp"
+#include "core/base/strict_json.hpp"
 
 namespace {
 

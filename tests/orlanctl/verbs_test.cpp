@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "cli_fixture.hpp"
-#include "core/config.hpp"
-#include "core/unique_fd.hpp"
+#include "core/configs/config.hpp"
+#include "core/base/unique_fd.hpp"
 #include "support/pty.hpp"
 
 namespace orlan::cli::test {

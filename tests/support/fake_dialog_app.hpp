@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/app_handle.hpp"
+#include "core/base/app_handle.hpp"
 
 namespace orlan::test {
 

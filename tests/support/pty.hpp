@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/unique_fd.hpp"
+#include "core/base/unique_fd.hpp"
 
 namespace orlan::test {
 

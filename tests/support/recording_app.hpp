@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_handle.hpp"
-#include "core/strict_json.hpp"
+#include "core/base/app_handle.hpp"
+#include "core/base/strict_json.hpp"
 
 namespace orlan::test {
 

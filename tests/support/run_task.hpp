@@ -6,7 +6,7 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
-#include "core/async.hpp"
+#include "core/base/async.hpp"
 
 namespace orlan::test {
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/module_events.hpp"
-#include "core/runtime.hpp"
-#include "core/serial_link.hpp"
+#include "core/protocol/module_events.hpp"
+#include "core/base/runtime.hpp"
+#include "core/link/serial_link.hpp"
 #include "support/recording_app.hpp"
 
 namespace orlan::test {

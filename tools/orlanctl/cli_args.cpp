@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "core/commands.hpp"
+#include "core/commands/command_table.hpp"
 
 namespace orlan::cli {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/strict_json.hpp"
+#include "core/base/strict_json.hpp"
 
 namespace orlan::cli {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/module_events.hpp"
+#include "core/protocol/module_events.hpp"
 
 namespace orlan::cli {
 

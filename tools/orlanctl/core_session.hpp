@@ -10,9 +10,9 @@
 #include <optional>
 #include <string_view>
 
-#include "core/commands.hpp"
-#include "core/runtime.hpp"
-#include "core/serial_link.hpp"
+#include "core/commands/command_table.hpp"
+#include "core/base/runtime.hpp"
+#include "core/link/serial_link.hpp"
 #include "orlanctl/console.hpp"
 #include "orlanctl/headless_app.hpp"
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/app_handle.hpp"
+#include "core/base/app_handle.hpp"
 
 namespace orlan::cli {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/config.hpp"
-#include "core/strict_json.hpp"
-#include "core/types.hpp"
+#include "core/configs/config.hpp"
+#include "core/base/strict_json.hpp"
+#include "core/protocol/types.hpp"
 
 namespace orlan::cli {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/strict_json.hpp"
+#include "core/base/strict_json.hpp"
 
 namespace orlan::cli {
 

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "core/atomic_file.hpp"
-#include "core/config.hpp"
+#include "core/configs/atomic_file.hpp"
+#include "core/configs/config.hpp"
 #include "orlanctl/core_session.hpp"
 #include "orlanctl/module_report.hpp"
 #include "orlanctl/text_output.hpp"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/async.hpp"
+#include "core/base/async.hpp"
 #include "orlanctl/cli_args.hpp"
 #include "orlanctl/console.hpp"
 

@@ -1,0 +1,240 @@
+// The command table: names, argument keys, inline/task split, and the
+// conversion of each body's outcome into the call's reply.
+#include <exception>
+#include <vector>
+
+#include <asio/strand.hpp>
+#include <fmt/format.h>
+
+#include "core/commands/command_args.hpp"
+#include "core/commands/command_table.hpp"
+#include "core/configs/config_commands.hpp"
+#include "core/firmware/firmware.hpp"
+#include "core/protocol/module_commands.hpp"
+#include "core/configs/presets.hpp"
+#include "core/link/serial_ports.hpp"
+#include "core/errors/wire_error.hpp"
+
+namespace orlan {
+namespace {
+
+using Json = json::Json;
+using InlineBody = CommandReply (*)(CommandContext&, const Json&);
+using TaskBody = Task<CommandReply> (*)(CommandContext&, Json);
+
+struct Entry {
+  CommandInfo info;
+  InlineBody run_inline = nullptr;
+  TaskBody run_task = nullptr;
+};
+
+// ---- outcome conversion ----------------------------------------------------
+
+template <class E>
+Json rejection(const E& error) {
+  return to_json(wire(error));
+}
+
+template <class E>
+CommandReply done(const std::expected<void, E>& outcome) {
+  if (!outcome) return std::unexpected(rejection(outcome.error()));
+  return Json(nullptr);
+}
+
+template <class T, class E>
+CommandReply done(const std::expected<T, E>& outcome) {
+  if (!outcome) return std::unexpected(rejection(outcome.error()));
+  return to_json(*outcome);
+}
+
+// ---- serial link -----------------------------------------------------------
+
+CommandReply list_ports_cmd(CommandContext& ctx, const Json&) {
+  auto ports = list_ports();
+  if (ports) ports->insert(ports->end(), ctx.extra_ports.begin(), ctx.extra_ports.end());
+  return done(ports);
+}
+
+Task<CommandReply> connect_cmd(CommandContext& ctx, Json args) {
+  auto port = take_arg(args, "connect", "port", json::read_string);
+  if (!port) co_return std::unexpected(port.error());
+  if (auto opened = co_await ctx.serial.connect(ctx.app, *port); !opened) co_return done(opened);
+  co_return done(co_await ctx.serial.send_line("Q"));
+}
+
+Task<CommandReply> disconnect_cmd(CommandContext& ctx, Json) {
+  co_return done(co_await ctx.serial.disconnect());
+}
+
+Task<CommandReply> connected_port_cmd(CommandContext& ctx, Json) {
+  auto port = co_await ctx.serial.connected_port();
+  co_return port ? Json(*port) : Json(nullptr);
+}
+
+// ---- module commands -------------------------------------------------------
+
+template <char... Line>
+Task<CommandReply> request_cmd(CommandContext& ctx, Json) {
+  static constexpr char line[] = {Line..., '\0'};
+  co_return done(co_await send_request(ctx.serial, line));
+}
+
+Task<CommandReply> write_name_cmd(CommandContext& ctx, Json args) {
+  auto name = take_arg(args, "write_name", "name", json::read_string);
+  if (!name) co_return std::unexpected(name.error());
+  co_return done(co_await write_name(ctx.serial, std::move(*name)));
+}
+
+Task<CommandReply> write_watchdog_cmd(CommandContext& ctx, Json args) {
+  auto watchdog = take_arg(args, "write_watchdog", "watchdog", read_watchdog);
+  if (!watchdog) co_return std::unexpected(watchdog.error());
+  co_return done(co_await write_watchdog(ctx.serial, *watchdog));
+}
+
+Task<CommandReply> write_channels_cmd(CommandContext& ctx, Json args) {
+  auto channels = take_arg(args, "write_channels", "channels", read_channels);
+  if (!channels) co_return std::unexpected(channels.error());
+  auto dirty = take_arg(args, "write_channels", "dirty", read_dirty_flags);
+  if (!dirty) co_return std::unexpected(dirty.error());
+  co_return done(co_await write_channels(ctx.app, ctx.serial, ctx.delay, *channels, *dirty));
+}
+
+// ---- configuration library -------------------------------------------------
+
+CommandReply list_configs_cmd(CommandContext& ctx, const Json&) {
+  return done(list_configs(ctx.app));
+}
+
+CommandReply load_config_cmd(CommandContext& ctx, const Json& args) {
+  auto name = take_arg(args, "load_config", "name", json::read_string);
+  if (!name) return std::unexpected(name.error());
+  return done(load_config(ctx.app, std::move(*name)));
+}
+
+CommandReply save_config_cmd(CommandContext& ctx, const Json& args) {
+  auto name = take_arg(args, "save_config", "name", json::read_string);
+  if (!name) return std::unexpected(name.error());
+  auto config = take_arg(args, "save_config", "config", read_stored_config);
+  if (!config) return std::unexpected(config.error());
+  return done(save_config(ctx.app, std::move(*name), std::move(*config)));
+}
+
+CommandReply delete_config_cmd(CommandContext& ctx, const Json& args) {
+  auto name = take_arg(args, "delete_config", "name", json::read_string);
+  if (!name) return std::unexpected(name.error());
+  return done(delete_config(ctx.app, std::move(*name)));
+}
+
+CommandReply list_presets_cmd(CommandContext&, const Json&) { return to_json(list_presets()); }
+
+CommandReply load_preset_cmd(CommandContext&, const Json& args) {
+  auto name = take_arg(args, "load_preset", "name", json::read_string);
+  if (!name) return std::unexpected(name.error());
+  return done(load_preset(*name));
+}
+
+CommandReply find_matching_configs_cmd(CommandContext& ctx, const Json& args) {
+  auto channels = take_arg(args, "find_matching_configs", "channels", read_channels);
+  if (!channels) return std::unexpected(channels.error());
+  auto watchdog = take_arg(args, "find_matching_configs", "watchdog", read_watchdog);
+  if (!watchdog) return std::unexpected(watchdog.error());
+  return done(find_matching(ctx.app, *channels, *watchdog));
+}
+
+Task<CommandReply> export_config_cmd(CommandContext& ctx, Json args) {
+  auto name = take_arg(args, "export_config", "name", json::read_string);
+  if (!name) co_return std::unexpected(name.error());
+  co_return done(co_await export_config(ctx.app, std::move(*name)));
+}
+
+Task<CommandReply> import_config_cmd(CommandContext& ctx, Json) {
+  co_return done(co_await import_config(ctx.app));
+}
+
+Task<CommandReply> import_legacy_config_cmd(CommandContext& ctx, Json) {
+  co_return done(co_await import_legacy_config(ctx.app));
+}
+
+// ---- firmware --------------------------------------------------------------
+
+Task<CommandReply> flash_firmware_cmd(CommandContext& ctx, Json) {
+  auto flashed = co_await flash_firmware(ctx.app, ctx.serial, ctx.flash_cancel, ctx.delay);
+  if (!flashed) co_return std::unexpected(rejection(flashed.error()));
+  co_return Json(*flashed);
+}
+
+CommandReply cancel_flash_cmd(CommandContext& ctx, const Json&) {
+  ctx.flash_cancel.requested.store(true);
+  return Json(nullptr);
+}
+
+const std::vector<Entry>& table() {
+  static const std::vector<Entry> entries = {
+      {{"list_ports", CommandMode::Inline}, list_ports_cmd},
+      {{"connect", CommandMode::Task}, nullptr, connect_cmd},
+      {{"disconnect", CommandMode::Task}, nullptr, disconnect_cmd},
+      {{"connected_port", CommandMode::Task}, nullptr, connected_port_cmd},
+      {{"ping", CommandMode::Task}, nullptr, request_cmd<'>'>},
+      {{"query", CommandMode::Task}, nullptr, request_cmd<'Q'>},
+      {{"read_inputs", CommandMode::Task}, nullptr, request_cmd<'I'>},
+      {{"read_outputs", CommandMode::Task}, nullptr, request_cmd<'O'>},
+      {{"write_name", CommandMode::Task}, nullptr, write_name_cmd},
+      {{"write_watchdog", CommandMode::Task}, nullptr, write_watchdog_cmd},
+      {{"write_channels", CommandMode::Task}, nullptr, write_channels_cmd},
+      {{"flash_firmware", CommandMode::Task}, nullptr, flash_firmware_cmd},
+      {{"cancel_flash", CommandMode::Inline}, cancel_flash_cmd},
+      {{"list_configs", CommandMode::Inline}, list_configs_cmd},
+      {{"load_config", CommandMode::Inline}, load_config_cmd},
+      {{"save_config", CommandMode::Inline}, save_config_cmd},
+      {{"delete_config", CommandMode::Inline}, delete_config_cmd},
+      {{"list_presets", CommandMode::Inline}, list_presets_cmd},
+      {{"load_preset", CommandMode::Inline}, load_preset_cmd},
+      {{"find_matching_configs", CommandMode::Inline}, find_matching_configs_cmd},
+      {{"export_config", CommandMode::Task}, nullptr, export_config_cmd},
+      {{"import_config", CommandMode::Task}, nullptr, import_config_cmd},
+      {{"import_legacy_config", CommandMode::Task}, nullptr, import_legacy_config_cmd},
+  };
+  return entries;
+}
+
+std::vector<CommandInfo> infos() {
+  std::vector<CommandInfo> out;
+  for (const auto& e : table()) out.push_back(e.info);
+  return out;
+}
+
+}  // namespace
+
+std::span<const CommandInfo> command_list() {
+  static const std::vector<CommandInfo> list = infos();
+  return list;
+}
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+bool invoke_command(CommandContext& ctx, std::string_view name, json::Json args, ReplyFn reply) {
+  const Entry* entry = nullptr;
+  for (const auto& e : table()) {
+    if (e.info.name == name) entry = &e;
+  }
+  if (entry == nullptr) return false;
+
+  if (entry->info.mode == CommandMode::Inline) {
+    reply(entry->run_inline(ctx, args));
+    return true;
+  }
+  // Each task on a strand: operations raced inside a task (a read against a
+  // timer) complete one at a time.
+  asio::co_spawn(asio::make_strand(ctx.executor), entry->run_task(ctx, std::move(args)),
+                 [reply = std::move(reply)](std::exception_ptr failure, CommandReply outcome) {
+                   if (failure) {
+                     outcome = std::unexpected(Json("internal error: the command failed"));
+                   }
+                   reply(std::move(outcome));
+                 });
+  return true;
+}
+
+}  // namespace orlan

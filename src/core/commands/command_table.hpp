@@ -1,0 +1,56 @@
+#pragma once
+// The command surface: the one table that maps each command name to its
+// argument conversion, its body, and whether it answers inline (on the
+// caller's thread, before returning) or as a task on the runtime.
+#include <atomic>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "core/base/app_handle.hpp"
+#include "core/base/async.hpp"
+#include "core/link/serial_link.hpp"
+#include "core/link/serial_ports.hpp"
+#include "core/base/strict_json.hpp"
+
+namespace orlan {
+
+// Set by cancel_flash; reset and polled by flash_firmware.
+struct FlashCancel {
+  std::atomic<bool> requested{false};
+};
+
+// What command bodies get injected. Lives as long as the process.
+struct CommandContext {
+  AppHandle& app;
+  SerialState& serial;
+  FlashCancel& flash_cancel;
+  asio::any_io_executor executor;  // where task commands run
+  Delay delay = real_delay;
+  // Devices listed after the enumerated ports (pseudo-terminals, the demo).
+  std::vector<PortInfo> extra_ports;
+};
+
+// The result, or the value the call is rejected with: a WireError object
+// for a command's own error, a plain string for an argument error.
+using CommandReply = std::expected<json::Json, json::Json>;
+using ReplyFn = std::function<void(CommandReply)>;
+
+enum class CommandMode { Inline, Task };
+
+struct CommandInfo {
+  std::string_view name;
+  CommandMode mode;
+};
+
+std::span<const CommandInfo> command_list();
+
+// Runs the command `name` with `args` (a JSON object). Returns false, doing
+// nothing, when no command has that name. An inline command has replied
+// when this returns; a task command replies later from a runtime thread.
+bool invoke_command(CommandContext& ctx, std::string_view name, json::Json args, ReplyFn reply);
+
+// The bridge's text for an argument that is missing or does not convert.
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
+
+}  // namespace orlan

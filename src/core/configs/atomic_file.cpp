@@ -1,0 +1,148 @@
+#include "core/configs/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <utility>
+
+#include "core/base/unique_fd.hpp"
+
+namespace orlan {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Removes the temporary file unless the rename has taken it over.
+class TempFile {
+ public:
+  TempFile(UniqueFd fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  TempFile(TempFile&& other) noexcept
+      : fd_(std::move(other.fd_)), path_(std::exchange(other.path_, {})) {}
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  TempFile& operator=(TempFile&&) = delete;
+  ~TempFile() {
+    fd_.reset();
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& path() const { return path_; }
+
+  std::expected<void, std::error_code> close() {
+    if (::close(fd_.release()) != 0 && errno != EINTR) return std::unexpected(last_error());
+    return {};
+  }
+  void keep() { path_.clear(); }
+
+ private:
+  UniqueFd fd_;
+  std::filesystem::path path_;
+};
+
+std::string random_suffix() {
+  static constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::string out(6, ' ');
+  for (char& c : out) c = alphabet[pick(engine)];
+  return out;
+}
+
+// A new hidden file next to the target. Its name neither ends in ".json"
+// nor is it a valid configuration name, so listings never show it.
+std::expected<TempFile, std::error_code> create_temp(const std::filesystem::path& dir,
+                                                     std::string_view file_name, mode_t mode) {
+  // Keep the temporary name within the file system's name limit.
+  const std::string_view base = file_name.substr(0, 200);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path temp = dir / ("." + std::string(base) + ".tmp-" + random_suffix());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return TempFile(UniqueFd(fd), std::move(temp));
+    if (errno != EEXIST) return std::unexpected(last_error());
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// Makes the rename itself durable. A directory that can't be opened for
+// reading, or a file system without directory sync, is left as it is: the
+// new content is already in place.
+std::expected<void, std::error_code> sync_directory(const std::filesystem::path& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return {};
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) {
+    return std::unexpected(last_error());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
+                                                           std::string_view bytes) {
+  const std::string file_name = path.filename().string();
+  if (file_name.empty()) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+
+  // An existing file keeps its permissions; a new one gets the usual ones.
+  struct stat existing{};
+  const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+
+  auto temp = create_temp(dir, file_name, 0666);
+  if (!temp) return std::unexpected(temp.error());
+  if (replacing && ::fchmod(temp->fd(), existing.st_mode & 07777) != 0) {
+    return std::unexpected(last_error());
+  }
+  if (auto written = write_all(temp->fd(), bytes); !written) return written;
+  if (::fsync(temp->fd()) != 0) return std::unexpected(last_error());
+  if (auto closed = temp->close(); !closed) return closed;
+  if (::rename(temp->path().c_str(), path.c_str()) != 0) return std::unexpected(last_error());
+  temp->keep();
+  return sync_directory(dir);
+}
+
+std::expected<void, std::error_code> read_all(int fd, std::string& out) {
+  constexpr std::size_t kChunk = 16384;
+  out.clear();
+  for (;;) {
+    const std::size_t used = out.size();
+    ssize_t n = 0;
+    // Reads straight into the string, without zero-filling or copying.
+    out.resize_and_overwrite(used + kChunk, [&](char* data, std::size_t) {
+      n = ::read(fd, data + used, kChunk);
+      return used + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    });
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    if (n == 0) return {};
+  }
+}
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(last_error());
+  std::string out;
+  if (auto read = read_all(fd.get(), out); !read) return std::unexpected(read.error());
+  return out;
+}
+
+}  // namespace orlan

@@ -1,0 +1,217 @@
+#include "core/configs/config.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include <unicode/uchar.h>
+
+#include "core/configs/atomic_file.hpp"
+#include "core/base/quoting.hpp"
+#include "core/base/unique_fd.hpp"
+#include "core/base/utf8.hpp"
+
+namespace orlan {
+namespace {
+
+bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+
+// Letters, digits and their like in any script.
+bool is_alphanumeric(UChar32 c) {
+  if (c < 0) return false;
+  if (u_isUAlphabetic(c)) return true;
+  switch (u_charType(c)) {
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER: return true;
+    default: return false;
+  }
+}
+
+bool is_allowed_in_name(UChar32 c) {
+  return is_alphanumeric(c) || c == ' ' || c == '-' || c == '.' || c == '_';
+}
+
+std::string path_text(const std::filesystem::path& path) { return path.string(); }
+
+ConfigError io_error(const std::filesystem::path& path, const std::error_code& ec) {
+  return config_error::Io{path_text(path), reason_text(ec)};
+}
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+bool metadata_readable(const std::filesystem::path& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Milliseconds since the Unix epoch of a file's modification, or nothing for
+// a time before the epoch.
+std::optional<std::uint64_t> milliseconds_since_epoch(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
+}
+
+// The same for a file of an open directory, or nothing when it is unreadable.
+std::optional<std::uint64_t> modified_ms_at(int dir_fd, const char* file_name) {
+  struct stat st{};
+  if (::fstatat(dir_fd, file_name, &st, 0) != 0) return std::nullopt;
+  return milliseconds_since_epoch(st);
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Calls `visit(dir_fd, file_name, stem)` for every entry of `dir` whose
+// extension is exactly "json" and whose stem is valid UTF-8, in directory
+// order. A missing directory has no entries; a read error ends the scan like
+// its end, keeping what was visited.
+template <class Visit>
+std::expected<void, ConfigError> for_each_json_file(const std::filesystem::path& dir, Visit visit) {
+  if (!metadata_readable(dir)) return {};
+  std::unique_ptr<DIR, DirCloser> handle(::opendir(dir.c_str()));
+  if (!handle) return std::unexpected(io_error(dir, last_error()));
+  const int dir_fd = ::dirfd(handle.get());
+  while (const dirent* entry = ::readdir(handle.get())) {
+    if (!std::string_view(entry->d_name).ends_with(".json")) continue;
+    const std::filesystem::path file_name(entry->d_name);
+    if (file_name.extension() != ".json") continue;
+    std::string stem = file_name.stem().string();
+    if (!is_valid_utf8(stem)) continue;
+    visit(dir_fd, entry->d_name, std::move(stem));
+  }
+  return {};
+}
+
+// Newest first, unknown times last; ties keep their order.
+void sort_newest_first(std::vector<ConfigEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const ConfigEntry& a, const ConfigEntry& b) {
+    if (!a.saved_at_ms) return false;
+    if (!b.saved_at_ms) return true;
+    return *a.saved_at_ms > *b.saved_at_ms;
+  });
+}
+
+}  // namespace
+
+json::Json to_json(const ConfigEntry& entry) {
+  json::Json out = json::Json::object();
+  out["name"] = entry.name;
+  out["saved_at_ms"] = entry.saved_at_ms ? json::Json(*entry.saved_at_ms) : json::Json(nullptr);
+  return out;
+}
+
+namespace config_store {
+
+std::expected<std::string, ConfigError> validate_name(std::string_view name) {
+  // Trim white space at both ends, code point by code point.
+  std::size_t begin = name.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < name.size();) {
+    const std::size_t start = pos;
+    if (!is_white_space(next_code_point(name, pos))) {
+      begin = std::min(begin, start);
+      end = pos;
+    }
+  }
+  if (begin >= end) return std::unexpected(config_error::EmptyName{});
+  const std::string_view trimmed = name.substr(begin, end - begin);
+
+  for (std::size_t pos = 0; pos < trimmed.size();) {
+    if (!is_allowed_in_name(next_code_point(trimmed, pos))) {
+      return std::unexpected(config_error::UnsafeName{std::string(trimmed)});
+    }
+  }
+  // Hidden files, "." and ".." are not configurations.
+  if (trimmed.front() == '.') return std::unexpected(config_error::UnsafeName{std::string(trimmed)});
+  return std::string(trimmed);
+}
+
+std::filesystem::path file_path(const std::filesystem::path& dir, std::string_view valid_name) {
+  return dir / (std::string(valid_name) + ".json");
+}
+
+std::expected<std::vector<ConfigEntry>, ConfigError> list(const std::filesystem::path& dir) {
+  std::vector<ConfigEntry> entries;
+  auto scanned = for_each_json_file(dir, [&](int dir_fd, const char* file_name, std::string stem) {
+    entries.push_back({std::move(stem), modified_ms_at(dir_fd, file_name)});
+  });
+  if (!scanned) return std::unexpected(scanned.error());
+  sort_newest_first(entries);
+  return entries;
+}
+
+std::expected<std::vector<ConfigEntry>, ConfigError> find(
+    const std::filesystem::path& dir, const std::function<bool(const StoredConfig&)>& keep) {
+  std::vector<ConfigEntry> found;
+  std::string text;
+  auto scanned = for_each_json_file(dir, [&](int dir_fd, const char* file_name, std::string stem) {
+    // A name that does not name its own file (one that trims to another
+    // name) is not loadable as listed.
+    auto valid = validate_name(stem);
+    if (!valid || *valid != stem) return;
+    UniqueFd fd(::openat(dir_fd, file_name, O_RDONLY | O_CLOEXEC));
+    if (!fd || !read_all(fd.get(), text)) return;
+    auto config = parse_stored_config(text);
+    if (!config || !keep(*config)) return;
+    struct stat st{};
+    found.push_back({std::move(stem), ::fstat(fd.get(), &st) == 0 ? milliseconds_since_epoch(st)
+                                                                  : std::nullopt});
+  });
+  if (!scanned) return std::unexpected(scanned.error());
+  sort_newest_first(found);
+  return found;
+}
+
+std::expected<StoredConfig, ConfigError> load(const std::filesystem::path& dir,
+                                              std::string_view name) {
+  auto valid = validate_name(name);
+  if (!valid) return std::unexpected(valid.error());
+  const auto path = file_path(dir, *valid);
+  if (!metadata_readable(path)) return std::unexpected(config_error::NotFound{*valid});
+
+  auto text = read_whole_file(path);
+  if (!text) return std::unexpected(io_error(path, text.error()));
+  auto config = parse_stored_config(*text);
+  if (!config) return std::unexpected(config_error::Parse{path_text(path), config.error()});
+  return std::move(*config);
+}
+
+std::expected<void, ConfigError> save(const std::filesystem::path& dir, std::string_view name,
+                                      StoredConfig config) {
+  auto valid = validate_name(name);
+  if (!valid) return std::unexpected(valid.error());
+  if (!metadata_readable(dir)) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return std::unexpected(io_error(dir, ec));
+  }
+  const auto path = file_path(dir, *valid);
+
+  config.version = 1;
+  auto text = to_file_text(config);
+  if (!text) return std::unexpected(config_error::Serialise{text.error()});
+  if (auto written = write_file_atomically(path, *text); !written) {
+    return std::unexpected(io_error(path, written.error()));
+  }
+  return {};
+}
+
+std::expected<void, ConfigError> remove(const std::filesystem::path& dir, std::string_view name) {
+  auto valid = validate_name(name);
+  if (!valid) return std::unexpected(valid.error());
+  const auto path = file_path(dir, *valid);
+  if (!metadata_readable(path)) return std::unexpected(config_error::NotFound{*valid});
+  if (::unlink(path.c_str()) != 0) return std::unexpected(io_error(path, last_error()));
+  return {};
+}
+
+}  // namespace config_store
+}  // namespace orlan

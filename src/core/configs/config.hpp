@@ -1,0 +1,65 @@
+#pragma once
+// The configuration store: one JSON file per named configuration in one
+// directory. The store keeps nothing in memory; every operation goes to the
+// file system, so operations on the same directory may run from any thread
+// at the same time (two saves of one name race, the last rename wins).
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/configs/stored_config.hpp"
+#include "core/base/strict_json.hpp"
+#include "core/protocol/types.hpp"
+#include "core/base/utf8.hpp"
+#include "core/errors/wire_error.hpp"
+
+namespace orlan {
+
+// One line of the directory listing.
+struct ConfigEntry {
+  std::string name;                        // file name without ".json"
+  std::optional<std::uint64_t> saved_at_ms;  // modification time; none when unreadable
+  friend bool operator==(const ConfigEntry&, const ConfigEntry&) = default;
+};
+
+// {"name": ..., "saved_at_ms": number or null}
+json::Json to_json(const ConfigEntry& entry);
+
+namespace config_store {
+
+// Trims Unicode white space and checks the characters. Gives the trimmed
+// name, or the empty-name / unsafe-name error.
+std::expected<std::string, ConfigError> validate_name(std::string_view name);
+
+// The file of an already validated name.
+std::filesystem::path file_path(const std::filesystem::path& dir, std::string_view valid_name);
+
+// Every "*.json" entry, newest first; entries without a readable time last,
+// ties in directory order. A missing directory lists as empty.
+std::expected<std::vector<ConfigEntry>, ConfigError> list(const std::filesystem::path& dir);
+
+std::expected<StoredConfig, ConfigError> load(const std::filesystem::path& dir,
+                                              std::string_view name);
+
+// The entries of the listed configurations that load and that `keep`
+// accepts, in listing order; files that fail to load are left out. Each file
+// is opened once and only the kept ones have their time read, so this costs
+// little more than reading the files.
+std::expected<std::vector<ConfigEntry>, ConfigError> find(
+    const std::filesystem::path& dir, const std::function<bool(const StoredConfig&)>& keep);
+
+// Writes the record with version 1, creating the directory when needed. The
+// file is replaced as a whole: readers see the old or the new content.
+std::expected<void, ConfigError> save(const std::filesystem::path& dir, std::string_view name,
+                                      StoredConfig config);
+
+std::expected<void, ConfigError> remove(const std::filesystem::path& dir, std::string_view name);
+
+}  // namespace config_store
+}  // namespace orlan

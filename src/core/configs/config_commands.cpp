@@ -1,0 +1,112 @@
+#include "core/configs/config_commands.hpp"
+
+#include "core/configs/atomic_file.hpp"
+#include "core/configs/legacy_config.hpp"
+#include "core/configs/matching.hpp"
+
+namespace orlan {
+namespace {
+
+template <class T>
+std::expected<T, CommandError> lift(std::expected<T, ConfigError> outcome) {
+  if (!outcome) return std::unexpected(CommandError(std::move(outcome.error())));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*outcome);
+  }
+}
+
+CommandError io_error(const std::filesystem::path& path, std::string reason) {
+  return ConfigError(config_error::Io{path.string(), std::move(reason)});
+}
+
+const FileFilter kJsonFilter{"JSON", {"json"}};
+const FileFilter kLegacyFilter{"Legacy config", {"cfg"}};
+
+}  // namespace
+
+std::expected<std::filesystem::path, CommandError> config_dir(const AppHandle& app) {
+  auto base = app.app_config_dir();
+  if (!base) return std::unexpected(command_error::ConfigDir{std::move(base.error())});
+  return *base / "configs";
+}
+
+std::expected<std::vector<ConfigEntry>, CommandError> list_configs(AppHandle& app) {
+  auto dir = config_dir(app);
+  if (!dir) return std::unexpected(dir.error());
+  return lift(config_store::list(*dir));
+}
+
+std::expected<StoredConfig, CommandError> load_config(AppHandle& app, std::string name) {
+  auto dir = config_dir(app);
+  if (!dir) return std::unexpected(dir.error());
+  return lift(config_store::load(*dir, name));
+}
+
+std::expected<void, CommandError> save_config(AppHandle& app, std::string name,
+                                              StoredConfig config) {
+  auto dir = config_dir(app);
+  if (!dir) return std::unexpected(dir.error());
+  return lift(config_store::save(*dir, name, std::move(config)));
+}
+
+std::expected<void, CommandError> delete_config(AppHandle& app, std::string name) {
+  auto dir = config_dir(app);
+  if (!dir) return std::unexpected(dir.error());
+  return lift(config_store::remove(*dir, name));
+}
+
+std::expected<std::vector<std::string>, CommandError> find_matching(AppHandle& app,
+                                                                    Channels channels,
+                                                                    Watchdog watchdog) {
+  auto dir = config_dir(app);
+  if (!dir) return std::unexpected(dir.error());
+  return lift(find_matching_configs(*dir, channels, watchdog));
+}
+
+Task<std::expected<void, CommandError>> export_config(AppHandle& app, std::string name) {
+  auto config = load_config(app, name);
+  if (!config) co_return std::unexpected(config.error());
+  // The record as loaded: version and module name kept, layout normalised.
+  auto text = to_file_text(*config);
+  if (!text) co_return std::unexpected(ConfigError(config_error::Serialise{text.error()}));
+
+  auto path = co_await app.pick_file_to_save(kJsonFilter, name + ".json");
+  if (!path) co_return std::expected<void, CommandError>{};
+  if (auto written = write_file_atomically(*path, *text); !written) {
+    co_return std::unexpected(io_error(*path, reason_text(written.error())));
+  }
+  co_return std::expected<void, CommandError>{};
+}
+
+Task<std::expected<std::optional<StoredConfig>, CommandError>> import_config(AppHandle& app) {
+  auto path = co_await app.pick_file_to_open(kJsonFilter);
+  if (!path) co_return std::optional<StoredConfig>{};
+  auto text = read_whole_file(*path);
+  if (!text) co_return std::unexpected(io_error(*path, reason_text(text.error())));
+  auto config = parse_stored_config(*text);
+  if (!config) {
+    co_return std::unexpected(ConfigError(config_error::Parse{path->string(), config.error()}));
+  }
+  co_return std::optional<StoredConfig>(std::move(*config));
+}
+
+Task<std::expected<std::optional<StoredConfig>, CommandError>> import_legacy_config(
+    AppHandle& app) {
+  auto path = co_await app.pick_file_to_open(kLegacyFilter);
+  if (!path) co_return std::optional<StoredConfig>{};
+  auto bytes = read_whole_file(*path);
+  if (!bytes) co_return std::unexpected(io_error(*path, reason_text(bytes.error())));
+  auto config = parse_legacy_cfg(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                                           bytes->size()));
+  // A file with the wrong content is reported like invalid data read from it.
+  if (!config) co_return std::unexpected(io_error(*path, std::move(config.error())));
+  co_return std::optional<StoredConfig>(std::move(*config));
+}
+
+json::Json to_json(const std::optional<StoredConfig>& config) {
+  return config ? to_json(*config) : json::Json(nullptr);
+}
+
+}  // namespace orlan

@@ -1,0 +1,50 @@
+#pragma once
+// The bodies of the configuration commands: the store, matching, and import
+// and export through the native file dialogs. Each resolves the
+// configurations directory through the application handle; the inline ones
+// run on the caller's thread, the tasks block only their own task while a
+// dialog is open. No state is shared between calls.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/app_handle.hpp"
+#include "core/base/async.hpp"
+#include "core/configs/config.hpp"
+#include "core/protocol/types.hpp"
+#include "core/errors/wire_error.hpp"
+
+namespace orlan {
+
+// The "configs" directory below the per-user application directory.
+std::expected<std::filesystem::path, CommandError> config_dir(const AppHandle& app);
+
+// ---- inline -----------------------------------------------------------------
+std::expected<std::vector<ConfigEntry>, CommandError> list_configs(AppHandle& app);
+std::expected<StoredConfig, CommandError> load_config(AppHandle& app, std::string name);
+std::expected<void, CommandError> save_config(AppHandle& app, std::string name,
+                                              StoredConfig config);
+std::expected<void, CommandError> delete_config(AppHandle& app, std::string name);
+std::expected<std::vector<std::string>, CommandError> find_matching(AppHandle& app,
+                                                                    Channels channels,
+                                                                    Watchdog watchdog);
+
+// ---- tasks ------------------------------------------------------------------
+// Loads `name` (errors come before any dialog), asks where to save it
+// (proposing name + ".json") and writes it there; a cancelled dialog is no
+// error and writes nothing.
+Task<std::expected<void, CommandError>> export_config(AppHandle& app, std::string name);
+// The record in the chosen JSON file as read (version kept); nothing when
+// the user cancels.
+Task<std::expected<std::optional<StoredConfig>, CommandError>> import_config(AppHandle& app);
+// The record converted from the chosen legacy file; nothing when the user
+// cancels. Conversion errors are I/O errors on the file.
+Task<std::expected<std::optional<StoredConfig>, CommandError>> import_legacy_config(
+    AppHandle& app);
+
+// Results as the commands answer them.
+json::Json to_json(const std::optional<StoredConfig>& config);  // null when absent
+
+}  // namespace orlan

@@ -1,0 +1,223 @@
+#include "core/errors/wire_error.hpp"
+
+#include <fmt/format.h>
+
+#include "core/base/overloaded.hpp"
+#include "core/base/quoting.hpp"
+
+namespace orlan {
+namespace {
+
+// A record whose only value is its own message ("the whole message").
+WireError internal(std::string message) {
+  WireError w{"internal", std::move(message), {}};
+  w.values.emplace("detail", w.message);
+  return w;
+}
+
+std::string byte_text(std::uint8_t b) { return fmt::format("0x{:02X}", b); }
+
+}  // namespace
+
+json::Json to_json(const WireError& error) {
+  json::Json out = json::Json::object();
+  out["code"] = error.code;
+  out["message"] = error.message;
+  if (!error.values.empty()) {
+    json::Json values = json::Json::object();
+    for (const auto& [key, value] : error.values) values[key] = value;
+    out["values"] = std::move(values);
+  }
+  return out;
+}
+
+std::string reason_text(const std::error_code& ec) {
+  return fmt::format("{} (os error {})", ec.message(), ec.value());
+}
+
+// ---- SerialError ----------------------------------------------------------
+
+std::string message(const SerialError& error) {
+  using namespace serial_error;
+  return std::visit(
+      overloaded{
+          [](const AlreadyConnected& e) { return "already connected to " + e.port; },
+          [](const NotConnected&) { return std::string("not connected"); },
+          [](const CouldNotOpen& e) { return "could not open " + e.port + ": " + e.reason; },
+          [](const ListPortsFailed& e) { return "could not list ports: " + e.reason; },
+          [](const WriteFailed& e) { return "write failed: " + e.reason; },
+      },
+      error);
+}
+
+WireError wire(const SerialError& error) {
+  using namespace serial_error;
+  WireError w{"", message(error), {}};
+  std::visit(overloaded{
+                 [&](const AlreadyConnected& e) {
+                   w.code = "already_connected";
+                   w.values.emplace("port", e.port);
+                 },
+                 [&](const NotConnected&) { w.code = "not_connected"; },
+                 [&](const CouldNotOpen& e) {
+                   w.code = "could_not_open";
+                   w.values.emplace("port", e.port);
+                   w.values.emplace("detail", e.reason);
+                 },
+                 [&](const ListPortsFailed& e) {
+                   w.code = "list_ports_failed";
+                   w.values.emplace("detail", e.reason);
+                 },
+                 [&](const WriteFailed& e) {
+                   w.code = "write_failed";
+                   w.values.emplace("detail", e.reason);
+                 },
+             },
+             error);
+  return w;
+}
+
+// ---- FlashError -----------------------------------------------------------
+
+std::string message(const FlashError& error) {
+  using namespace flash_error;
+  return std::visit(
+      overloaded{
+          [](const NotConnected&) { return std::string("not connected"); },
+          [](const OpenFailed& e) { return "could not open port: " + e.reason; },
+          [](const WriteFailed& e) { return "write failed: " + e.reason; },
+          [](const ReadFailed& e) { return "read failed: " + e.reason; },
+          [](const FileReadFailed& e) { return "could not read hex file: " + e.reason; },
+          [](const Cancelled&) { return std::string("cancelled by user"); },
+          [](const EmptyFile&) { return std::string("hex file is empty"); },
+          [](const MissingColon& e) { return fmt::format("missing colon on line {}", e.line); },
+          [](const EmptyLine& e) { return fmt::format("empty line {}", e.line); },
+          [](const Timeout& e) {
+            return fmt::format("timeout waiting for response on line {}", e.line);
+          },
+          [](const UnexpectedResponse& e) {
+            return fmt::format("unexpected response {} on line {}", byte_text(e.byte), e.line);
+          },
+      },
+      error);
+}
+
+WireError wire(const FlashError& error) {
+  using namespace flash_error;
+  WireError w{"", message(error), {}};
+  auto line = [&](std::size_t n) { w.values.emplace("line", std::to_string(n)); };
+  std::visit(overloaded{
+                 [&](const NotConnected&) { w.code = "not_connected"; },
+                 [&](const OpenFailed& e) {
+                   w.code = "could_not_open";
+                   w.values.emplace("port", e.port);
+                   w.values.emplace("detail", e.reason);
+                 },
+                 [&](const WriteFailed& e) {
+                   w.code = "write_failed";
+                   w.values.emplace("detail", e.reason);
+                 },
+                 [&](const ReadFailed& e) {
+                   w.code = "read_failed";
+                   w.values.emplace("detail", e.reason);
+                 },
+                 [&](const FileReadFailed& e) {
+                   w.code = "read_file_failed";
+                   w.values.emplace("detail", e.reason);
+                 },
+                 [&](const Cancelled&) { w.code = "flash_cancelled"; },
+                 [&](const EmptyFile&) { w.code = "flash_empty_file"; },
+                 [&](const MissingColon& e) {
+                   w.code = "flash_bad_line";
+                   line(e.line);
+                 },
+                 [&](const EmptyLine& e) {
+                   w.code = "flash_bad_line";
+                   line(e.line);
+                 },
+                 [&](const Timeout& e) {
+                   w.code = "flash_timeout";
+                   line(e.line);
+                 },
+                 [&](const UnexpectedResponse& e) {
+                   w.code = "flash_bad_response";
+                   line(e.line);
+                   w.values.emplace("byte", byte_text(e.byte));
+                 },
+             },
+             error);
+  return w;
+}
+
+// ---- ConfigError ----------------------------------------------------------
+
+std::string message(const ConfigError& error) {
+  using namespace config_error;
+  return std::visit(
+      overloaded{
+          [](const EmptyName&) { return std::string("config name is empty"); },
+          [](const UnsafeName& e) {
+            return "config name " + quote_text(e.name) + " contains forbidden characters";
+          },
+          [](const NotFound& e) { return "config " + quote_text(e.name) + " not found"; },
+          [](const Io& e) { return "io error on " + e.path + ": " + e.reason; },
+          [](const Parse& e) { return "could not parse " + e.path + ": " + e.reason; },
+          [](const Serialise& e) { return "could not serialise: " + e.reason; },
+      },
+      error);
+}
+
+WireError wire(const ConfigError& error) {
+  using namespace config_error;
+  return std::visit(overloaded{
+                        [&](const EmptyName&) {
+                          return WireError{"config_empty_name", message(error), {}};
+                        },
+                        [&](const UnsafeName& e) {
+                          return WireError{"config_unsafe_name", message(error), {{"name", e.name}}};
+                        },
+                        [&](const NotFound& e) {
+                          return WireError{"config_not_found", message(error), {{"name", e.name}}};
+                        },
+                        [&](const auto&) { return internal(message(error)); },
+                    },
+                    error);
+}
+
+// ---- PresetError ----------------------------------------------------------
+
+WireError wire(const PresetError& error) {
+  return WireError{"preset_not_found", "preset " + quote_text(error.name) + " not found",
+                   {{"name", error.name}}};
+}
+
+// ---- CommandError ---------------------------------------------------------
+
+std::string message(const CommandError& error) {
+  return std::visit(
+      overloaded{
+          [](const SerialError& e) { return message(e); },
+          [](const ProtocolError& e) { return message(e); },
+          [](const ConfigError& e) { return message(e); },
+          [](const command_error::ConfigDir& e) {
+            return "could not resolve config directory: " + e.reason;
+          },
+      },
+      error);
+}
+
+WireError wire(const CommandError& error) {
+  return std::visit(overloaded{
+                        [](const SerialError& e) { return wire(e); },
+                        [](const ConfigError& e) { return wire(e); },
+                        [](const ProtocolError& e) { return internal(message(e)); },
+                        [&](const command_error::ConfigDir& e) {
+                          WireError w{"internal", message(error), {}};
+                          w.values.emplace("detail", e.reason);
+                          return w;
+                        },
+                    },
+                    error);
+}
+
+}  // namespace orlan

@@ -1,0 +1,235 @@
+#include "core/firmware/firmware.hpp"
+
+#include "core/base/utf8.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <span>
+
+#include <asio/buffer.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/serial_port.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/write.hpp>
+
+#include "core/link/low_latency_linux.hpp"
+#include "core/link/serial_port_linux.hpp"
+#include "core/base/unique_fd.hpp"
+
+namespace orlan {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace asio::experimental::awaitable_operators;
+
+constexpr std::string_view kRestart = "X\r";
+constexpr std::uint8_t kProbe = 0xEA;
+constexpr std::uint8_t kProbeReply = 0xEB;
+constexpr char kRecordStart = '\xE3';
+constexpr char kRecordEnd = '\r';
+
+constexpr auto kAfterRelease = 500ms;  // the link's port closes, the module settles
+constexpr auto kAfterOpen = 500ms;
+constexpr auto kAfterRestart = 200ms;
+constexpr auto kBetweenProbes = 100ms;
+constexpr auto kBeforeFinalRestart = 200ms;
+
+bool is_accepted(std::uint8_t status) {
+  switch (status) {
+    case 0xE0:
+    case 0xE1:
+    case 0xE7:
+    case 0xEB:
+    case 0xED: return true;
+    default: return false;
+  }
+}
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(std::error_code(errno, std::system_category()));
+  std::string content;
+  std::array<char, 16384> chunk{};
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::error_code(errno, std::system_category()));
+    }
+    if (n == 0) return content;
+    content.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+}
+
+// Writes all of `bytes`. The port has no buffer of its own above the driver,
+// so once the write has completed the bytes are flushed to it.
+Task<std::expected<void, FlashError>> send(asio::serial_port& port, std::string_view bytes) {
+  auto [ec, written] = co_await asio::async_write(port, asio::buffer(bytes), use_task);
+  if (ec) co_return std::unexpected(flash_error::WriteFailed{reason_text(ec)});
+  if (written != bytes.size()) {
+    // The driver took nothing more without saying why.
+    co_return std::unexpected(flash_error::WriteFailed{
+        reason_text(std::make_error_code(std::errc::io_error))});
+  }
+  co_return std::expected<void, FlashError>{};
+}
+
+// One byte from the port, nothing when none came within `limit`, or the
+// read's error. The timer races the read: whichever ends first cancels the
+// other.
+Task<std::expected<std::optional<std::uint8_t>, std::error_code>> read_byte_within(
+    asio::serial_port& port, std::chrono::milliseconds limit) {
+  std::uint8_t byte = 0;
+  asio::steady_timer timer(port.get_executor(), limit);
+  auto outcome = co_await (port.async_read_some(asio::buffer(&byte, 1), use_task) ||
+                           timer.async_wait(use_task));
+  if (outcome.index() == 1) co_return std::nullopt;
+  auto [ec, n] = std::get<0>(outcome);
+  if (ec) co_return std::unexpected(ec);
+  if (n == 0) co_return std::unexpected(make_error_code(asio::error::eof));
+  co_return byte;
+}
+
+bool cancelled(const FlashCancel& cancel) { return cancel.requested.load(); }
+
+// From the freshly opened port to the final restart; the caller closes it.
+Task<std::expected<bool, FlashError>> run_bootloader_session(
+    AppHandle& app, asio::serial_port& port, const FlashCancel& cancel, const Delay& delay,
+    const FlashTimings& timings, std::span<const std::string> records) {
+  co_await delay(kAfterOpen);
+  if (auto sent = co_await send(port, kRestart); !sent) co_return std::unexpected(sent.error());
+  co_await delay(kAfterRestart);
+
+  // Probe until the bootloader answers; the module may take any time to get
+  // there, so only a cancel ends the search. Other bytes and read errors
+  // (the restart may leave noise on the line) just mean "not yet".
+  const char probe = static_cast<char>(kProbe);
+  for (;;) {
+    if (cancelled(cancel)) co_return std::unexpected(flash_error::Cancelled{});
+    if (auto sent = co_await send(port, {&probe, 1}); !sent) {
+      co_return std::unexpected(sent.error());
+    }
+    auto reply = co_await read_byte_within(port, timings.probe_reply);
+    if (reply && *reply && **reply == kProbeReply) break;
+    co_await delay(kBetweenProbes);
+  }
+  if (cancelled(cancel)) co_return std::unexpected(flash_error::Cancelled{});
+
+  std::string packet;  // reused: 0xE3, the line as it stands, CR
+  const std::size_t total = records.size();
+  for (std::size_t n = 1; n <= total; ++n) {
+    if (cancelled(cancel)) co_return std::unexpected(flash_error::Cancelled{});
+    const std::string& line = records[n - 1];
+    packet.clear();
+    packet += kRecordStart;
+    packet += line;
+    packet += kRecordEnd;
+    if (auto sent = co_await send(port, packet); !sent) co_return std::unexpected(sent.error());
+
+    auto reply = co_await read_byte_within(port, timings.record_reply);
+    if (!reply) co_return std::unexpected(flash_error::ReadFailed{reason_text(reply.error())});
+    if (!*reply) co_return std::unexpected(flash_error::Timeout{n});
+    if (!is_accepted(**reply)) {
+      co_return std::unexpected(flash_error::UnexpectedResponse{**reply, n});
+    }
+    app.emit("flash://progress", to_json(FlashProgress{n, total}));
+  }
+
+  co_await delay(kBeforeFinalRestart);
+  if (auto sent = co_await send(port, kRestart); !sent) co_return std::unexpected(sent.error());
+  co_return true;
+}
+
+}  // namespace
+
+json::Json to_json(const FlashProgress& progress) {
+  json::Json out = json::Json::object();
+  out["current"] = progress.current;
+  out["total"] = progress.total;
+  return out;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end == std::string_view::npos) {
+      lines.push_back(line);
+      break;
+    }
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::expected<std::vector<std::string>, FlashError> hex_records(std::string_view content) {
+  if (!is_valid_utf8(content)) {
+    return std::unexpected(flash_error::FileReadFailed{"stream did not contain valid UTF-8"});
+  }
+  const auto lines = split_lines(content);
+  if (lines.empty()) return std::unexpected(flash_error::EmptyFile{});
+  std::vector<std::string> records;
+  records.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (line.empty()) return std::unexpected(flash_error::EmptyLine{i + 1});
+    if (line.front() != ':') return std::unexpected(flash_error::MissingColon{i + 1});
+    records.emplace_back(line);
+  }
+  return records;
+}
+
+std::expected<std::vector<std::string>, FlashError> load_hex_file(
+    const std::filesystem::path& path) {
+  auto content = read_whole_file(path);
+  if (!content) return std::unexpected(flash_error::FileReadFailed{reason_text(content.error())});
+  return hex_records(*content);
+}
+
+Task<std::expected<bool, FlashError>> flash_firmware(AppHandle& app, SerialState& serial,
+                                                     FlashCancel& cancel, const Delay& delay,
+                                                     FlashTimings timings) {
+  const auto port_name = co_await serial.connected_port();
+  if (!port_name) co_return std::unexpected(flash_error::NotConnected{});
+
+  FileFilter filter{"Intel HEX", {"hex"}};
+  const auto path = co_await app.pick_file_to_open(std::move(filter));
+  if (!path) co_return false;
+
+  // Check the whole file while the module still runs its firmware and the
+  // link is up: a file that cannot be sent then costs nothing. (Found only
+  // after the restart, it would leave the module stuck in its bootloader.)
+  auto records = load_hex_file(*path);
+  if (!records) co_return std::unexpected(records.error());
+
+  // Returns once the link's reader has ended and its port is closed. Its
+  // only failure is that the link has gone meanwhile, which is fine too.
+  (void)co_await serial.disconnect();
+  co_await delay(kAfterRelease);
+
+  // A cancel from before this flash does not count.
+  cancel.requested.store(false);
+
+  auto fd = open_serial_device(*port_name, kFlasherSettings);
+  if (!fd) co_return std::unexpected(flash_error::OpenFailed{*port_name, reason_text(fd.error())});
+  asio::serial_port port(co_await asio::this_coro::executor);
+  asio::error_code assigned;
+  port.assign(fd->get(), assigned);
+  if (assigned) {
+    co_return std::unexpected(flash_error::OpenFailed{*port_name, reason_text(assigned)});
+  }
+  fd->release();  // the port owns it now and closes it on every way out
+
+  const LowLatencyGuard low_latency(port.native_handle());
+  co_return co_await run_bootloader_session(app, port, cancel, delay, timings, *records);
+}
+
+}  // namespace orlan

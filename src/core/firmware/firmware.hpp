@@ -1,0 +1,84 @@
+#pragma once
+// The firmware flasher: takes the port from the serial link, restarts the
+// module into its bootloader and sends an Intel HEX file one record at a
+// time, each answered by one status byte.
+//
+// Bootloader exchange (9600 8N1, no flow control):
+//   "X" CR                 restart (into the bootloader, and at the end into
+//                          the new firmware)
+//   0xEA                   probe, answered by 0xEB once the bootloader runs
+//   0xE3 <line> CR         one record, answered by 0xE0, 0xE1, 0xE7, 0xEB or
+//                          0xED when accepted
+//
+// The records are not parsed: a line only has to be non-empty and begin with
+// ":". The file is read and checked before the link is let go, so a bad file
+// leaves the module alone and the link connected.
+//
+// flash_firmware may run at the same time as any other task; FlashCancel may
+// be set from any thread while it runs (it is looked at only before each
+// probe, once the bootloader answered, and before each record). Two flashes
+// at once are not prevented here: the second finds the port taken.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/app_handle.hpp"
+#include "core/base/async.hpp"
+#include "core/commands/command_table.hpp"
+#include "core/link/serial_link.hpp"
+#include "core/base/strict_json.hpp"
+#include "core/errors/wire_error.hpp"
+
+namespace orlan {
+
+// Payload of "flash://progress", sent once per accepted record.
+struct FlashProgress {
+  std::size_t current = 0;  // 1-based number of the line just accepted
+  std::size_t total = 0;    // number of lines in the file
+  friend bool operator==(const FlashProgress&, const FlashProgress&) = default;
+};
+
+json::Json to_json(const FlashProgress& progress);  // {"current": n, "total": N}
+
+// How long the flasher waits for a reply byte. These race with real bytes,
+// so they are timers and not the injectable Delay of the fixed waits.
+struct FlashTimings {
+  std::chrono::milliseconds probe_reply{100};
+  std::chrono::milliseconds record_reply{5000};
+};
+
+// ---- the file (pure) -------------------------------------------------------
+
+// The lines of a text: LF ends a line and a CR right before it is dropped; a
+// last line without LF counts, a final LF adds no empty line. Nothing else is
+// trimmed, so a byte-order mark stays part of the first line. Views into
+// `text`.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// The records of a HEX file's content, or why it cannot be sent: not UTF-8
+// (file read failure), no lines, an empty line, a line without the leading
+// colon (the first offending line, numbered from 1).
+std::expected<std::vector<std::string>, FlashError> hex_records(std::string_view content);
+
+// ---- I/O -------------------------------------------------------------------
+
+// Reads the whole file and checks it with hex_records.
+std::expected<std::vector<std::string>, FlashError> load_hex_file(
+    const std::filesystem::path& path);
+
+// The `flash_firmware` command: true when every record was accepted and the
+// module restarted, false when no file was chosen. Until the file has passed
+// its checks the link is left as it was; after that it stays disconnected
+// (it is never reconnected here) and the flasher's own port is closed on
+// every way out. `delay` serves the fixed waits (500 ms, 500 ms, 200 ms, the
+// 100 ms pause between probes, 200 ms before the final restart).
+Task<std::expected<bool, FlashError>> flash_firmware(AppHandle& app, SerialState& serial,
+                                                     FlashCancel& cancel, const Delay& delay,
+                                                     FlashTimings timings = {});
+
+}  // namespace orlan

@@ -1,0 +1,41 @@
+#pragma once
+// The port list: every serial port of the computer with a readable label.
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/strict_json.hpp"
+#include "core/errors/wire_error.hpp"
+
+namespace orlan {
+
+struct PortInfo {
+  std::string name;                        // device path; what connect takes
+  std::optional<std::string> description;  // null for ports without one
+  friend bool operator==(const PortInfo&, const PortInfo&) = default;
+};
+
+json::Json to_json(const PortInfo& port);
+
+enum class PortKind { Usb, Pci, Bluetooth, Unknown };
+
+// One port as the platform enumerates it.
+struct EnumeratedPort {
+  std::string name;
+  PortKind kind = PortKind::Unknown;
+  std::optional<std::string> usb_product;
+  std::optional<std::string> usb_manufacturer;
+};
+
+// The label rule: USB product, else manufacturer, else "USB serial"; PCI and
+// Bluetooth ports have none; ports of unknown kind are left out.
+std::optional<PortInfo> describe_port(const EnumeratedPort& port);
+
+// Asks the platform (udev) for all serial ports, in its order.
+std::expected<std::vector<EnumeratedPort>, std::string> enumerate_ports();
+
+// enumerate_ports + describe_port, as the `list_ports` command answers.
+std::expected<std::vector<PortInfo>, SerialError> list_ports();
+
+}  // namespace orlan

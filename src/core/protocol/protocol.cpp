@@ -1,0 +1,228 @@
+#include "core/protocol/protocol.hpp"
+
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/protocol/hex_encoding.hpp"
+#include "core/base/quoting.hpp"
+
+namespace orlan {
+namespace {
+
+constexpr std::size_t kChannelRecordSize = 8;
+constexpr std::size_t kSerialRecordSize = 8;
+
+// ---- characters -----------------------------------------------------------
+
+struct Char {
+  char32_t code_point;
+  std::size_t length;  // in bytes of the UTF-8 text
+};
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The character at the start of `text` (not empty). A byte that does not
+// start a well-formed UTF-8 sequence counts as one character, U+FFFD.
+Char first_char(std::string_view text) {
+  constexpr Char kInvalid{U'\uFFFD', 1};
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  if (b0 < 0x80) return {b0, 1};
+
+  std::size_t length = 0;
+  char32_t c = 0;
+  char32_t lowest = 0;
+  if (b0 >= 0xC0 && b0 < 0xE0) {
+    length = 2, c = b0 & 0x1F, lowest = 0x80;
+  } else if (b0 >= 0xE0 && b0 < 0xF0) {
+    length = 3, c = b0 & 0x0F, lowest = 0x800;
+  } else if (b0 >= 0xF0 && b0 < 0xF8) {
+    length = 4, c = b0 & 0x07, lowest = 0x10000;
+  } else {
+    return kInvalid;
+  }
+  if (text.size() < length) return kInvalid;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(text[k]);
+    if (!is_continuation(b)) return kInvalid;
+    c = (c << 6) | (b & 0x3F);
+  }
+  const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+  if (c < lowest || surrogate || c > 0x10FFFF) return kInvalid;
+  return {c, length};
+}
+
+std::size_t count_chars(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); i += first_char(text.substr(i)).length) ++n;
+  return n;
+}
+
+// The text in the module's 8-bit character set: one byte per character. On
+// failure, the first character that has no such byte.
+std::expected<std::string, char32_t> to_module_bytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Char c = first_char(text.substr(i));
+    if (c.code_point > 0xFF) return std::unexpected(c.code_point);
+    out += static_cast<char>(c.code_point);
+    i += c.length;
+  }
+  return out;
+}
+
+// ---- reports --------------------------------------------------------------
+
+template <class T>
+using Parsed = std::expected<T, ProtocolError>;
+
+ProtocolError malformed(char opcode, std::string reason) {
+  return protocol_error::Malformed{opcode, std::move(reason)};
+}
+
+// Hex payloads are decoded over the bytes the module sent, so that lengths
+// and the reported character are those of the wire ("ä" is one byte). Text
+// that cannot have come from the framer is decoded as it is.
+Parsed<std::vector<std::uint8_t>> decode_hex(std::string_view payload) {
+  const auto bytes = to_module_bytes(payload);
+  auto decoded = hex_encoding::decode(bytes ? std::string_view(*bytes) : payload);
+  if (!decoded) return std::unexpected(protocol_error::Hex{decoded.error()});
+  return std::move(*decoded);
+}
+
+Parsed<Response> parse_mask(char opcode, std::string_view payload) {
+  auto bytes = decode_hex(payload);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (bytes->size() != 1) {
+    return std::unexpected(
+        malformed(opcode, fmt::format("expected 1 byte, got {}", bytes->size())));
+  }
+  if (opcode == 'I') return response::Inputs{(*bytes)[0]};
+  return response::Outputs{(*bytes)[0]};
+}
+
+Parsed<Response> parse_watchdog(std::string_view payload) {
+  // The module may end the report with a "P"; it carries nothing for us.
+  if (payload.ends_with('P')) payload.remove_suffix(1);
+  auto bytes = decode_hex(payload);
+  if (!bytes) return std::unexpected(bytes.error());
+  switch (bytes->size()) {
+    case 1: return response::WatchdogSetting{{(*bytes)[0], 0}};
+    case 2: return response::WatchdogSetting{{(*bytes)[0], (*bytes)[1]}};
+    default:
+      return std::unexpected(
+          malformed('D', fmt::format("expected 1 or 2 bytes, got {}", bytes->size())));
+  }
+}
+
+Parsed<Response> parse_serial(std::string_view payload) {
+  auto bytes = decode_hex(payload);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (bytes->size() != kSerialRecordSize) {
+    return std::unexpected(malformed('S', fmt::format("expected 8 bytes, got {}", bytes->size())));
+  }
+  // Bytes 1 to 6 hold the number, last byte first; bytes 0 and 7 are unused.
+  const auto& b = *bytes;
+  return response::Serial{{b[6], b[5], b[4], b[3], b[2], b[1]}};
+}
+
+Parsed<Response> parse_identity(std::string_view payload) {
+  if (payload.empty()) return std::unexpected(malformed('U', "missing suffix"));
+  const std::size_t suffix_length = first_char(payload).length;
+  const std::string_view model = payload.substr(suffix_length);
+  if (count_chars(model) < 2) {
+    return std::unexpected(malformed('U', "model is shorter than 2 characters"));
+  }
+  const std::size_t first_length = first_char(model).length;
+  const std::size_t second_length = first_char(model.substr(first_length)).length;
+  ModuleInfo info;
+  info.model = std::string(model);
+  info.suffix = std::string(payload.substr(0, suffix_length));
+  info.connector = std::string(model.substr(first_length, second_length));
+  return response::Identity{std::move(info)};
+}
+
+Parsed<Response> parse_channel(std::string_view payload) {
+  if (payload.empty()) return std::unexpected(malformed('Z', "missing channel index"));
+  const Char digit = first_char(payload);
+  if (digit.code_point < U'0' || digit.code_point > U'7') {
+    return std::unexpected(malformed('Z', "invalid channel index " + quote_char(digit.code_point)));
+  }
+  auto bytes = decode_hex(payload.substr(digit.length));
+  if (!bytes) return std::unexpected(bytes.error());
+  if (bytes->size() != kChannelRecordSize) {
+    return std::unexpected(malformed('Z', fmt::format("expected 8 bytes, got {}", bytes->size())));
+  }
+  // Byte 6 of the record is not used.
+  const auto& b = *bytes;
+  const auto func = func_from_code(b[0]);
+  if (!func) return std::unexpected(malformed('Z', fmt::format("unknown function code {}", b[0])));
+  const auto t1_base = time_base_from_code(b[3]);
+  if (!t1_base) return std::unexpected(malformed('Z', fmt::format("unknown time base {}", b[3])));
+  const auto t2_base = time_base_from_code(b[5]);
+  if (!t2_base) return std::unexpected(malformed('Z', fmt::format("unknown time base {}", b[5])));
+  return response::ChannelSetting{
+      static_cast<std::size_t>(digit.code_point - U'0'),
+      Channel{*func, b[1], Time{b[2], *t1_base}, Time{b[4], *t2_base}, b[7]}};
+}
+
+}  // namespace
+
+std::expected<Response, ProtocolError> parse(std::string_view line) {
+  if (line.empty()) return std::unexpected(protocol_error::Empty{});
+  const Char opcode = first_char(line);
+  if (opcode.code_point >= 0x80) {
+    return std::unexpected(protocol_error::NonAsciiOpcode{opcode.code_point});
+  }
+  const std::string_view payload = line.substr(1);
+  switch (line[0]) {
+    case '>': return response::Alive{};
+    case 'V': return response::Version{std::string(payload)};
+    case 'N': return response::Name{std::string(payload)};
+    case 'I':
+    case 'O': return parse_mask(line[0], payload);
+    case 'D': return parse_watchdog(payload);
+    case 'S': return parse_serial(payload);
+    case 'U': return parse_identity(payload);
+    case 'Z': return parse_channel(payload);
+    default: return response::Unhandled{line[0]};
+  }
+}
+
+std::expected<std::string, ProtocolError> cmd_write_name(std::string_view name) {
+  if (name.find('\r') != std::string_view::npos) {
+    return std::unexpected(protocol_error::NameContainsCr{std::string(name)});
+  }
+  auto bytes = to_module_bytes(name);
+  if (!bytes) {
+    return std::unexpected(protocol_error::NameNotEncodable{std::string(name), bytes.error()});
+  }
+  return "n" + *bytes;
+}
+
+std::expected<std::string, ProtocolError> cmd_write_channel(std::size_t index,
+                                                            const Channel& channel) {
+  if (index >= CHANNEL_COUNT) return std::unexpected(protocol_error::InvalidChannelIndex{index});
+  const std::array<std::uint8_t, kChannelRecordSize> record = {
+      code(channel.func),
+      channel.inputs,
+      channel.t1.value,
+      code(channel.t1.base),
+      channel.t2.value,
+      code(channel.t2.base),
+      0,  // not used
+      channel.negate,
+  };
+  std::string line = "z";
+  line += static_cast<char>('0' + index);
+  line += hex_encoding::encode(record);
+  return line;
+}
+
+std::string cmd_write_watchdog(const Watchdog& watchdog) {
+  const std::array<std::uint8_t, 2> record = {watchdog.timeout_tenths, watchdog.outputs};
+  return "d" + hex_encoding::encode(record);
+}
+
+}  // namespace orlan

@@ -1,0 +1,165 @@
+#include "core/commands/command_table.hpp"
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "support/pty.hpp"
+#include "support/runtime_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orlan {
+namespace {
+
+using json::Json;
+
+class CommandTableTest : public test::RuntimeFixture {
+ protected:
+  void SetUp() override { app.config_dir = home.path(); }
+
+  // Invokes a command and waits for its reply; nullopt when no command has
+  // that name.
+  std::optional<CommandReply> call(std::string_view name, Json args = Json::object()) {
+    auto promise = std::make_shared<std::promise<CommandReply>>();
+    auto reply = promise->get_future();
+    if (!invoke_command(ctx, name, std::move(args),
+                        [promise](CommandReply r) { promise->set_value(std::move(r)); })) {
+      return std::nullopt;
+    }
+    return reply.get();
+  }
+
+  test::TempDir home;
+  FlashCancel cancel;
+  CommandContext ctx{app, serial, cancel, runtime.executor(), real_delay, {}};
+};
+
+TEST_F(CommandTableTest, TheCommandSurface) {
+  const std::vector<std::pair<std::string_view, CommandMode>> expected = {
+      {"list_ports", CommandMode::Inline},     {"connect", CommandMode::Task},
+      {"disconnect", CommandMode::Task},       {"connected_port", CommandMode::Task},
+      {"ping", CommandMode::Task},             {"query", CommandMode::Task},
+      {"read_inputs", CommandMode::Task},      {"read_outputs", CommandMode::Task},
+      {"write_name", CommandMode::Task},       {"write_watchdog", CommandMode::Task},
+      {"write_channels", CommandMode::Task},   {"flash_firmware", CommandMode::Task},
+      {"cancel_flash", CommandMode::Inline},   {"list_configs", CommandMode::Inline},
+      {"load_config", CommandMode::Inline},    {"save_config", CommandMode::Inline},
+      {"delete_config", CommandMode::Inline},  {"list_presets", CommandMode::Inline},
+      {"load_preset", CommandMode::Inline},    {"find_matching_configs", CommandMode::Inline},
+      {"export_config", CommandMode::Task},    {"import_config", CommandMode::Task},
+      {"import_legacy_config", CommandMode::Task},
+  };
+  std::vector<std::pair<std::string_view, CommandMode>> actual;
+  for (const auto& c : command_list()) actual.emplace_back(c.name, c.mode);
+  std::ranges::sort(actual);
+  auto sorted = expected;
+  std::ranges::sort(sorted);
+  EXPECT_EQ(actual, sorted);
+}
+
+TEST_F(CommandTableTest, UnknownNamesRunNothing) {
+  for (auto name : {"List_ports", "list_ports ", "", "reboot"}) {
+    EXPECT_FALSE(call(name).has_value()) << name;
+  }
+}
+
+TEST_F(CommandTableTest, BadArgumentsAreRefusedBeforeTheBodyRuns) {
+  const Json channel = {{"func", "direct"},
+                        {"inputs", 1},
+                        {"t1", {{"value", 0}, {"base", "s"}}},
+                        {"t2", {{"value", 0}, {"base", "s"}}},
+                        {"negate", 0}};
+  const Json eight = Json::array({channel, channel, channel, channel, channel, channel, channel, channel});
+  Json seven = eight;
+  seven.erase(seven.begin());
+  const Json flags = Json::array({false, false, false, false, false, false, false, false});
+  Json nine_flags = flags;
+  nine_flags.push_back(true);
+  const Json config = {{"version", 1}, {"module_name", "m"}, {"channels", eight},
+                       {"watchdog", {{"timeout_tenths", 0}, {"outputs", 0}}}};
+  struct Case {
+    std::string_view command;
+    Json args;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"save_config", {{"name", "x"}},
+       "invalid args `config` for command `save_config`: missing required key"},
+      {"save_config", {{"config", config}},
+       "invalid args `name` for command `save_config`: missing required key"},
+      {"save_config", {{"name", "x"}, {"config", {{"version", 1}}}},
+       "invalid args `config` for command `save_config`: missing field `module_name`"},
+      {"connect", {{"port", 5}},
+       "invalid args `port` for command `connect`: invalid type: integer `5`, expected a string"},
+      {"write_channels", {{"channels", seven}, {"dirty", flags}},
+       "invalid args `channels` for command `write_channels`: invalid length 7, expected an array of length 8"},
+      {"write_channels", {{"channels", eight}, {"dirty", nine_flags}},
+       "invalid args `dirty` for command `write_channels`: invalid length 9, expected an array of length 8"},
+      {"write_watchdog", {{"watchdog", {{"timeout_tenths", 256}, {"outputs", 0}}}},
+       "invalid args `watchdog` for command `write_watchdog`: invalid value: integer `256`, expected u8"},
+      {"find_matching_configs", {{"channels", eight}, {"watchdog", {{"timeout_tenths", 1.5}, {"outputs", 0}}}},
+       "invalid args `watchdog` for command `find_matching_configs`: invalid type: floating point `1.5`, expected u8"},
+      {"load_preset", {{"name", nullptr}},
+       "invalid args `name` for command `load_preset`: invalid type: null, expected a string"},
+  };
+  for (const auto& c : cases) {
+    auto reply = call(c.command, c.args);
+    ASSERT_TRUE(reply.has_value()) << c.command;
+    ASSERT_FALSE(reply->has_value()) << c.command;
+    EXPECT_EQ(reply->error(), Json(c.text));
+  }
+  EXPECT_FALSE(std::filesystem::exists(home / "net.orlan.config")) << "nothing was written";
+}
+
+TEST_F(CommandTableTest, ADuplicatedArgumentIsRefused) {
+  auto args = json::parse(R"({"name": "a", "name": "b"})");
+  ASSERT_TRUE(args.has_value());
+  auto reply = call("load_preset", *args);
+  ASSERT_TRUE(reply && !reply->has_value());
+  EXPECT_EQ(reply->error(), Json("invalid args `name` for command `load_preset`: key given more than once"));
+}
+
+TEST_F(CommandTableTest, CommandErrorsAreRejectedWithTheirRecord) {
+  auto reply = call("disconnect");
+  ASSERT_TRUE(reply && !reply->has_value());
+  EXPECT_EQ(json::to_text(reply->error()), R"({"code":"not_connected","message":"not connected"})");
+
+  reply = call("load_preset", {{"name", "Default"}});
+  ASSERT_TRUE(reply && !reply->has_value());
+  EXPECT_EQ(json::to_text(reply->error()),
+            R"({"code":"preset_not_found","message":"preset \"Default\" not found","values":{"name":"Default"}})");
+}
+
+TEST_F(CommandTableTest, LinkCommandsThroughTheTable) {
+  EXPECT_EQ(call("connected_port"), CommandReply(Json(nullptr)));
+  test::Pty pty;
+  EXPECT_EQ(call("connect", {{"port", pty.device()}}), CommandReply(Json(nullptr)));
+  EXPECT_EQ(pty.read(2), "Q\r") << "connecting asks the module to report";
+  EXPECT_EQ(call("connected_port"), CommandReply(Json(pty.device())));
+  EXPECT_EQ(call("ping"), CommandReply(Json(nullptr)));
+  EXPECT_EQ(pty.read(2), ">\r");
+  EXPECT_EQ(call("disconnect"), CommandReply(Json(nullptr)));
+  EXPECT_EQ(call("connected_port"), CommandReply(Json(nullptr)));
+}
+
+TEST_F(CommandTableTest, ExtraPortsComeAfterTheEnumeratedOnes) {
+  ctx.extra_ports.push_back({"/dev/pts/77", "Virtual port"});
+  auto reply = call("list_ports");
+  ASSERT_TRUE(reply && reply->has_value());
+  ASSERT_FALSE((*reply)->empty());
+  EXPECT_EQ((*reply)->back(), (Json{{"name", "/dev/pts/77"}, {"description", "Virtual port"}}));
+}
+
+TEST_F(CommandTableTest, InlineCommandsWithoutArguments) {
+  EXPECT_EQ(call("list_configs"), CommandReply(Json::array()));
+  EXPECT_EQ(call("cancel_flash"), CommandReply(Json(nullptr)));
+  EXPECT_TRUE(cancel.requested.load()) << "stays set until the next flash starts";
+  auto presets = call("list_presets");
+  ASSERT_TRUE(presets && presets->has_value());
+  EXPECT_EQ(json::to_text(**presets),
+            R"([{"name":"default","label":"Default"},{"name":"all-direct","label":"All Direct"},)"
+            R"({"name":"timed-demo","label":"8 Down Demo"}])");
+}
+
+}  // namespace
+}  // namespace orlan

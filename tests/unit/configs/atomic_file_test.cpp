@@ -1,0 +1,127 @@
+#include "core/configs/atomic_file.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/configs/config.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orlan {
+namespace {
+
+using ::testing::ElementsAre;
+using test::TempDir;
+
+std::vector<std::string> directory_names(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    out.push_back(e.path().filename().string());
+  }
+  return out;
+}
+
+mode_t permissions(const std::filesystem::path& path) {
+  struct stat st{};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+mode_t current_umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+TEST(AtomicFile, CreatesAndReplacesWholeFiles) {
+  TempDir dir;
+  const auto path = dir / "a.json";
+  ASSERT_TRUE(write_file_atomically(path, "first, longer content").has_value());
+  EXPECT_EQ(read_whole_file(path), "first, longer content");
+  EXPECT_EQ(permissions(path), 0666 & ~current_umask());
+
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(write_file_atomically(path, "second").has_value());
+  EXPECT_EQ(read_whole_file(path), "second");
+  EXPECT_EQ(permissions(path), 0640u);
+  ASSERT_TRUE(write_file_atomically(path, "").has_value());
+  EXPECT_EQ(read_whole_file(path), "");
+  EXPECT_THAT(directory_names(dir.path()), ElementsAre("a.json"));
+}
+
+TEST(AtomicFile, FailureLeavesTargetAndNoTemporaryFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "taken.json");
+  std::ofstream(dir / "taken.json" / "inside") << "kept";
+  auto over_dir = write_file_atomically(dir / "taken.json", "x");
+  ASSERT_FALSE(over_dir.has_value());
+  EXPECT_EQ(over_dir.error(), std::errc::is_a_directory);
+  EXPECT_EQ(read_whole_file(dir / "taken.json" / "inside"), "kept");
+  EXPECT_THAT(directory_names(dir.path()), ElementsAre("taken.json"));
+
+  auto no_parent = write_file_atomically(dir / "missing" / "a.json", "x");
+  ASSERT_FALSE(no_parent.has_value());
+  EXPECT_EQ(no_parent.error(), std::errc::no_such_file_or_directory);
+}
+
+TEST(AtomicFile, ReadingAMissingFileGivesTheSystemError) {
+  TempDir dir;
+  auto text = read_whole_file(dir / "none");
+  ASSERT_FALSE(text.has_value());
+  EXPECT_EQ(text.error(), std::errc::no_such_file_or_directory);
+}
+
+// A writer killed at any moment leaves the old or the new content, never a
+// mix or a truncated file, and its leftovers never show up as configurations.
+TEST(AtomicFile, KilledWriterLeavesOldOrNewContent) {
+  TempDir dir;
+  const auto path = dir / "pump.json";
+  const std::string old_text(1 << 20, 'o');
+  const std::string new_text((1 << 20) - 4096, 'n');
+  ASSERT_TRUE(write_file_atomically(path, old_text).has_value());
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> delay_us(0, 30'000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int rounds = 0;
+  int saw_new = 0;
+  while (rounds < 25 && std::chrono::steady_clock::now() < deadline) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) (void)write_file_atomically(path, i % 2 == 0 ? new_text : old_text);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ++rounds;
+
+    auto text = read_whole_file(path);
+    ASSERT_TRUE(text.has_value());
+    ASSERT_TRUE(*text == old_text || *text == new_text)
+        << "round " << rounds << ": " << text->size() << " bytes";
+    saw_new += *text == new_text;
+  }
+  EXPECT_GE(rounds, 5);
+  auto listed = config_store::list(dir.path());
+  ASSERT_TRUE(listed.has_value());
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().name, "pump");
+  RecordProperty("rounds", rounds);
+  RecordProperty("new_content_seen", saw_new);
+}
+
+}  // namespace
+}  // namespace orlan

@@ -1,0 +1,262 @@
+#include "core/configs/config_commands.hpp"
+
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/configs/atomic_file.hpp"
+#include "support/fake_dialog_app.hpp"
+#include "support/run_task.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orlan {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using test::FakeDialogApp;
+using test::run_task;
+using test::TempDir;
+using DialogKind = FakeDialogApp::DialogKind;
+
+StoredConfig sample_config() {
+  StoredConfig config;
+  config.module_name = "Pump 1";
+  config.channels[1] = Channel{Func::Anzug, 2, Time{3, TimeBase::Min}, Time{0, TimeBase::S}, 0};
+  config.watchdog = Watchdog{25, 2};
+  return config;
+}
+
+void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The record the interface receives for a failed command.
+json::Json wire_json(const CommandError& error) { return to_json(wire(error)); }
+
+class ConfigCommands : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  FakeDialogApp app{tmp / "app"};
+  std::filesystem::path configs = tmp / "app" / "configs";
+};
+
+TEST_F(ConfigCommands, StoreCommandsWorkInTheConfigsDirectory) {
+  EXPECT_THAT(list_configs(app).value(), IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(configs));
+
+  StoredConfig sent = sample_config();
+  sent.version = 9;
+  ASSERT_TRUE(save_config(app, " Pump 1 ", sent).has_value());
+  EXPECT_TRUE(std::filesystem::exists(configs / "Pump 1.json"));
+  auto listed = list_configs(app).value();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].name, "Pump 1");
+  EXPECT_TRUE(listed[0].saved_at_ms.has_value());
+  EXPECT_EQ(load_config(app, "Pump 1"), sample_config());
+  EXPECT_THAT(find_matching(app, sample_config().channels, sample_config().watchdog).value(),
+              ElementsAre("Pump 1"));
+
+  ASSERT_TRUE(delete_config(app, "Pump 1").has_value());
+  EXPECT_THAT(list_configs(app).value(), IsEmpty());
+  EXPECT_EQ(wire_json(delete_config(app, "Pump 1").error()),
+            json::parse(R"({"code": "config_not_found", "message": "config \"Pump 1\" not found",
+                            "values": {"name": "Pump 1"}})")
+                .value());
+}
+
+TEST_F(ConfigCommands, StoreErrorsKeepTheirOwnWireRecord) {
+  EXPECT_EQ(wire_json(save_config(app, "a/b", sample_config()).error()),
+            json::parse(R"({"code": "config_unsafe_name",
+                            "message": "config name \"a/b\" contains forbidden characters",
+                            "values": {"name": "a/b"}})")
+                .value());
+  EXPECT_EQ(wire_json(load_config(app, "  ").error()),
+            json::parse(R"({"code": "config_empty_name", "message": "config name is empty"})")
+                .value());
+}
+
+TEST(ConfigCommandsWithoutDirectory, EveryCommandReportsTheUnresolvableDirectory) {
+  FakeDialogApp app{std::unexpected("no home")};
+  const json::Json expected = json::parse(R"({"code": "internal",
+      "message": "could not resolve config directory: no home", "values": {"detail": "no home"}})")
+                                  .value();
+  EXPECT_EQ(wire_json(list_configs(app).error()), expected);
+  EXPECT_EQ(wire_json(load_config(app, "a").error()), expected);
+  EXPECT_EQ(wire_json(save_config(app, "a", sample_config()).error()), expected);
+  EXPECT_EQ(wire_json(delete_config(app, "a").error()), expected);
+  EXPECT_EQ(wire_json(find_matching(app, sample_config().channels, Watchdog{}).error()), expected);
+  EXPECT_EQ(wire_json(run_task(export_config(app, "a")).error()), expected);
+  EXPECT_THAT(app.dialogs, IsEmpty());
+}
+
+// ---- export ------------------------------------------------------------------
+
+TEST_F(ConfigCommands, ExportWritesTheRecordAsLoadedInTheFileLayout) {
+  std::filesystem::create_directories(configs);
+  json::Json stored = to_json(sample_config());
+  stored["version"] = 3;
+  stored["extra"] = true;
+  write_bytes(configs / "Pump 1.json", json::to_text(stored));
+  app.dialog_answer = tmp / "out.json";
+
+  auto exported = run_task(export_config(app, "Pump 1 "));
+  ASSERT_TRUE(exported.has_value()) << message(exported.error());
+
+  ASSERT_EQ(app.dialogs.size(), 1u);
+  EXPECT_EQ(app.dialogs[0].kind, DialogKind::Save);
+  EXPECT_EQ(app.dialogs[0].filter.name, "JSON");
+  EXPECT_THAT(app.dialogs[0].filter.extensions, ElementsAre("json"));
+  EXPECT_EQ(app.dialogs[0].default_name, "Pump 1 .json");  // the name as sent
+  StoredConfig expected = sample_config();
+  expected.version = 3;
+  EXPECT_EQ(read_whole_file(tmp / "out.json"), to_file_text(expected).value());
+}
+
+TEST_F(ConfigCommands, ExportRoundTripsThroughImport) {
+  ASSERT_TRUE(save_config(app, "Pump 1", sample_config()).has_value());
+  app.dialog_answer = tmp / "Pump 1.json";
+  ASSERT_TRUE(run_task(export_config(app, "Pump 1")).has_value());
+  auto imported = run_task(import_config(app));
+  ASSERT_TRUE(imported.has_value());
+  EXPECT_EQ(imported->value(), load_config(app, "Pump 1").value());
+}
+
+TEST_F(ConfigCommands, CancelledExportWritesNothing) {
+  ASSERT_TRUE(save_config(app, "Pump 1", sample_config()).has_value());
+  app.dialog_answer = std::nullopt;
+  EXPECT_TRUE(run_task(export_config(app, "Pump 1")).has_value());
+  EXPECT_EQ(app.dialogs.size(), 1u);
+  EXPECT_THAT(std::vector(std::filesystem::directory_iterator(tmp.path()), {}),
+              ::testing::SizeIs(1));  // just "app"
+}
+
+TEST_F(ConfigCommands, ExportFailsBeforeAnyDialogWhenTheConfigCantBeLoaded) {
+  app.dialog_answer = tmp / "out.json";
+  auto missing = run_task(export_config(app, "nothing"));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(wire(missing.error()).code, "config_not_found");
+
+  std::filesystem::create_directories(configs);
+  write_bytes(configs / "broken.json", "{");
+  auto broken = run_task(export_config(app, "broken"));
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_THAT(message(broken.error()),
+              ::testing::StartsWith("could not parse " + (configs / "broken.json").string() + ": "));
+
+  EXPECT_THAT(app.dialogs, IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(tmp / "out.json"));
+}
+
+TEST_F(ConfigCommands, ExportWriteFailureIsAnIoErrorOnTheChosenPath) {
+  ASSERT_TRUE(save_config(app, "Pump 1", sample_config()).has_value());
+  app.dialog_answer = tmp / "no-such-dir" / "out.json";
+  auto exported = run_task(export_config(app, "Pump 1"));
+  ASSERT_FALSE(exported.has_value());
+  const WireError w = wire(exported.error());
+  EXPECT_EQ(w.code, "internal");
+  EXPECT_EQ(w.message, "io error on " + (tmp / "no-such-dir" / "out.json").string() +
+                           ": No such file or directory (os error 2)");
+  EXPECT_EQ(w.values.at("detail"), w.message);
+}
+
+// ---- import ------------------------------------------------------------------
+
+TEST_F(ConfigCommands, ImportReadsTheChosenFileAsIs) {
+  json::Json doc = to_json(sample_config());
+  doc["version"] = 7;
+  doc["module_name"] = "../not validated";
+  write_bytes(tmp / "in.json", json::to_text(doc));
+  app.dialog_answer = tmp / "in.json";
+
+  auto imported = run_task(import_config(app));
+  ASSERT_TRUE(imported.has_value()) << message(imported.error());
+  StoredConfig expected = sample_config();
+  expected.version = 7;
+  expected.module_name = "../not validated";
+  EXPECT_EQ(imported->value(), expected);
+  ASSERT_EQ(app.dialogs.size(), 1u);
+  EXPECT_EQ(app.dialogs[0].kind, DialogKind::Open);
+  EXPECT_EQ(app.dialogs[0].filter.name, "JSON");
+  EXPECT_THAT(app.dialogs[0].filter.extensions, ElementsAre("json"));
+  EXPECT_FALSE(std::filesystem::exists(configs));  // nothing is stored
+}
+
+TEST_F(ConfigCommands, CancelledImportsAnswerNothing) {
+  app.dialog_answer = std::nullopt;
+  auto json_import = run_task(import_config(app));
+  ASSERT_TRUE(json_import.has_value());
+  EXPECT_FALSE(json_import->has_value());
+  auto legacy_import = run_task(import_legacy_config(app));
+  ASSERT_TRUE(legacy_import.has_value());
+  EXPECT_FALSE(legacy_import->has_value());
+  EXPECT_EQ(app.dialogs.size(), 2u);
+  EXPECT_EQ(json::to_text(to_json(std::optional<StoredConfig>())), "null");
+}
+
+TEST_F(ConfigCommands, ImportErrorsNameTheChosenPath) {
+  json::Json doc = to_json(sample_config());
+  doc["channels"].erase(0);
+  write_bytes(tmp / "seven.json", json::to_text(doc));
+  app.dialog_answer = tmp / "seven.json";
+  auto bad_shape = run_task(import_config(app));
+  ASSERT_FALSE(bad_shape.has_value());
+  EXPECT_EQ(wire_json(bad_shape.error())["values"]["detail"],
+            "could not parse " + (tmp / "seven.json").string() +
+                ": invalid length 7, expected an array of length 8");
+
+  app.dialog_answer = tmp / "absent.json";
+  auto absent = run_task(import_config(app));
+  ASSERT_FALSE(absent.has_value());
+  EXPECT_EQ(message(absent.error()), "io error on " + (tmp / "absent.json").string() +
+                                         ": No such file or directory (os error 2)");
+}
+
+// ---- legacy import -----------------------------------------------------------
+
+TEST_F(ConfigCommands, LegacyImportConvertsTheChosenFile) {
+  std::string bytes(985, '\0');
+  bytes.replace(73, 6, "Pumpe ");
+  bytes[93] = 1;  // channel 0: direct
+  bytes[94] = 1;
+  write_bytes(tmp / "old.cfg", bytes);
+  app.dialog_answer = tmp / "old.cfg";
+
+  auto imported = run_task(import_legacy_config(app));
+  ASSERT_TRUE(imported.has_value()) << message(imported.error());
+  ASSERT_TRUE(imported->has_value());
+  EXPECT_EQ((*imported)->module_name, "Pumpe");
+  EXPECT_EQ((*imported)->channels[0].func, Func::Direct);
+  ASSERT_EQ(app.dialogs.size(), 1u);
+  EXPECT_EQ(app.dialogs[0].kind, DialogKind::Open);
+  EXPECT_EQ(app.dialogs[0].filter.name, "Legacy config");
+  EXPECT_THAT(app.dialogs[0].filter.extensions, ElementsAre("cfg"));
+}
+
+TEST_F(ConfigCommands, LegacyContentErrorsAreIoErrorsCarryingTheMessageAlone) {
+  struct Case {
+    std::string bytes;
+    std::string reason;
+  };
+  std::string bad_func(985, '\0');
+  bad_func[93] = 9;
+  const std::vector<Case> cases = {
+      {std::string(984, '\0'), "expected 985 bytes, got 984"},
+      {std::string(986, '\0'), "expected 985 bytes, got 986"},
+      {bad_func, "invalid func enum value 9"},
+  };
+  for (const auto& c : cases) {
+    write_bytes(tmp / "old.cfg", c.bytes);
+    app.dialog_answer = tmp / "old.cfg";
+    auto imported = run_task(import_legacy_config(app));
+    ASSERT_FALSE(imported.has_value()) << c.reason;
+    const WireError w = wire(imported.error());
+    EXPECT_EQ(w.code, "internal");
+    EXPECT_EQ(w.message, "io error on " + (tmp / "old.cfg").string() + ": " + c.reason);
+    EXPECT_EQ(w.values.at("detail"), w.message);
+  }
+}
+
+}  // namespace
+}  // namespace orlan

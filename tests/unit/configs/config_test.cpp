@@ -1,0 +1,481 @@
+#include "core/configs/config.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/configs/atomic_file.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orlan {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using test::TempDir;
+
+StoredConfig sample_config() {
+  StoredConfig config;
+  config.version = 1;
+  config.module_name = "Pump 1";
+  config.channels[0] = Channel{Func::Blink, 3, Time{5, TimeBase::Ms}, Time{2, TimeBase::S}, 2};
+  config.channels[7] = Channel{Func::Cross, 128, Time{0, TimeBase::H}, Time{255, TimeBase::Min}, 1};
+  config.watchdog = Watchdog{50, 1};
+  return config;
+}
+
+void write_text(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  auto text = read_whole_file(path);
+  EXPECT_TRUE(text.has_value()) << path;
+  return text.value_or("");
+}
+
+// Sets the modification time to `seconds` (+ `nanos`) since the epoch.
+void set_mtime(const std::filesystem::path& path, long seconds, long nanos = 0) {
+  const timespec times[2] = {{seconds, nanos}, {seconds, nanos}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::vector<std::string> names_of(const std::vector<ConfigEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.name);
+  return out;
+}
+
+std::vector<std::string> directory_names(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    out.push_back(e.path().filename().string());
+  }
+  return out;
+}
+
+// ---- file form ---------------------------------------------------------------
+
+TEST(StoredConfigJson, FileTextIsTheTwoSpacePrettyLayoutWithoutFinalNewline) {
+  const std::string default_channel = R"(    {
+      "func": "null",
+      "inputs": 0,
+      "t1": {
+        "value": 0,
+        "base": "ms"
+      },
+      "t2": {
+        "value": 0,
+        "base": "ms"
+      },
+      "negate": 0
+    })";
+  std::string expected = R"({
+  "version": 1,
+  "module_name": "Pump 1",
+  "channels": [
+    {
+      "func": "blink",
+      "inputs": 3,
+      "t1": {
+        "value": 5,
+        "base": "ms"
+      },
+      "t2": {
+        "value": 2,
+        "base": "s"
+      },
+      "negate": 2
+    },
+)";
+  for (int i = 1; i < 7; ++i) expected += default_channel + ",\n";
+  expected += R"(    {
+      "func": "cross",
+      "inputs": 128,
+      "t1": {
+        "value": 0,
+        "base": "h"
+      },
+      "t2": {
+        "value": 255,
+        "base": "min"
+      },
+      "negate": 1
+    }
+  ],
+  "watchdog": {
+    "timeout_tenths": 50,
+    "outputs": 1
+  }
+})";
+
+  auto text = to_file_text(sample_config());
+  ASSERT_TRUE(text.has_value()) << text.error();
+  EXPECT_EQ(*text, expected);
+  EXPECT_EQ(parse_stored_config(*text), sample_config());
+}
+
+// The direct reader takes only texts whose strict reading is the same, and it
+// takes the texts this program writes.
+TEST(StoredConfigJson, PlainReaderOnlyTakesWhatTheStrictReaderReadsTheSame) {
+  const std::string file = *to_file_text(sample_config());
+  const std::string compact = to_json(sample_config()).dump();
+  auto replaced = [&](std::string_view from, std::string_view to) {
+    std::string text = compact;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct Case {
+    std::string text;
+    bool plain;  // whether the direct reader takes it
+  };
+  const std::vector<Case> cases = {
+      {file, true},
+      {compact, true},
+      {"\r\n\t " + file + " \n", true},
+      {replaced(R"("version":1,)", "") + "", false},  // missing key
+      {replaced(R"("version":1,)", R"("version":1,"version":1,)"), false},
+      {replaced(R"("version":1,)", R"("note":"x","version":1,)"), false},  // unknown key
+      {replaced(R"("Pump 1")", R"("Pumpe \u00e4")"), false},             // escape
+      {replaced(R"("Pump 1")", "\"Pumpe \xC3\xA4\""), true},              // UTF-8 as is
+      {replaced(R"("Pump 1")", "\"Pumpe \xC3\""), false},                 // broken UTF-8
+      {replaced(R"("Pump 1")", "\"Pumpe\t1\""), false},                   // raw control
+      {replaced(R"("inputs":3)", R"("inputs":256)"), false},
+      {replaced(R"("inputs":3)", R"("inputs":-0)"), false},
+      {replaced(R"("inputs":3)", R"("inputs":03)"), false},
+      {replaced(R"("inputs":3)", R"("inputs":3.0)"), false},
+      {replaced(R"("inputs":3)", R"("inputs":3e0)"), false},
+      {replaced(R"("func":"blink")", R"("func":"Blink")"), false},
+      {replaced(R"("base":"ms")", R"("base":null)"), false},
+      {replaced(R"("timeout_tenths":50,)", ""), false},
+      {compact + "x", false},
+      {compact.substr(0, compact.size() - 1), false},
+      {"\xEF\xBB\xBF" + compact, false},  // byte-order mark
+  };
+  for (const auto& c : cases) {
+    const auto plain = read_plain_stored_config(c.text);
+    EXPECT_EQ(plain.has_value(), c.plain) << c.text;
+    auto document = json::parse(c.text);
+    const auto strict = document ? read_stored_config(*document)
+                                 : std::expected<StoredConfig, std::string>(
+                                       std::unexpected(document.error()));
+    if (plain) {
+      ASSERT_TRUE(strict.has_value()) << c.text;
+      EXPECT_EQ(*plain, *strict) << c.text;
+    }
+    // Through either reader, parse_stored_config reads what the strict one reads.
+    EXPECT_EQ(parse_stored_config(c.text), strict) << c.text;
+  }
+}
+
+TEST(StoredConfigJson, ModuleNameThatIsNotUtf8CannotBeSerialised) {
+  StoredConfig config = sample_config();
+  config.module_name = "bad \xff";
+  auto text = to_file_text(config);
+  ASSERT_FALSE(text.has_value());
+  EXPECT_THAT(text.error(), ::testing::HasSubstr("invalid UTF-8 byte"));
+}
+
+TEST(StoredConfigJson, ReadingKeepsVersionAndSkipsUnknownKeysInAnyLayout) {
+  json::Json doc = to_json(sample_config());
+  doc["version"] = 7;
+  doc["comment"] = "kept elsewhere";
+  auto config = parse_stored_config(json::to_text(doc));
+  ASSERT_TRUE(config.has_value()) << config.error();
+  StoredConfig expected = sample_config();
+  expected.version = 7;
+  EXPECT_EQ(*config, expected);
+}
+
+TEST(StoredConfigJson, MalformedFilesFailWithTheReadersReason) {
+  const std::string valid = json::to_text(to_json(sample_config()));
+  auto without = [&](std::string_view key) {
+    json::Json doc = to_json(sample_config());
+    doc.erase(std::string(key));
+    return json::to_text(doc);
+  };
+  auto seven_channels = [&] {
+    json::Json doc = to_json(sample_config());
+    doc["channels"].erase(7);
+    return json::to_text(doc);
+  };
+  struct Case {
+    std::string text;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {without("watchdog"), "missing field `watchdog`"},
+      {without("version"), "missing field `version`"},
+      {without("module_name"), "missing field `module_name`"},
+      {seven_channels(), "invalid length 7, expected an array of length 8"},
+      {R"({"version": 1, )" + valid.substr(1), "duplicate field `version`"},
+      {"[]", "invalid type: sequence, expected struct StoredConfig"},
+  };
+  for (const auto& c : cases) {
+    auto config = parse_stored_config(c.text);
+    ASSERT_FALSE(config.has_value()) << c.text;
+    EXPECT_EQ(config.error(), c.reason) << c.text;
+  }
+  // Syntax errors carry the JSON reader's own text.
+  auto truncated = parse_stored_config(valid.substr(0, valid.size() - 1));
+  ASSERT_FALSE(truncated.has_value());
+  EXPECT_THAT(truncated.error(), ::testing::HasSubstr("syntax error"));
+}
+
+TEST(ConfigEntryJson, TimeIsANumberOrNull) {
+  EXPECT_EQ(json::to_text(to_json(ConfigEntry{"Pump", 1700000000123})),
+            R"({"name":"Pump","saved_at_ms":1700000000123})");
+  EXPECT_EQ(json::to_text(to_json(ConfigEntry{"Pump", std::nullopt})),
+            R"({"name":"Pump","saved_at_ms":null})");
+}
+
+// ---- UTF-8 -------------------------------------------------------------------
+
+// ---- names -------------------------------------------------------------------
+
+TEST(ConfigName, ValidNamesAreTrimmed) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  Pump 1  ", "Pump 1"},
+      {"\u3000\tPump\n\u2003", "Pump"},  // Unicode white space at both ends
+      {"\u00DCbung-2_final 1.0", "\u00DCbung-2_final 1.0"},
+      {"\u540D\u524D", "\u540D\u524D"},  // other scripts
+      {"x\u00B2", "x\u00B2"},            // superscript two: numeric
+      {"\u216B", "\u216B"},              // Roman numeral twelve: letter number
+      {"a..b", "a..b"},
+  };
+  for (const auto& [name, trimmed] : cases) {
+    auto valid = config_store::validate_name(name);
+    ASSERT_TRUE(valid.has_value()) << name << ": " << message(valid.error());
+    EXPECT_EQ(*valid, trimmed);
+  }
+}
+
+TEST(ConfigName, EmptyAndUnsafeNamesAreRefused) {
+  for (std::string name : {"", "   ", "\t\n\u3000"}) {
+    auto valid = config_store::validate_name(name);
+    ASSERT_FALSE(valid.has_value()) << name;
+    EXPECT_TRUE(std::holds_alternative<config_error::EmptyName>(valid.error())) << name;
+  }
+  const std::vector<std::pair<std::string, std::string>> unsafe = {
+      {" a/b ", "a/b"},   {"..", ".."},        {".hidden", ".hidden"},
+      {"x:y", "x:y"},     {"a\tb", "a\tb"},    {"a\\b", "a\\b"},
+      {"(old)", "(old)"}, {"a\"b", "a\"b"},    {"a*b?", "a*b?"},
+      {"a\u00A0b", "a\u00A0b"},               // a non-ASCII space inside
+      {"a\u2013b", "a\u2013b"},               // en dash: punctuation
+      {"ab\xff", "ab\xff"},                   // not UTF-8
+  };
+  for (const auto& [name, carried] : unsafe) {
+    auto valid = config_store::validate_name(name);
+    ASSERT_FALSE(valid.has_value()) << name;
+    ASSERT_TRUE(std::holds_alternative<config_error::UnsafeName>(valid.error())) << name;
+    EXPECT_EQ(std::get<config_error::UnsafeName>(valid.error()).name, carried);
+  }
+  EXPECT_EQ(message(config_store::validate_name("a/\"b\"").error()),
+            R"(config name "a/\"b\"" contains forbidden characters)");
+}
+
+// ---- listing -----------------------------------------------------------------
+
+TEST(ConfigList, MissingDirectoryListsEmptyAndIsNotCreated) {
+  TempDir tmp;
+  const auto dir = tmp / "configs";
+  auto entries = config_store::list(dir);
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_THAT(*entries, IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+TEST(ConfigList, OnlyLowerCaseJsonFilesWithUtf8StemsAreListed) {
+  TempDir dir;
+  for (const char* name : {"a.json", "a.b.json", "(old).json", "notes.txt", "Backup.JSON", ".json",
+                           "x.json.bak", "\xff\xfe.json", ".Pump.json.tmp-Ab12Cd"}) {
+    write_text(dir / name, "{}");
+  }
+  std::filesystem::create_directory(dir / "folder.json");
+  auto entries = config_store::list(dir.path());
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_THAT(names_of(*entries), UnorderedElementsAre("a", "a.b", "(old)", "folder"));
+}
+
+TEST(ConfigList, NewestFirstWithUnreadableTimesLast) {
+  TempDir dir;
+  for (const char* name : {"old.json", "new.json", "mid.json", "ancient.json"}) {
+    write_text(dir / name, "{}");
+  }
+  set_mtime(dir / "old.json", 1'000'000'000, 999'999'999);
+  set_mtime(dir / "new.json", 1'700'000'000, 123'456'789);
+  set_mtime(dir / "mid.json", 1'500'000'000);
+  set_mtime(dir / "ancient.json", -10);  // before the epoch: no time
+  std::filesystem::create_symlink(dir / "gone", dir / "dangling.json");
+
+  auto entries = config_store::list(dir.path());
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 5u);
+  EXPECT_EQ((*entries)[0], (ConfigEntry{"new", 1'700'000'000'123}));
+  EXPECT_EQ((*entries)[1], (ConfigEntry{"mid", 1'500'000'000'000}));
+  EXPECT_EQ((*entries)[2], (ConfigEntry{"old", 1'000'000'000'999}));
+  EXPECT_THAT(std::vector<std::string>({(*entries)[3].name, (*entries)[4].name}),
+              UnorderedElementsAre("ancient", "dangling"));
+  EXPECT_FALSE((*entries)[3].saved_at_ms.has_value());
+  EXPECT_FALSE((*entries)[4].saved_at_ms.has_value());
+}
+
+TEST(ConfigList, EqualTimesKeepDirectoryOrder) {
+  TempDir dir;
+  for (int i = 0; i < 12; ++i) {
+    const auto path = dir / ("c" + std::to_string(i) + ".json");
+    write_text(path, "{}");
+    set_mtime(path, 1'600'000'000);
+  }
+  std::vector<std::string> directory_order;
+  for (const auto& name : directory_names(dir.path())) {
+    directory_order.push_back(std::filesystem::path(name).stem().string());
+  }
+  auto entries = config_store::list(dir.path());
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_EQ(names_of(*entries), directory_order);
+}
+
+TEST(ConfigList, UnreadableDirectoryIsAnIoError) {
+  TempDir tmp;
+  const auto not_a_dir = tmp / "configs";
+  write_text(not_a_dir, "");
+  auto entries = config_store::list(not_a_dir);
+  ASSERT_FALSE(entries.has_value());
+  EXPECT_EQ(message(entries.error()),
+            "io error on " + not_a_dir.string() + ": Not a directory (os error 20)");
+}
+
+// ---- save, load, delete ------------------------------------------------------
+
+TEST(ConfigStore, SaveWritesTrimmedFileWithVersionOneAndLoadReadsItBack) {
+  TempDir tmp;
+  const auto dir = tmp / "app" / "configs";  // created with its parents
+  StoredConfig sent = sample_config();
+  sent.version = 7;
+  ASSERT_TRUE(config_store::save(dir, "  Pump 1  ", sent).has_value());
+
+  EXPECT_THAT(directory_names(dir), ElementsAre("Pump 1.json"));
+  EXPECT_EQ(read_text(dir / "Pump 1.json"), to_file_text(sample_config()).value());
+  auto loaded = config_store::load(dir, "Pump 1");
+  ASSERT_TRUE(loaded.has_value()) << message(loaded.error());
+  EXPECT_EQ(*loaded, sample_config());
+}
+
+TEST(ConfigStore, SaveOverwritesAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  ASSERT_TRUE(config_store::save(dir.path(), "Pump", sample_config()).has_value());
+  StoredConfig changed = sample_config();
+  changed.module_name = "Changed";
+  changed.watchdog = Watchdog{0, 0};
+  ASSERT_TRUE(config_store::save(dir.path(), "Pump", changed).has_value());
+  EXPECT_THAT(directory_names(dir.path()), ElementsAre("Pump.json"));
+  EXPECT_EQ(config_store::load(dir.path(), "Pump"), changed);
+}
+
+TEST(ConfigStore, LoadReturnsTheRecordAsStored) {
+  TempDir dir;
+  json::Json doc = to_json(sample_config());
+  doc["version"] = 0;
+  doc["module_name"] = "";
+  write_text(dir / "x.json", json::to_text(doc));
+  StoredConfig expected = sample_config();
+  expected.version = 0;
+  expected.module_name = "";
+  EXPECT_EQ(config_store::load(dir.path(), " x "), expected);
+}
+
+TEST(ConfigStore, MissingFilesAreNotFoundForLoadAndDelete) {
+  TempDir dir;
+  for (auto op : {+[](const std::filesystem::path& d) { return config_store::load(d, " Pump ").error(); },
+                  +[](const std::filesystem::path& d) { return config_store::remove(d, " Pump ").error(); }}) {
+    ConfigError error = op(dir.path());
+    ASSERT_TRUE(std::holds_alternative<config_error::NotFound>(error));
+    EXPECT_EQ(std::get<config_error::NotFound>(error).name, "Pump");
+    EXPECT_EQ(message(error), R"(config "Pump" not found)");
+  }
+}
+
+TEST(ConfigStore, NamesAreValidatedBeforeAnyPathIsBuilt) {
+  TempDir tmp;
+  const auto dir = tmp / "configs";
+  std::filesystem::create_directory(dir);
+  write_text(tmp / "escape.json", json::to_text(to_json(sample_config())));
+  EXPECT_TRUE(std::holds_alternative<config_error::UnsafeName>(
+      config_store::load(dir, "../escape").error()));
+  EXPECT_TRUE(std::holds_alternative<config_error::UnsafeName>(
+      config_store::save(dir, "../escape", sample_config()).error()));
+  EXPECT_TRUE(std::holds_alternative<config_error::UnsafeName>(
+      config_store::remove(dir, "../escape").error()));
+  EXPECT_TRUE(std::holds_alternative<config_error::EmptyName>(
+      config_store::save(dir, "   ", sample_config()).error()));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "escape.json"));
+  EXPECT_THAT(directory_names(dir), IsEmpty());
+}
+
+TEST(ConfigStore, ListedFileWithInvalidNameCannotBeLoaded) {
+  TempDir dir;
+  write_text(dir / "(old).json", json::to_text(to_json(sample_config())));
+  EXPECT_THAT(names_of(config_store::list(dir.path()).value()), ElementsAre("(old)"));
+  auto loaded = config_store::load(dir.path(), "(old)");
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_TRUE(std::holds_alternative<config_error::UnsafeName>(loaded.error()));
+}
+
+TEST(ConfigStore, BrokenFileFailsToLoadWithPathAndReason) {
+  TempDir dir;
+  json::Json doc = to_json(sample_config());
+  doc.erase("watchdog");
+  write_text(dir / "broken.json", json::to_text(doc));
+  auto loaded = config_store::load(dir.path(), "broken");
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(message(loaded.error()), "could not parse " + (dir / "broken.json").string() +
+                                         ": missing field `watchdog`");
+  EXPECT_EQ(wire(loaded.error()).code, "internal");
+}
+
+TEST(ConfigStore, FileSystemFailuresAreIoErrorsOnTheirPath) {
+  TempDir tmp;
+  // A directory where the file should be: reading and replacing it fail.
+  std::filesystem::create_directories(tmp / "configs" / "dir.json");
+  auto loaded = config_store::load(tmp / "configs", "dir");
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(message(loaded.error()), "io error on " + (tmp / "configs" / "dir.json").string() +
+                                         ": Is a directory (os error 21)");
+  auto saved = config_store::save(tmp / "configs", "dir", sample_config());
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(message(saved.error()), "io error on " + (tmp / "configs" / "dir.json").string() +
+                                        ": Is a directory (os error 21)");
+  auto removed = config_store::remove(tmp / "configs", "dir");
+  ASSERT_FALSE(removed.has_value());
+  EXPECT_TRUE(std::holds_alternative<config_error::Io>(removed.error()));
+  EXPECT_THAT(directory_names(tmp / "configs"), ElementsAre("dir.json"));
+
+  // A directory that can't be created.
+  write_text(tmp / "file", "");
+  auto no_dir = config_store::save(tmp / "file" / "configs", "x", sample_config());
+  ASSERT_FALSE(no_dir.has_value());
+  EXPECT_EQ(message(no_dir.error()), "io error on " + (tmp / "file" / "configs").string() +
+                                         ": Not a directory (os error 20)");
+}
+
+TEST(ConfigStore, DeleteRemovesOnlyThatFile) {
+  TempDir dir;
+  ASSERT_TRUE(config_store::save(dir.path(), "a", sample_config()).has_value());
+  ASSERT_TRUE(config_store::save(dir.path(), "b", sample_config()).has_value());
+  ASSERT_TRUE(config_store::remove(dir.path(), " a").has_value());
+  EXPECT_THAT(directory_names(dir.path()), ElementsAre("b.json"));
+}
+
+}  // namespace
+}  // namespace orlan

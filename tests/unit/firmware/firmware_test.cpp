@@ -1,0 +1,537 @@
+#include "core/firmware/firmware.hpp"
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include "core/protocol/module_events.hpp"
+#include "core/base/runtime.hpp"
+#include "core/link/serial_port_linux.hpp"
+#include "support/pty.hpp"
+#include "support/recording_app.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orlan {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = json::Json;
+using test::RecordedEvent;
+
+// ---- pure parts --------------------------------------------------------------
+
+TEST(SplitLines, EndsLinesAtLineFeedsAndDropsOnlyTheCarriageReturnBeforeThem) {
+  struct Case {
+    std::string text;
+    std::vector<std::string_view> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"\n", {""}},
+      {"\r\n", {""}},
+      {"a\n\n", {"a", ""}},
+      {"a\r", {"a\r"}},          // CR without LF is kept
+      {"a\rb\n", {"a\rb"}},      // CR alone does not end a line
+      {"a\r\r\n", {"a\r"}},      // only the one CR right before LF goes
+      {" a \t\n", {" a \t"}},    // no other trimming
+      {"\xEF\xBB\xBF:00\n", {"\xEF\xBB\xBF:00"}},  // a byte-order mark belongs to line 1
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(split_lines(c.text), c.lines) << testing::PrintToString(c.text);
+  }
+}
+
+// ---- flashing over a pseudo-terminal ---------------------------------------
+
+// Plays the module's bootloader on the master side of the pty, on a thread
+// of its own. Records every byte the flasher sends.
+class FakeBootloader {
+ public:
+  struct Script {
+    // The answer to probe p (from 1); nothing = no answer.
+    std::function<std::optional<std::uint8_t>(std::size_t)> probe =
+        [](std::size_t) { return std::uint8_t{0xEB}; };
+    // The status byte for record n (from 1); nothing = silence.
+    std::function<std::optional<std::uint8_t>(std::size_t)> record =
+        [](std::size_t) { return std::uint8_t{0xE0}; };
+    // Runs on the bootloader's thread after probe p / record n arrived,
+    // before the answer goes out.
+    std::function<void(std::size_t)> after_probe = [](std::size_t) {};
+    std::function<void(std::size_t)> after_record = [](std::size_t) {};
+  };
+
+  FakeBootloader(test::Pty& pty, Script script)
+      : pty_(pty), script_(std::move(script)), thread_([this] { run(); }) {}
+  ~FakeBootloader() {
+    stop_ = true;
+    thread_.join();
+  }
+
+  std::string received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  std::size_t probes() const {
+    std::lock_guard lock(mutex_);
+    return probes_;
+  }
+
+ private:
+  void run() {
+    bool in_record = false;
+    std::size_t records = 0;
+    while (!stop_) {
+      const std::string got = pty_.read(1, 10ms);
+      if (got.empty()) {
+        std::this_thread::sleep_for(1ms);  // nobody on the device side (or unplugged)
+        continue;
+      }
+      const auto byte = static_cast<std::uint8_t>(got[0]);
+      std::size_t probe = 0;
+      {
+        std::lock_guard lock(mutex_);
+        received_ += got;
+        if (!in_record && byte == 0xEA) probe = ++probes_;
+      }
+      std::optional<std::uint8_t> answer;
+      if (probe != 0) {
+        script_.after_probe(probe);
+        answer = script_.probe(probe);
+      } else if (!in_record && byte == 0xE3) {
+        in_record = true;
+      } else if (in_record && byte == 0x0D) {
+        in_record = false;
+        script_.after_record(++records);
+        answer = script_.record(records);
+      }
+      if (answer) pty_.write(std::string(1, static_cast<char>(*answer)));
+    }
+  }
+
+  test::Pty& pty_;
+  Script script_;
+  mutable std::mutex mutex_;
+  std::string received_;
+  std::size_t probes_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;  // last: starts once everything else exists
+};
+
+// Records the open dialogs it is asked for.
+class DialogApp : public test::RecordingApp {
+ public:
+  Task<std::optional<std::filesystem::path>> pick_file_to_open(FileFilter filter) override {
+    open_dialogs.push_back(filter);
+    return RecordingApp::pick_file_to_open(std::move(filter));
+  }
+  std::vector<FileFilter> open_dialogs;  // read after the flash has ended
+};
+
+std::string packet(std::string_view line) { return "\xE3" + std::string(line) + "\r"; }
+
+Json progress(std::size_t current, std::size_t total) {
+  return {{"current", current}, {"total", total}};
+}
+
+class FlashTest : public ::testing::Test {
+ protected:
+  template <class T>
+  T run(Task<T> task) {
+    return asio::co_spawn(runtime.executor(), std::move(task), asio::use_future).get();
+  }
+
+  void connect() { ASSERT_TRUE(run(serial.connect(app, pty.device())).has_value()); }
+
+  void choose_file(std::string_view content) {
+    std::ofstream(dir / "firmware.hex", std::ios::binary) << content;
+    app.file_to_open = dir / "firmware.hex";
+  }
+
+  std::expected<bool, FlashError> flash(FlashTimings timings = {}) {
+    return run(flash_firmware(app, serial, cancel, recording_delay(), timings));
+  }
+
+  // Each fixed wait instead of sleeping, with the number of progress events
+  // at that moment; `on_wait(i)` runs at the i-th wait (from 0) if set.
+  Delay recording_delay() {
+    return [this](std::chrono::milliseconds d) -> Task<void> {
+      std::size_t index = 0;
+      {
+        std::lock_guard lock(waits_mutex);
+        index = waits.size();
+        waits.emplace_back(d.count(), progress_events().size());
+      }
+      if (on_wait) on_wait(index);
+      co_return;
+    };
+  }
+
+  std::vector<long> wait_lengths() {
+    std::lock_guard lock(waits_mutex);
+    std::vector<long> out;
+    for (const auto& w : waits) out.push_back(w.first);
+    return out;
+  }
+
+  std::vector<Json> progress_events() {
+    std::vector<Json> out;
+    for (const auto& e : app.events()) {
+      if (e.name == "flash://progress") out.push_back(e.payload);
+    }
+    return out;
+  }
+
+  std::optional<std::string> connected_port() { return run(serial.connected_port()); }
+
+  void expect_port_free() {
+    EXPECT_TRUE(open_serial_device(pty.device(), kFlasherSettings).has_value())
+        << "the flasher still holds the port";
+  }
+
+  test::TempDir dir;
+  test::Pty pty;
+  DialogApp app;
+  Runtime runtime{2};
+  SerialState serial{runtime.executor(), dispatch};
+  FlashCancel cancel;
+  std::mutex waits_mutex;
+  std::vector<std::pair<long, std::size_t>> waits;  // length in ms, progress events so far
+  std::function<void(std::size_t)> on_wait;
+};
+
+TEST_F(FlashTest, SendsEachLineAsOneRecordAndRestartsTheModule) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> records;
+  };
+  const std::vector<Case> cases = {
+      {":020000040000FA\n:0400000001020304F2\n:00000001FF\n",
+       {":020000040000FA", ":0400000001020304F2", ":00000001FF"}},
+      // Windows line ends: each record without its CR, then the packet's one CR.
+      {":020000040000FA\r\n:00000001FF\r\n", {":020000040000FA", ":00000001FF"}},
+      // No line feed after the last line; every accepted status byte.
+      {":A\n:B\n:C\n:D\n:E", {":A", ":B", ":C", ":D", ":E"}},
+  };
+  const std::uint8_t accepted[] = {0xE0, 0xE1, 0xE7, 0xEB, 0xED};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.file));
+    connect();
+    choose_file(c.file);
+    app.clear();
+    waits.clear();
+    cancel.requested = true;  // left over from earlier: a new flash starts afresh
+    std::optional<bool> flashed;
+    std::string received;
+    {
+      FakeBootloader::Script script;
+      script.record = [&](std::size_t n) { return accepted[(n - 1) % 5]; };
+      FakeBootloader bootloader(pty, script);
+      auto outcome = flash();
+      ASSERT_TRUE(outcome.has_value()) << message(outcome.error());
+      flashed = *outcome;
+      // The last restart may still be on its way through the pty.
+      const auto deadline = std::chrono::steady_clock::now() + 2s;
+      while (!bootloader.received().ends_with(packet(c.records.back()) + "X\r") &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
+      }
+      received = bootloader.received();
+    }
+    EXPECT_EQ(flashed, true);
+
+    std::string expected = "X\r\xEA";
+    for (const auto& r : c.records) expected += packet(r);
+    expected += "X\r";
+    EXPECT_EQ(received, expected);
+
+    std::vector<RecordedEvent> events = {{"serial://disconnected", pty.device()}};
+    for (std::size_t n = 1; n <= c.records.size(); ++n) {
+      events.push_back({"flash://progress", progress(n, c.records.size())});
+    }
+    EXPECT_EQ(app.events(), events);
+    // 500 ms after the release, 500 ms after the open, 200 ms after the
+    // restart, 200 ms after the last record.
+    EXPECT_EQ(waits, (std::vector<std::pair<long, std::size_t>>{
+                         {500, 0}, {500, 0}, {200, 0}, {200, c.records.size()}}));
+    EXPECT_FALSE(cancel.requested.load());
+    EXPECT_EQ(connected_port(), std::nullopt);
+    expect_port_free();
+  }
+  ASSERT_EQ(app.open_dialogs.size(), cases.size());
+  EXPECT_EQ(app.open_dialogs[0].name, "Intel HEX");
+  EXPECT_EQ(app.open_dialogs[0].extensions, std::vector<std::string>{"hex"});
+}
+
+TEST_F(FlashTest, StopsAtTheFirstRecordTheBootloaderDoesNotAccept) {
+  struct Case {
+    std::string name;
+    std::size_t lines;
+    std::function<void(FakeBootloader::Script&)> setup;
+    std::size_t records_sent;
+    std::size_t accepted;
+    Json error;
+  };
+  const std::vector<Case> cases = {
+      {"refused",
+       8,
+       [](auto& s) {
+         s.record = [](std::size_t n) { return std::uint8_t(n == 7 ? 0x15 : 0xE0); };
+       },
+       7,
+       6,
+       {{"code", "flash_bad_response"},
+        {"message", "unexpected response 0x15 on line 7"},
+        {"values", {{"byte", "0x15"}, {"line", "7"}}}}},
+      {"close to an accepted byte",
+       3,
+       [](auto& s) {
+         s.record = [](std::size_t n) { return std::uint8_t(n == 1 ? 0xE2 : 0xE0); };
+       },
+       1,
+       0,
+       {{"code", "flash_bad_response"},
+        {"message", "unexpected response 0xE2 on line 1"},
+        {"values", {{"byte", "0xE2"}, {"line", "1"}}}}},
+      {"silent",
+       3,
+       [](auto& s) {
+         s.record = [](std::size_t n) {
+           return n == 2 ? std::nullopt : std::optional<std::uint8_t>(0xE0);
+         };
+       },
+       2,
+       1,
+       {{"code", "flash_timeout"},
+        {"message", "timeout waiting for response on line 2"},
+        {"values", {{"line", "2"}}}}},
+      // Looked at before each record: record 2 is still answered, 3 not sent.
+      {"cancelled",
+       4,
+       [this](auto& s) {
+         s.after_record = [this](std::size_t n) {
+           if (n == 2) cancel.requested = true;
+         };
+       },
+       2,
+       2,
+       {{"code", "flash_cancelled"}, {"message", "cancelled by user"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    connect();
+    std::string file;
+    for (std::size_t n = 1; n <= c.lines; ++n) file += ":0" + std::to_string(n) + "\n";
+    choose_file(file);
+    app.clear();
+    std::expected<bool, FlashError> outcome;
+    std::string received;
+    {
+      FakeBootloader::Script script;
+      c.setup(script);
+      FakeBootloader bootloader(pty, script);
+      outcome = flash({.record_reply = 300ms});
+      std::this_thread::sleep_for(20ms);  // anything sent after the failure would show
+      received = bootloader.received();
+    }
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(to_json(wire(outcome.error())), c.error);
+
+    std::string expected = "X\r\xEA";
+    for (std::size_t n = 1; n <= c.records_sent; ++n) expected += packet(":0" + std::to_string(n));
+    EXPECT_EQ(received, expected) << "nothing after the failed record, no restart";
+    std::vector<Json> progressed;
+    for (std::size_t n = 1; n <= c.accepted; ++n) progressed.push_back(progress(n, c.lines));
+    EXPECT_EQ(progress_events(), progressed);
+    EXPECT_EQ(connected_port(), std::nullopt);
+    expect_port_free();
+  }
+}
+
+TEST_F(FlashTest, ProbesUntilTheBootloaderAnswers) {
+  connect();
+  choose_file(":00000001FF\n");
+  FakeBootloader::Script script;
+  // The line is noisy at first; only 0xEB counts.
+  script.probe = [](std::size_t p) -> std::optional<std::uint8_t> {
+    if (p == 1) return std::nullopt;
+    if (p <= 3) return p == 2 ? 0x00 : 0xEA;
+    return 0xEB;
+  };
+  FakeBootloader bootloader(pty, script);
+  auto outcome = flash({.probe_reply = 300ms});  // room for a slow machine to answer
+  ASSERT_TRUE(outcome.has_value()) << message(outcome.error());
+  EXPECT_TRUE(*outcome);
+  EXPECT_EQ(bootloader.probes(), 4u);
+  EXPECT_TRUE(bootloader.received().starts_with("X\r\xEA\xEA\xEA\xEA\xE3"));
+  EXPECT_EQ(wait_lengths(), (std::vector<long>{500, 500, 200, 100, 100, 100, 200}));
+}
+
+TEST_F(FlashTest, KeepsProbingASilentModuleUntilCancelled) {
+  connect();
+  choose_file(":00000001FF\n");
+  std::size_t probes = 0;
+  {
+    FakeBootloader::Script script;
+    script.probe = [](std::size_t) { return std::nullopt; };
+    // From another thread, while the flasher waits for the third answer.
+    script.after_probe = [this](std::size_t p) {
+      if (p == 3) cancel.requested = true;
+    };
+    FakeBootloader bootloader(pty, script);
+    auto outcome = flash();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(to_json(wire(outcome.error())),
+              (Json{{"code", "flash_cancelled"}, {"message", "cancelled by user"}}));
+    // Normally 3; one more if the cancel came late on a busy machine.
+    probes = bootloader.probes();
+    EXPECT_GE(probes, 3u);
+    EXPECT_EQ(bootloader.received(), "X\r" + std::string(probes, '\xEA'));
+  }
+  std::vector<long> expected_waits = {500, 500, 200};
+  expected_waits.insert(expected_waits.end(), probes, 100);  // a pause after each probe
+  EXPECT_EQ(wait_lengths(), expected_waits);
+  EXPECT_TRUE(progress_events().empty());
+  EXPECT_EQ(connected_port(), std::nullopt);
+  expect_port_free();
+}
+
+TEST_F(FlashTest, RefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
+  struct Case {
+    std::optional<std::string> file;  // nothing: the chosen file does not exist
+    Json error;
+  };
+  auto bad_line = [](std::string message, std::string line) {
+    return Json{{"code", "flash_bad_line"},
+                {"message", std::move(message)},
+                {"values", {{"line", std::move(line)}}}};
+  };
+  const std::vector<Case> cases = {
+      {"\xEF\xBB\xBF:00000001FF\n", bad_line("missing colon on line 1", "1")},
+      {"", Json{{"code", "flash_empty_file"}, {"message", "hex file is empty"}}},
+      {"\n", bad_line("empty line 1", "1")},
+      {":00\n\n:01\n", bad_line("empty line 2", "2")},
+      {":00\r\n:01\r\n00000001FF\r\n", bad_line("missing colon on line 3", "3")},
+      {" :00\n", bad_line("missing colon on line 1", "1")},
+      {":00\n:\xFF\n",
+       Json{{"code", "read_file_failed"},
+            {"message", "could not read hex file: stream did not contain valid UTF-8"},
+            {"values", {{"detail", "stream did not contain valid UTF-8"}}}}},
+      {std::nullopt,
+       Json{{"code", "read_file_failed"},
+            {"message", "could not read hex file: No such file or directory (os error 2)"},
+            {"values", {{"detail", "No such file or directory (os error 2)"}}}}},
+  };
+  connect();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.file));
+    if (c.file) {
+      choose_file(*c.file);
+    } else {
+      app.file_to_open = dir / "missing.hex";
+    }
+    auto outcome = flash();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(to_json(wire(outcome.error())), c.error);
+    EXPECT_EQ(connected_port(), pty.device()) << "the link is still up";
+  }
+  EXPECT_EQ(pty.drain(50ms), "") << "nothing reached the module";
+  EXPECT_TRUE(waits.empty());
+  EXPECT_TRUE(app.events().empty());
+}
+
+TEST_F(FlashTest, DoesNothingWithoutAConnection) {
+  choose_file(":00000001FF\n");
+  auto outcome = flash();
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(to_json(wire(outcome.error())),
+            (Json{{"code", "not_connected"}, {"message", "not connected"}}));
+  EXPECT_TRUE(app.open_dialogs.empty()) << "no dialog without a module";
+  EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(FlashTest, ChoosingNoFileLeavesTheLinkAlone) {
+  connect();
+  cancel.requested = true;
+  auto outcome = flash();
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(*outcome);
+  EXPECT_EQ(app.open_dialogs.size(), 1u);
+  EXPECT_EQ(connected_port(), pty.device());
+  EXPECT_TRUE(cancel.requested.load()) << "a flash that never started clears nothing";
+  EXPECT_TRUE(waits.empty());
+  EXPECT_EQ(pty.drain(50ms), "");
+}
+
+TEST_F(FlashTest, ReportsAPortThatIsTakenMeanwhile) {
+  connect();
+  choose_file(":00000001FF\n");
+  std::optional<UniqueFd> holder;
+  on_wait = [&](std::size_t index) {
+    if (index != 0) return;  // just after the link let go of the port
+    auto fd = open_serial_device(pty.device(), kFlasherSettings);
+    ASSERT_TRUE(fd.has_value());
+    holder = std::move(*fd);
+  };
+  auto outcome = flash();
+  ASSERT_FALSE(outcome.has_value());
+  const WireError error = wire(outcome.error());
+  EXPECT_EQ(error.code, "could_not_open");
+  EXPECT_EQ(error.values.at("port"), pty.device());
+  EXPECT_EQ(error.message, "could not open port: " + error.values.at("detail"));
+  EXPECT_EQ(connected_port(), std::nullopt) << "the link is not reconnected";
+  holder.reset();
+  expect_port_free();
+}
+
+TEST_F(FlashTest, ReportsALostDevice) {
+  {
+    SCOPED_TRACE("gone right after the open: the restart cannot be written");
+    connect();
+    choose_file(":00000001FF\n");
+    on_wait = [&](std::size_t index) {
+      if (index == 1) pty.unplug();
+    };
+    auto outcome = flash();
+    ASSERT_FALSE(outcome.has_value());
+    const WireError error = wire(outcome.error());
+    EXPECT_EQ(error.code, "write_failed");
+    EXPECT_EQ(error.message, "write failed: " + error.values.at("detail"));
+    EXPECT_EQ(connected_port(), std::nullopt);
+  }
+  {
+    SCOPED_TRACE("gone while a record waits for its answer");
+    pty = test::Pty();  // unplugging removed the old device
+    on_wait = nullptr;
+    connect();
+    choose_file(":00000001FF\n");
+    std::expected<bool, FlashError> outcome;
+    {
+      FakeBootloader::Script script;
+      script.after_record = [this](std::size_t) { pty.unplug(); };
+      script.record = [](std::size_t) { return std::nullopt; };
+      FakeBootloader bootloader(pty, script);
+      outcome = flash();
+    }
+    ASSERT_FALSE(outcome.has_value());
+    const WireError error = wire(outcome.error());
+    EXPECT_EQ(error.code, "read_failed");
+    EXPECT_EQ(error.message, "read failed: " + error.values.at("detail"));
+    EXPECT_EQ(connected_port(), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace orlan

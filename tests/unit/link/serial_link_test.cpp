@@ -1,0 +1,226 @@
+#include "core/link/serial_link.hpp"
+
+#include <fcntl.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/base/runtime.hpp"
+#include "core/link/serial_port_linux.hpp"
+#include "support/pty.hpp"
+#include "support/recording_app.hpp"
+
+namespace orlan {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Pty;
+using test::RecordedEvent;
+using test::RecordingApp;
+
+std::vector<std::string> g_hooked;  // lines passed on to the module events
+std::mutex g_hooked_mutex;
+void record_hook(AppHandle&, const std::string& line) {
+  std::lock_guard lock(g_hooked_mutex);
+  g_hooked.push_back(line);
+}
+
+class SerialLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::lock_guard lock(g_hooked_mutex);
+    g_hooked.clear();
+  }
+
+  template <class T>
+  T run(Task<T> task) {
+    return asio::co_spawn(runtime.executor(), std::move(task), asio::use_future).get();
+  }
+
+  // Waits until `done(events)` holds; fails the test after two seconds.
+  template <class Pred>
+  std::vector<RecordedEvent> wait_for(Pred done) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto events = app.events();
+      if (done(events)) return events;
+      std::this_thread::sleep_for(2ms);
+    }
+    ADD_FAILURE() << "timed out waiting for events";
+    return app.events();
+  }
+
+  std::vector<RecordedEvent> wait_for_line(const std::string& line) {
+    return wait_for([&](const auto& events) {
+      return std::ranges::find(events, RecordedEvent{"serial://line", line}) != events.end();
+    });
+  }
+
+  std::size_t count(const std::vector<RecordedEvent>& events, std::string_view name) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(events, [&](const auto& e) { return e.name == name; }));
+  }
+
+  void connect(Pty& pty) {
+    ASSERT_TRUE(run(serial.connect(app, pty.device())).has_value());
+  }
+
+  RecordingApp app;
+  Runtime runtime{2};
+  SerialState serial{runtime.executor(), record_hook};
+};
+
+TEST_F(SerialLinkTest, FramesLinesAtCarriageReturns) {
+  struct Case {
+    std::vector<std::string> chunks;  // written one after another
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {{"L1\r\n"}, {"L1"}},
+      {{"A\rB\r"}, {"A", "B"}},
+      {{"AB", "C\r"}, {"ABC"}},
+      {{"\r\r\n\r"}, {}},
+      {{"A\nB\n\r"}, {"AB"}},
+      {{"\xE4\r"}, {"\xC3\xA4"}},  // byte 0xE4 is U+00E4
+      {{"N Lab 1 \r"}, {"N Lab 1 "}},
+  };
+  Pty pty;
+  connect(pty);
+  for (const auto& c : cases) {
+    app.clear();
+    for (const auto& chunk : c.chunks) {
+      pty.write(chunk);
+      std::this_thread::sleep_for(5ms);  // lets the chunks arrive in separate reads
+    }
+    pty.write("END\r");
+    auto events = wait_for_line("END");
+    std::vector<std::string> lines;
+    for (const auto& e : events) {
+      if (e.name == "serial://line" && e.payload != "END") lines.push_back(e.payload);
+    }
+    EXPECT_EQ(lines, c.lines) << "after writing " << testing::PrintToString(c.chunks);
+  }
+  std::lock_guard lock(g_hooked_mutex);
+  EXPECT_EQ(g_hooked.back(), "END") << "every line goes on to the module events";
+}
+
+TEST_F(SerialLinkTest, ConnectRefusesASecondConnectionNamingTheHeldPort) {
+  Pty first, second;
+  connect(first);
+  auto again = run(serial.connect(app, second.device()));
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(to_json(wire(again.error())),
+            (json::Json{{"code", "already_connected"},
+                        {"message", "already connected to " + first.device()},
+                        {"values", {{"port", first.device()}}}}));
+  EXPECT_EQ(run(serial.connected_port()), first.device());
+}
+
+TEST_F(SerialLinkTest, MissingDeviceFailsToOpenWithTheSystemReason) {
+  auto opened = run(serial.connect(app, "/dev/does-not-exist"));
+  ASSERT_FALSE(opened.has_value());
+  auto w = wire(opened.error());
+  EXPECT_EQ(w.code, "could_not_open");
+  EXPECT_EQ(w.values.at("port"), "/dev/does-not-exist");
+  EXPECT_EQ(w.message, "could not open /dev/does-not-exist: " + w.values.at("detail"));
+  EXPECT_NE(w.values.at("detail").find("No such file"), std::string::npos);
+  EXPECT_EQ(run(serial.connected_port()), std::nullopt);
+}
+
+TEST_F(SerialLinkTest, APortHeldElsewhereCannotBeOpened) {
+  Pty pty;
+  auto held = open_serial_device(pty.device(), kLinkSettings);
+  ASSERT_TRUE(held.has_value());
+  auto opened = run(serial.connect(app, pty.device()));
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(wire(opened.error()).code, "could_not_open");
+}
+
+TEST_F(SerialLinkTest, SendLineWritesTheLineAndOneCarriageReturn) {
+  Pty pty;
+  connect(pty);
+  ASSERT_TRUE(run(serial.send_line("Q")).has_value());
+  ASSERT_TRUE(run(serial.send_line("nPump 2")).has_value());
+  EXPECT_EQ(pty.read(10), "Q\rnPump 2\r");
+}
+
+TEST_F(SerialLinkTest, NotConnectedErrors) {
+  auto sent = run(serial.send_line("Q"));
+  ASSERT_FALSE(sent.has_value());
+  EXPECT_EQ(json::to_text(to_json(wire(sent.error()))),
+            R"({"code":"not_connected","message":"not connected"})");
+  auto closed = run(serial.disconnect());
+  ASSERT_FALSE(closed.has_value());
+  EXPECT_EQ(wire(closed.error()).code, "not_connected");
+}
+
+TEST_F(SerialLinkTest, UnplugDropsTheUnfinishedLineAndDisconnectsOnce) {
+  Pty pty;
+  connect(pty);
+  pty.write("DONE\rhalf a li");
+  wait_for_line("DONE");
+  pty.unplug();
+  auto events = wait_for([](const auto& e) { return !e.empty() && e.back().name == "serial://disconnected"; });
+  std::this_thread::sleep_for(50ms);
+  events = app.events();
+  EXPECT_EQ(count(events, "serial://disconnected"), 1u);
+  EXPECT_EQ(events.back(), (RecordedEvent{"serial://disconnected", pty.device()}));
+  EXPECT_EQ(count(events, "serial://line"), 1u) << "the unfinished line is never reported";
+  EXPECT_EQ(run(serial.connected_port()), std::nullopt);
+}
+
+TEST_F(SerialLinkTest, DisconnectEndsTheReaderOnceAndFreesThePort) {
+  Pty pty;
+  connect(pty);
+  ASSERT_TRUE(run(serial.disconnect()).has_value());
+  // The port is closed by the time disconnect returns.
+  EXPECT_TRUE(open_serial_device(pty.device(), kLinkSettings).has_value());
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(app.events(), (std::vector<RecordedEvent>{{"serial://disconnected", pty.device()}}));
+  EXPECT_EQ(run(serial.connected_port()), std::nullopt);
+}
+
+TEST_F(SerialLinkTest, ReconnectRightAfterDisconnectKeepsTheNewConnection) {
+  Pty pty;
+  connect(pty);
+  ASSERT_TRUE(run(serial.disconnect()).has_value());
+  connect(pty);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(count(app.events(), "serial://disconnected"), 1u);
+  EXPECT_EQ(run(serial.connected_port()), pty.device());
+  pty.write("again\r");
+  wait_for_line("again");
+}
+
+TEST_F(SerialLinkTest, DisconnectWhileLinesPourInAlwaysEnds) {
+  // The stop can arrive just as a read completes; it must not be lost.
+  Pty pty;
+  std::string burst;
+  for (int i = 0; i < 300; ++i) burst += "ZLINE\r";  // below the pty's buffer size
+  for (int round = 0; round < 40; ++round) {
+    connect(pty);
+    pty.write(burst);
+    std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 7)));
+    auto closed = asio::co_spawn(runtime.executor(), serial.disconnect(), asio::use_future);
+    ASSERT_EQ(closed.wait_for(2s), std::future_status::ready) << "disconnect hung in round " << round;
+    pty.drain(5ms);
+  }
+}
+
+TEST_F(SerialLinkTest, AStopSignalledWithNoReadPendingIsNotLost) {
+  StopSignal stop(runtime.executor());
+  stop.signal();
+  stop.signal();  // a second signal while one is pending changes nothing
+  run([](StopSignal& s) -> Task<bool> {
+    co_await s.wait();
+    co_return true;
+  }(stop));
+  EXPECT_FALSE(stop.take_pending());
+}
+
+}  // namespace
+}  // namespace orlan
