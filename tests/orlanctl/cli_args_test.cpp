@@ -1,10 +1,17 @@
 #include "orlanctl/cli_args.hpp"
 
+#include <ostream>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace orlan::cli {
+
+void PrintTo(const UsageError& error, std::ostream* out) {
+  *out << '"' << error.message << "\" for '" << error.topic << '\'';
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -54,8 +61,13 @@ TEST(CliArgsTest, ValidLines) {
       {{"--help"}, HelpRequest{}},
       {{"help", "write"}, HelpRequest{"write"}},
       {{"--version"}, VersionRequest{}},
+      {{"-V"}, VersionRequest{}},
+      {{"help"}, HelpRequest{}},
+      {{"help", "configs"}, HelpRequest{"configs"}},
       // --help wins over anything else wrong on the line
       {{"read", "--bogus", "--help"}, HelpRequest{"read"}},
+      {{"read", "--port", "a", "--timeout", "0", "--help"}, HelpRequest{"read"}},
+      {{"read", "--help", "--port", "a", "--port", "b"}, HelpRequest{"read"}},
       {{"configs", "import", "-h"}, HelpRequest{"configs"}},
       {{"invoke", "--list"}, invoke_list},
       {{"invoke", "--events", "save_config", R"({"name": "x"})", "--port", "/dev/ttyUSB0"}, save},
@@ -63,6 +75,9 @@ TEST(CliArgsTest, ValidLines) {
       {{"ports", "--json"}, PortsRequest{true}},
       {{"read", "--port", "/dev/x"}, ReadRequest{"/dev/x", 3s, false}},
       {{"read", "--port=/dev/x", "--timeout", "0.25"}, ReadRequest{"/dev/x", 250ms, false}},
+      // the longest wait there is, and the shortest
+      {{"read", "--port", "/dev/x", "--timeout=86400"}, ReadRequest{"/dev/x", 86400s, false}},
+      {{"read", "--port", "/dev/x", "--timeout", "1e-9"}, ReadRequest{"/dev/x", 1ms, false}},
       {{"write", "a.json", "--port", "/dev/x", "--reboot-timeout", "4"},
        WriteRequest{"/dev/x", "a.json", 3s, 4s, false}},
       {{"flash", "--port", "/dev/x", "fw.hex", "--events"}, FlashRequest{"/dev/x", "fw.hex", true}},
@@ -118,16 +133,40 @@ TEST(CliArgsTest, UsageErrors) {
        {"--timeout wants a number of seconds above 0, got '0'", "read"}},
       {{"read", "--port", "a", "--timeout", "3s"},
        {"--timeout wants a number of seconds above 0, got '3s'", "read"}},
+      {{"read", "--port", "a", "--timeout", "nan"},
+       {"--timeout wants a number of seconds above 0, got 'nan'", "read"}},
+      {{"read", "--port", "a", "--timeout", "1e-400"},
+       {"--timeout wants a number of seconds above 0, got '1e-400'", "read"}},
+      {{"read", "--port", "a", "--timeout", "1e308"},
+       {"--timeout is too large: at most 86400 seconds (a day), got '1e308'", "read"}},
+      {{"write", "--port", "a", "--reboot-timeout", "1e400", "f.json"},
+       {"--reboot-timeout is too large: at most 86400 seconds (a day), got '1e400'", "write"}},
+      {{"read", "--port", "a", "--timeout", "1", "--timeout", "2"},
+       {"--timeout given more than once", "read"}},
+      {{"read", "--port", ""}, {"--port wants the name of a serial port, got ''", "read"}},
+      {{"read", "--port="}, {"--port needs a value", "read"}},
+      // a word nobody expected is named before what it leaves missing
+      {{"read", "--prot", "a"}, {"unknown option --prot for 'read'", "read"}},
+      {{"--verbose", "read"}, {"unknown option --verbose", ""}},
       {{"read", "--port", "a", "--json"}, {"unknown option --json for 'read'", "read"}},
       {{"ports", "--json=yes"}, {"--json takes no value", "ports"}},
+      {{"monitor", "--port", "a", "--events=no"}, {"--events takes no value", "monitor"}},
       {{"write", "--port", "a"}, {"missing FILE", "write"}},
       {{"flash", "--port", "a", "a.hex", "b.hex"}, {"unexpected argument 'b.hex'", "flash"}},
+      {{"flash", "--port", "a", "a.hex", "read"}, {"unexpected argument 'read'", "flash"}},
+      {{"invoke", "--list", "ping"}, {"unexpected argument 'ping'", "invoke"}},
+      {{"help", "frobnicate"},
+       {"no help on 'frobnicate'; 'orlanctl --help' lists the verbs", "help"}},
       {{"configs"}, {"missing ACTION", "configs"}},
       {{"configs", "rename", "a", "b"}, {"unknown action 'rename'", "configs"}},
-      {{"configs", "save", "P"}, {"missing NAME and FILE", "configs"}},
+      {{"configs", "save"}, {"missing NAME and FILE", "configs"}},
+      {{"configs", "save", "P"}, {"missing FILE", "configs"}},
       {{"configs", "import", "--save=Pump"}, {"missing FILE", "configs"}},
+      {{"configs", "import", "p.json", "--save", "a", "--save", "b"},
+       {"--save given more than once", "configs"}},
       {{"configs", "show", "P", "--save"}, {"--save is only for the imports", "configs"}},
       {{"configs", "show", "P", "--json"}, {"--json is only for 'configs list'", "configs"}},
+      {{"configs", "list", "--bogus"}, {"unknown option --bogus for 'configs'", "configs"}},
   };
   for (const auto& c : cases) {
     auto parsed = parse(c.args);
@@ -136,10 +175,36 @@ TEST(CliArgsTest, UsageErrors) {
   }
 }
 
+TEST(CliArgsTest, InvalidJsonArgsSayWhy) {
+  auto parsed = parse({"invoke", "ping", "{x"});
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_TRUE(parsed.error().message.starts_with("JSON-ARGS is not valid JSON: "))
+      << parsed.error().message;
+  EXPECT_EQ(parsed.error().topic, "invoke");
+}
+
 TEST(CliArgsTest, InvokeKeepsADuplicatedKeyForTheCommandToRefuse) {
   auto parsed = parse({"invoke", "load_preset", R"({"name": "a", "name": "b"})"});
   ASSERT_TRUE(parsed.has_value());
   EXPECT_TRUE(json::is_duplicated(std::get<InvokeRequest>(*parsed).args, "name"));
+}
+
+TEST(CliArgsTest, EveryVerbHasItsOwnHelp) {
+  const std::string tool = help_text("");
+  EXPECT_TRUE(tool.starts_with("Usage: orlanctl ")) << tool;
+  for (std::string_view verb :
+       {"ports", "read", "write", "flash", "monitor", "configs", "invoke", "help"}) {
+    const std::string text = help_text(verb);
+    EXPECT_TRUE(text.starts_with(fmt::format("Usage: orlanctl {} ", verb))) << text;
+    EXPECT_NE(tool.find(fmt::format("\n  {} ", verb)), std::string::npos)
+        << verb << " is listed in the tool's help";
+  }
+  EXPECT_EQ(help_text("frobnicate"), tool);
+  // 'configs ACTION --help' shows the help of configs: every action, in full.
+  const std::string configs = help_text("configs");
+  for (std::string_view part : {"import-legacy", "--save [NAME]", "--json"}) {
+    EXPECT_NE(configs.find(part), std::string::npos) << part << " in\n" << configs;
+  }
 }
 
 TEST(CliArgsTest, UsageErrorTextPointsAtTheRightHelp) {

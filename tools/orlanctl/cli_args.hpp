@@ -1,6 +1,7 @@
 #pragma once
 // The command line of orlanctl, read into one request per run. Pure: no I/O,
-// no clock, no environment. The verbs that carry out a request live in
+// no clock, no environment. Each verb's options, arguments and help are
+// declared in cli/ (with CLI11); the verbs that carry out a request live in
 // verbs.hpp.
 #include <chrono>
 #include <expected>
@@ -103,7 +104,7 @@ struct UsageError {
 std::expected<Request, UsageError> parse_command_line(std::span<const std::string_view> args);
 
 // The help of a verb ("read", "configs", ...) or, for "", of the tool.
-std::string_view help_text(std::string_view topic);
+std::string help_text(std::string_view topic);
 
 // The two lines printed for a usage error.
 std::string usage_error_text(const UsageError& error);
