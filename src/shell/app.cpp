@@ -198,6 +198,13 @@ int run(int argc, char** argv) {
   }
   Bridge bridge(view, commands, events);
   bridge.install(content.get());
+  // The port list follows plugging and unplugging; without udev the page's
+  // Refresh is the only way.
+  auto port_watch = watch_ports(commands);
+  if (!port_watch) {
+    std::fprintf(stderr, "orlan-config: the port list will not follow plugging: %s\n",
+                 port_watch.error().c_str());
+  }
   install_navigation_policy(view, GTK_WINDOW(window));
   follow_page_title(view, GTK_WINDOW(window));
   if (options->automation) allow_automation(web_context.get(), view);
@@ -220,6 +227,7 @@ int run(int argc, char** argv) {
   gtk_widget_show_all(window);
   gtk_main();
 
+  if (port_watch) port_watch->reset();
   context.runtime->stop();
   return 0;
 }

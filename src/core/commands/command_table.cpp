@@ -12,6 +12,7 @@
 #include "core/firmware/firmware.hpp"
 #include "core/protocol/module_commands.hpp"
 #include "core/configs/presets.hpp"
+#include "core/link/port_diagnosis.hpp"
 #include "core/link/serial_ports.hpp"
 #include "core/errors/wire_error.hpp"
 
@@ -53,6 +54,12 @@ CommandReply list_ports_cmd(CommandContext& ctx, const Json&) {
   auto ports = list_ports();
   if (ports) ports->insert(ports->end(), ctx.extra_ports.begin(), ctx.extra_ports.end());
   return done(ports);
+}
+
+Task<CommandReply> diagnose_port_cmd(CommandContext&, Json args) {
+  auto port = take_arg(args, "diagnose_port", "port", json::read_string);
+  if (!port) co_return std::unexpected(port.error());
+  co_return to_json(diagnose(gather_port_facts(*port)));
 }
 
 Task<CommandReply> connect_cmd(CommandContext& ctx, Json args) {
@@ -174,6 +181,7 @@ const std::vector<Entry>& table() {
       {{"connect", CommandMode::Task}, nullptr, connect_cmd},
       {{"disconnect", CommandMode::Task}, nullptr, disconnect_cmd},
       {{"connected_port", CommandMode::Task}, nullptr, connected_port_cmd},
+      {{"diagnose_port", CommandMode::Task}, nullptr, diagnose_port_cmd},
       {{"ping", CommandMode::Task}, nullptr, request_cmd<'>'>},
       {{"query", CommandMode::Task}, nullptr, request_cmd<'Q'>},
       {{"read_inputs", CommandMode::Task}, nullptr, request_cmd<'I'>},
@@ -208,6 +216,13 @@ std::vector<CommandInfo> infos() {
 std::span<const CommandInfo> command_list() {
   static const std::vector<CommandInfo> list = infos();
   return list;
+}
+
+std::expected<std::unique_ptr<PortWatch>, std::string> watch_ports(CommandContext& ctx) {
+  return PortWatch::start(ctx.executor, [&ctx](std::vector<PortInfo> ports) {
+    ports.insert(ports.end(), ctx.extra_ports.begin(), ctx.extra_ports.end());
+    ctx.app.emit("serial://ports", to_json(ports));
+  });
 }
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {

@@ -10,6 +10,7 @@
 #include "core/base/app_handle.hpp"
 #include "core/base/async.hpp"
 #include "core/link/serial_link.hpp"
+#include "core/link/port_watch.hpp"
 #include "core/link/serial_ports.hpp"
 #include "core/base/strict_json.hpp"
 
@@ -49,6 +50,10 @@ std::span<const CommandInfo> command_list();
 // nothing, when no command has that name. An inline command has replied
 // when this returns; a task command replies later from a runtime thread.
 bool invoke_command(CommandContext& ctx, std::string_view name, json::Json args, ReplyFn reply);
+
+// Watches the ports and sends "serial://ports" with what list_ports answers
+// each time a port comes or goes. Watching ends with the returned object.
+std::expected<std::unique_ptr<PortWatch>, std::string> watch_ports(CommandContext& ctx);
 
 // The bridge's text for an argument that is missing or does not convert.
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "core/link/serial_ports.hpp"
 
@@ -25,6 +27,32 @@ std::optional<std::string> attribute(udev_device* device, const char* name) {
   return std::string(value);
 }
 
+// The /dev/serial/by-id link of a port: from udev's DEVLINKS when a udev
+// daemon recorded them, else found among the links in the directory.
+std::optional<std::string> by_id_link(udev_device* tty, const char* devnode) {
+  constexpr std::string_view dir = "/dev/serial/by-id/";
+  if (const char* links = udev_device_get_property_value(tty, "DEVLINKS")) {
+    std::string_view rest(links);
+    while (!rest.empty()) {
+      auto end = rest.find(' ');
+      auto link = rest.substr(0, end);
+      if (link.starts_with(dir) && link.size() > dir.size()) return std::string(link);
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+  }
+  std::error_code ec;
+  const auto target = std::filesystem::canonical(devnode, ec);
+  if (ec) return std::nullopt;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code link_ec;
+    if (std::filesystem::canonical(it->path(), link_ec) == target && !link_ec) {
+      return it->path().string();
+    }
+  }
+  return std::nullopt;
+}
+
 EnumeratedPort classify(udev_device* tty, const char* devnode) {
   EnumeratedPort port{devnode, PortKind::Unknown, std::nullopt, std::nullopt};
   // Parents returned by udev_device_get_parent* belong to the child.
@@ -32,6 +60,10 @@ EnumeratedPort classify(udev_device* tty, const char* devnode) {
     port.kind = PortKind::Usb;
     port.usb_product = attribute(usb, "product");
     port.usb_manufacturer = attribute(usb, "manufacturer");
+    port.usb_serial = attribute(usb, "serial");
+    port.vendor_id = attribute(usb, "idVendor");
+    port.product_id = attribute(usb, "idProduct");
+    port.by_id = by_id_link(tty, devnode);
   } else if (udev_device_get_parent_with_subsystem_devtype(tty, "pci", nullptr) != nullptr) {
     port.kind = PortKind::Pci;
   } else if (udev_device_get_parent_with_subsystem_devtype(tty, "bluetooth", nullptr) != nullptr ||

@@ -47,7 +47,7 @@ TEST_F(CommandTableTest, TheCommandSurface) {
       {"delete_config", CommandMode::Inline},  {"list_presets", CommandMode::Inline},
       {"load_preset", CommandMode::Inline},    {"find_matching_configs", CommandMode::Inline},
       {"export_config", CommandMode::Task},    {"import_config", CommandMode::Task},
-      {"import_legacy_config", CommandMode::Task},
+      {"import_legacy_config", CommandMode::Task}, {"diagnose_port", CommandMode::Task},
   };
   std::vector<std::pair<std::string_view, CommandMode>> actual;
   for (const auto& c : command_list()) actual.emplace_back(c.name, c.mode);
@@ -147,7 +147,9 @@ TEST_F(CommandTableTest, ExtraPortsComeAfterTheEnumeratedOnes) {
   auto reply = call("list_ports");
   ASSERT_TRUE(reply && reply->has_value());
   ASSERT_FALSE((*reply)->empty());
-  EXPECT_EQ((*reply)->back(), (Json{{"name", "/dev/pts/77"}, {"description", "Virtual port"}}));
+  EXPECT_EQ((*reply)->back().dump(),
+            R"({"name":"/dev/pts/77","description":"Virtual port","by_id":null,)"
+            R"("serial_number":null,"vendor_id":null,"product_id":null})");
 }
 
 TEST_F(CommandTableTest, InlineCommandsWithoutArguments) {
