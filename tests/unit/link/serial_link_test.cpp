@@ -13,6 +13,7 @@
 #include "core/link/serial_port_linux.hpp"
 #include "support/pty.hpp"
 #include "support/recording_app.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orlan {
 namespace {
@@ -146,6 +147,18 @@ TEST_F(SerialLinkTest, SendLineWritesTheLineAndOneCarriageReturn) {
   ASSERT_TRUE(run(serial.send_line("Q")).has_value());
   ASSERT_TRUE(run(serial.send_line("nPump 2")).has_value());
   EXPECT_EQ(pty.read(10), "Q\rnPump 2\r");
+}
+
+TEST_F(SerialLinkTest, APortGivenByItsStableLinkIsConnectedUnderThatName) {
+  // As /dev/serial/by-id/… points at /dev/ttyUSB0.
+  Pty pty;
+  test::TempDir dir;
+  const auto link = dir.path() / "usb-FTDI_FT232R_USB_UART_A10K3ZQ9-if00-port0";
+  std::filesystem::create_symlink(pty.device(), link);
+  ASSERT_TRUE(run(serial.connect(app, link.string())).has_value());
+  EXPECT_EQ(run(serial.connected_port()), link.string());
+  ASSERT_TRUE(run(serial.send_line("Q")).has_value());
+  EXPECT_EQ(pty.read(2), "Q\r");
 }
 
 TEST_F(SerialLinkTest, NotConnectedErrors) {
