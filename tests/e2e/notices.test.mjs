@@ -163,7 +163,7 @@ test(
 );
 
 test(
-  "a reload while connected asks the module again, so the pages fill in; a disconnect is no loss",
+  "a reload while connected asks the module again; an unplug offers to connect again; a disconnect is no loss",
   { skip: skipWithoutApp, timeout: 120_000 },
   async () => {
     await withSimApp({}, async ({ session, sim }) => {
@@ -180,6 +180,20 @@ test(
       );
       await new Promise((r) => setTimeout(r, 3_500));
       assert.equal(await present(session, "no-answer"), false);
+
+      // Unplugged and plugged in again: one click on the notice connects again.
+      await sim.control("unplug");
+      await waitUntilShown(session, "connection-lost");
+      assert.equal(
+        await textOf(session, "connection-lost-title"),
+        `Connection to ${sim.link} lost`,
+      );
+      await sim.control("replug");
+      await sim.waitForLog((l) => l.startsWith("replug "));
+      await (await session.find(byTestId("connect-again"))).click();
+      await waitForStatus(session, "connected");
+      await waitForModel(session);
+      assert.equal(await present(session, "connection-lost"), false);
 
       // The user's own disconnect is not reported as a lost connection.
       await (await session.find(byTestId("disconnect"))).click();
