@@ -38,9 +38,10 @@ test(
         // A port that can't be opened: the box under the picker and the sidebar say so.
         await connectTo(session, MISSING_PORT);
         await waitForStatus(session, "error");
-        assert.match(
+        // A port that is not there is explained, not shown as the system's reason.
+        assert.equal(
           await textOf(session, "connect-error"),
-          /^Could not connect: Could not open \/nonexistent\/ttyORLAN0: /,
+          "Could not connect: /nonexistent/ttyORLAN0 is not there any more. Check that the adapter is plugged in, then choose the port again.",
         );
         assert.equal(await textOf(session, "connection-panel"), "Error");
         assert.deepEqual(await session.findAll(byTestId("error-notice")), []);

@@ -155,15 +155,22 @@ test(
         assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
         await screenshot("firmware-en-done");
 
+        // One click connects to the same port again, and the module reports.
         await (await session.find(byTestId("reconnect"))).click();
         await waitForPath(session, "/");
-        await session.find(byTestId("port-select"));
+        await waitFor(
+          async () =>
+            (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
+          10_000,
+          { what: "the module's serial number after reconnecting" },
+        );
         assert.equal(
           await (
             await session.find(byTestId("connection-panel"))
           ).attribute("data-status"),
-          "disconnected",
+          "connected",
         );
+        assert.equal(await textOf(session, "connection-port"), sim.link);
       },
     );
   },
@@ -256,13 +263,28 @@ test(
         );
         const bar = await session.find(byTestId("progress-bar"));
         assert.equal(await bar.attribute("data-state"), "indeterminate");
+        assert.deepEqual(
+          await session.findAll(byTestId("bootloader-hint")),
+          [],
+        );
         await screenshot("firmware-de-searching");
+
+        // After 10 s of searching the page says what to check; Cancel stays.
+        await waitFor(() => session.find(byTestId("bootloader-hint")), 15_000, {
+          what: "the hint about the bootloader search",
+        });
+        assert.equal(
+          await textOf(session, "bootloader-hint"),
+          `Der Bootloader hat noch nicht geantwortet. Prüfe, ob das Modul Strom hat und an ${sim.link} angeschlossen ist. Du kannst die Suche abbrechen.`,
+        );
+        await screenshot("firmware-de-searching-long");
 
         await (await session.find(byTestId("cancel-flash"))).click();
         await waitForFlashState(session, "idle", 5_000);
+        // No line was sent: whether the bootloader was found is not known.
         assert.equal(
           await textOf(session, "error-notice"),
-          "Firmware-Update abgebrochen.",
+          "Firmware-Update vor der ersten Zeile abgebrochen. Falls der Bootloader geantwortet hat, wartet das Modul darin: Flashe erneut, um das Update abzuschließen, oder starte das Modul neu.",
         );
         assert.deepEqual(await sim.records(), []);
         // The link was given up for the flash: the button waits for a new connection.
@@ -273,5 +295,36 @@ test(
         await screenshot("firmware-de-cancelled");
       },
     );
+  },
+);
+
+test(
+  "a flash cancelled midway says at which line the module waits in its bootloader",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    await withFlashBench(19_999, [], async ({ session, sim, file }) => {
+      await openPage(session, "firmware", "/firmware");
+      await openFileWith(session, "flash", file);
+      await waitFor(
+        async () => {
+          const m = /^Line (\d+) of 20000$/.exec(
+            await textOf(session, "flash-status"),
+          );
+          return m !== null && Number(m[1]) >= 5;
+        },
+        30_000,
+        { what: "the fifth line" },
+      );
+      await (await session.find(byTestId("cancel-flash"))).click();
+      await waitForFlashState(session, "idle", 10_000);
+      const text = await textOf(session, "error-notice");
+      const m =
+        /^Firmware flash cancelled at line (\d+) of 20000: the module waits in its bootloader; flash again to finish\.$/.exec(
+          text,
+        );
+      assert.ok(m, text);
+      // The line named is the last one the bootloader took.
+      assert.equal(Number(m[1]), (await sim.records()).length);
+    });
   },
 );

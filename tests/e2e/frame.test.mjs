@@ -113,7 +113,7 @@ test(
           const box = await session.find(byTestId("connect-error"));
           assert.match(
             await box.text(),
-            /^Could not connect: Could not open \/nonexistent\/ttyORLAN0: /,
+            /^Could not connect: \/nonexistent\/ttyORLAN0 is not there any more\. /,
           );
         },
       ),

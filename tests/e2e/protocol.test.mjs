@@ -167,9 +167,10 @@ test(
             ["Name", "Bench module"],
             ["Configuration", "Bench"],
           ]);
+          // "May 14, 2025, 1:07 PM"; some ICU versions put a narrow space before PM.
           assert.match(
             await textOf(session, "protocol-generated"),
-            /^Generated: \S.*\d/,
+            /^Generated: [A-Z][a-z]{2} \d{1,2}, \d{4}, \d{1,2}:\d{2}\s[AP]M$/,
           );
           assert.deepEqual(await tableRows(session, "protocol-channels"), [
             ["O0", "Direct", "I0", "—", "—"],
@@ -213,6 +214,11 @@ test(
           await screenshot("protocol-en");
 
           await chooseLanguage(session, "de", "Protokoll");
+          // The date follows the language: "14.05.2025, 13:07".
+          assert.match(
+            await textOf(session, "protocol-generated"),
+            /^Erstellt: \d{2}\.\d{2}\.\d{4}, \d{2}:\d{2}$/,
+          );
           assert.deepEqual(
             (await pairs(session, "protocol-identity")).map(([label]) => label),
             ["Modell", "Seriennummer", "Firmware", "Name", "Konfiguration"],

@@ -133,6 +133,11 @@ export function connectedPort(): Promise<string | null> {
 	return invoke<string | null>('connected_port');
 }
 
+/** Asks the module to report its identity and settings again; the answers come as events. */
+export function query(): Promise<null> {
+	return invoke<null>('query');
+}
+
 /** Writes the channels whose `dirty` flag is set, then reboots the module. */
 export function writeChannels(channels: Channel[], dirty: boolean[]): Promise<null> {
 	return invoke<null>('write_channels', { channels, dirty });

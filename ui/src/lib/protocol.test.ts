@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+	generatedText,
 	inputsText,
 	outputsDrivenBy,
 	timeText,
@@ -87,5 +88,18 @@ describe('watchdog', () => {
 		[0x80, 'O7']
 	])('outputs mask %i: %s', (outputs, expected) => {
 		expect(watchdogOutputsText({ timeout_tenths: 10, outputs })).toBe(expected);
+	});
+});
+
+describe('generatedText', () => {
+	// A local time, so the text does not depend on the machine's time zone.
+	const when = new Date(2025, 4, 14, 13, 7);
+
+	it.each([
+		['en', 'May 14, 2025, 1:07 PM'],
+		['de', '14.05.2025, 13:07']
+	])('%s: %s', (locale, expected) => {
+		// Some ICU versions put a narrow no-break space before AM/PM.
+		expect(generatedText(when, locale).replace(/\u202f/g, ' ')).toBe(expected);
 	});
 });

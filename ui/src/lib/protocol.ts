@@ -40,3 +40,8 @@ export function watchdogOutputsText(watchdog: Watchdog): string {
 	const items = bits(watchdog.outputs).map((i) => `O${i}`);
 	return items.length === 0 ? '—' : items.join(', ');
 }
+
+/** When the report was made, as date and time in the conventions of the interface's language. */
+export function generatedText(when: Date, locale: string): string {
+	return when.toLocaleString(locale, { dateStyle: 'medium', timeStyle: 'short' });
+}

@@ -155,6 +155,53 @@ const de = {
 		flash_bad_response: 'Unerwartete Bootloader-Antwort in Zeile {line}: {byte}.',
 		flash_empty_file: 'Die gewählte HEX-Datei ist leer.',
 		internal: 'Interner Fehler: {detail}'
+	},
+	// Connection notices and error explanations
+	notices: {
+		dismiss: 'Schließen',
+		connection: {
+			no_answer_status: 'Keine Antwort',
+			no_answer: 'Kein Modul hat an {port} geantwortet',
+			no_answer_hint:
+				'Prüfe, ob das Modul Strom hat, ob sein Kabel eingesteckt ist und ob {port} die Schnittstelle des Moduls ist. Die Verbindung bleibt offen: Die Werte des Moduls erscheinen, sobald es antwortet.',
+			lost: 'Verbindung zu {port} unterbrochen',
+			lost_hint:
+				'Der Adapter wurde abgezogen oder das Modul ist verstummt. Prüfe Kabel und Stromversorgung und verbinde dann erneut.',
+			reconnect: 'Erneut verbinden'
+		},
+		firmware: {
+			search_hint:
+				'Der Bootloader hat noch nicht geantwortet. Prüfe, ob das Modul Strom hat und an {port} angeschlossen ist. Du kannst die Suche abbrechen.',
+			cancelled_at:
+				'Firmware-Update in Zeile {current} von {total} abgebrochen: Das Modul wartet in seinem Bootloader; flashe erneut, um das Update abzuschließen.',
+			cancelled_before:
+				'Firmware-Update vor der ersten Zeile abgebrochen. Falls der Bootloader geantwortet hat, wartet das Modul darin: Flashe erneut, um das Update abzuschließen, oder starte das Modul neu.'
+		},
+		ports: {
+			simulated: 'Simuliertes Modul',
+			virtual: 'Virtuelle Schnittstelle',
+			usb: 'USB-Seriell-Adapter'
+		},
+		errors: {
+			legacy_size:
+				'"{file}" ist keine Orlan-.cfg-Datei: {expected} Bytes erwartet, {got} erhalten. Wähle eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.',
+			legacy_content:
+				'"{file}" ist keine Orlan-.cfg-Datei: Sie enthält den unbekannten Einstellungscode {value}. Wähle eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.',
+			name_too_long:
+				'Der Name "{name}" ist zu lang für das Dateisystem. Wähle einen kürzeren Namen.',
+			port_in_use:
+				'{port} wird von einem anderen Programm verwendet. Schließe dieses Programm und versuche es dann erneut.',
+			port_no_permission:
+				'Keine Berechtigung, {port} zu öffnen. Bitte deine Administration, deinen Benutzer zur Gruppe "dialout" hinzuzufügen, und melde dich dann neu an.',
+			port_missing:
+				'{port} ist nicht mehr vorhanden. Prüfe, ob der Adapter eingesteckt ist, und wähle die Schnittstelle dann erneut.',
+			hex_bad_line:
+				'Zeile {line} der HEX-Datei ist kein Intel-HEX-Datensatz: Sie ist leer oder beginnt nicht mit ":". Prüfe, ob du die richtige Datei gewählt hast. Das Modul wartet in seinem Bootloader: Flashe eine korrekte Datei, um das Update abzuschließen.',
+			hex_refused:
+				'Der Bootloader hat Zeile {line} der HEX-Datei abgelehnt (Antwort {byte}): Der Datensatz ist beschädigt oder nicht für dieses Modul bestimmt. Das Modul wartet in seinem Bootloader: Flashe eine korrekte Datei, um das Update abzuschließen.',
+			hex_unreadable:
+				'Die HEX-Datei konnte nicht gelesen werden ({detail}). Wähle eine Intel-HEX-Textdatei. Das Modul wartet in seinem Bootloader: Flashe eine korrekte Datei, um das Update abzuschließen.'
+		}
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

@@ -154,6 +154,51 @@ const en = {
 		flash_bad_response: 'Unexpected bootloader response on line {line}: {byte}.',
 		flash_empty_file: 'The selected HEX file is empty.',
 		internal: 'Internal error: {detail}'
+	},
+	// Connection notices and error explanations
+	notices: {
+		dismiss: 'Dismiss',
+		connection: {
+			no_answer_status: 'No answer',
+			no_answer: 'No module answered on {port}',
+			no_answer_hint:
+				"Check that the module is powered, that its cable is plugged in and that {port} is the module's port. The connection stays open: the module's values appear as soon as it answers.",
+			lost: 'Connection to {port} lost',
+			lost_hint:
+				'The adapter was unplugged or the module went silent. Check the cable and the power, then connect again.',
+			reconnect: 'Connect again'
+		},
+		firmware: {
+			search_hint:
+				'The bootloader has not answered yet. Check that the module is powered and connected to {port}. You can cancel the search.',
+			cancelled_at:
+				'Firmware flash cancelled at line {current} of {total}: the module waits in its bootloader; flash again to finish.',
+			cancelled_before:
+				'Firmware flash cancelled before the first line. If the bootloader had answered, the module waits in it: flash again to finish, or restart the module.'
+		},
+		ports: {
+			simulated: 'Simulated module',
+			virtual: 'Virtual port',
+			usb: 'USB serial'
+		},
+		errors: {
+			legacy_size:
+				'"{file}" is not an Orlan .cfg file: expected {expected} bytes, got {got}. Choose a configuration file saved by the older Orlan tool.',
+			legacy_content:
+				'"{file}" is not an Orlan .cfg file: it holds the unknown setting code {value}. Choose a configuration file saved by the older Orlan tool.',
+			name_too_long: 'The name "{name}" is too long for the file system. Choose a shorter name.',
+			port_in_use: '{port} is in use by another program. Close that program, then try again.',
+			port_no_permission:
+				'You have no permission to open {port}. Ask your administrator to add your user to the "dialout" group, then log in again.',
+			port_missing:
+				'{port} is not there any more. Check that the adapter is plugged in, then choose the port again.',
+			hex_bad_line:
+				'Line {line} of the HEX file is not an Intel HEX record: it is empty or does not start with ":". Check that you chose the right file. The module waits in its bootloader: flash a correct file to finish.',
+			hex_refused:
+				'The bootloader refused line {line} of the HEX file (answer {byte}): the record is damaged or not meant for this module. The module waits in its bootloader: flash a correct file to finish.',
+			hex_unreadable:
+				'The HEX file could not be read ({detail}). Choose an Intel HEX text file. The module waits in its bootloader: flash a correct file to finish.'
+		}
 	}
 } satisfies Catalogue;
 

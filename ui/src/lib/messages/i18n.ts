@@ -7,8 +7,10 @@
 import { IntlMessageFormat } from 'intl-messageformat';
 import { derived, get, writable, type Readable, type Writable } from 'svelte/store';
 import { isWireError } from '../bridge';
+import type { FlashProgress } from '../types';
 import { flatten, type Catalogue, type KeyOf } from './catalogue';
 import type en from './en';
+import { explainError, explainFlashFailure, type Explanation } from './explain';
 
 /** The languages of the interface, in the order the selector lists them. */
 export const LANGUAGES = [
@@ -88,8 +90,10 @@ export interface I18n {
 	t: Readable<Translate>;
 	/** Like `t`, read once: for code outside components. */
 	format(key: string, values?: MessageValues): string;
-	/** The display text of a failed call. */
+	/** The display text of a failed call, with what to do where the user can put it right. */
 	translateError(error: unknown): string;
+	/** The display text of a failed flash, saying where a cancelled one stopped. */
+	flashFailureText(error: unknown, progress: FlashProgress | null): string;
 	/** Picks the starting language, loads its texts and follows `locale` from then on. */
 	start(env?: I18nEnvironment): void;
 }
@@ -174,7 +178,16 @@ export function createI18n({
 
 	const format = (key: string, values?: MessageValues) => formatIn(get(shown), key, values);
 
+	/** The explanation's text, or null when the catalogues lack it. */
+	function explained(explanation: Explanation | null): string | null {
+		if (explanation === null) return null;
+		const text = format(explanation.key, explanation.values);
+		return text === explanation.key ? null : text;
+	}
+
 	function translateError(error: unknown): string {
+		const explanation = explained(explainError(error));
+		if (explanation !== null) return explanation;
 		if (isWireError(error)) {
 			const key = `errors.${error.code}`;
 			const text = format(key, error.values ?? {});
@@ -183,6 +196,10 @@ export function createI18n({
 		if (typeof error === 'string') return error;
 		if (error instanceof Error) return error.message;
 		return String(error);
+	}
+
+	function flashFailureText(error: unknown, progress: FlashProgress | null): string {
+		return explained(explainFlashFailure(error, progress)) ?? translateError(error);
 	}
 
 	let started = false;
@@ -219,6 +236,7 @@ export function createI18n({
 		),
 		format,
 		translateError,
+		flashFailureText,
 		start
 	};
 }

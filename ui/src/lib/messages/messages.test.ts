@@ -238,3 +238,117 @@ describe('loading', () => {
 		expect(get(i18n.t)('nav.module')).toBe('Modul');
 	});
 });
+
+describe('errors the user can put right', () => {
+	const legacy = (detail: string) => ({ code: 'internal', message: detail, values: { detail } });
+	const open = (detail: string) => ({
+		code: 'could_not_open',
+		message: `could not open /dev/ttyUSB0: ${detail}`,
+		values: { detail, port: '/dev/ttyUSB0' }
+	});
+
+	it.each([
+		[
+			'en',
+			legacy('io error on /home/u/a: b/short.cfg: expected 985 bytes, got 6'),
+			'"short.cfg" is not an Orlan .cfg file: expected 985 bytes, got 6. Choose a configuration file saved by the older Orlan tool.'
+		],
+		[
+			'de',
+			legacy('io error on /tmp/x.cfg: expected 985 bytes, got 1000'),
+			'"x.cfg" ist keine Orlan-.cfg-Datei: 985 Bytes erwartet, 1000 erhalten. Wähle eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.'
+		],
+		[
+			'en',
+			legacy('io error on /tmp/x.cfg: invalid time base enum value 7'),
+			'"x.cfg" is not an Orlan .cfg file: it holds the unknown setting code 7. Choose a configuration file saved by the older Orlan tool.'
+		],
+		[
+			'en',
+			legacy(
+				`io error on /home/u/.config/net.orlan.config/configs/${'Pumpe'.repeat(60)}.json: File name too long (os error 36)`
+			),
+			`The name "${'Pumpe'.repeat(8)}…" is too long for the file system. Choose a shorter name.`
+		],
+		[
+			'en',
+			open('Resource temporarily unavailable (os error 11)'),
+			'/dev/ttyUSB0 is in use by another program. Close that program, then try again.'
+		],
+		[
+			'de',
+			open('Device or resource busy (os error 16)'),
+			'/dev/ttyUSB0 wird von einem anderen Programm verwendet. Schließe dieses Programm und versuche es dann erneut.'
+		],
+		[
+			'en',
+			open('Permission denied (os error 13)'),
+			'You have no permission to open /dev/ttyUSB0. Ask your administrator to add your user to the "dialout" group, then log in again.'
+		],
+		[
+			'en',
+			{ code: 'flash_bad_line', message: 'missing colon on line 3', values: { line: '3' } },
+			'Line 3 of the HEX file is not an Intel HEX record: it is empty or does not start with ":". Check that you chose the right file. The module waits in its bootloader: flash a correct file to finish.'
+		],
+		[
+			'de',
+			{
+				code: 'flash_bad_response',
+				message: 'unexpected response 0x15 on line 7',
+				values: { byte: '0x15', line: '7' }
+			},
+			'Der Bootloader hat Zeile 7 der HEX-Datei abgelehnt (Antwort 0x15): Der Datensatz ist beschädigt oder nicht für dieses Modul bestimmt. Das Modul wartet in seinem Bootloader: Flashe eine korrekte Datei, um das Update abzuschließen.'
+		],
+		[
+			'en',
+			{
+				code: 'read_file_failed',
+				message: 'could not read hex file: stream did not contain valid UTF-8',
+				values: { detail: 'stream did not contain valid UTF-8' }
+			},
+			'The HEX file could not be read (stream did not contain valid UTF-8). Choose an Intel HEX text file. The module waits in its bootloader: flash a correct file to finish.'
+		],
+		// Other failures of the same codes keep their usual texts.
+		[
+			'en',
+			legacy('io error on /x/a.json: Permission denied (os error 13)'),
+			'Internal error: io error on /x/a.json: Permission denied (os error 13)'
+		],
+		[
+			'en',
+			open('Input/output error (os error 5)'),
+			'Could not open /dev/ttyUSB0: Input/output error (os error 5)'
+		],
+		// Records without the values an explanation needs.
+		['en', { code: 'flash_bad_line', message: 'empty line 2' }, 'Invalid HEX line {line}.'],
+		[
+			'en',
+			{ code: 'could_not_open', message: 'could not open port: gone' },
+			'Could not open {port}: {detail}'
+		]
+	] as const)('%s: %j', async (code, error, expected) => {
+		const i18n = await started(code);
+		expect(i18n.translateError(error)).toBe(expected);
+	});
+
+	it('a cancelled flash says where it stopped; other failures read as usual', async () => {
+		const cancelled = { code: 'flash_cancelled', message: 'cancelled by user' };
+		const en = await started('en');
+		expect(en.flashFailureText(cancelled, { current: 12, total: 40 })).toBe(
+			'Firmware flash cancelled at line 12 of 40: the module waits in its bootloader; flash again to finish.'
+		);
+		expect(en.flashFailureText(cancelled, null)).toBe(
+			'Firmware flash cancelled before the first line. If the bootloader had answered, the module waits in it: flash again to finish, or restart the module.'
+		);
+		expect(
+			en.flashFailureText(
+				{ code: 'flash_timeout', message: 'timeout', values: { line: '9' } },
+				{ current: 8, total: 40 }
+			)
+		).toBe('Timeout waiting for bootloader response on line 9.');
+		const de = await started('de');
+		expect(de.flashFailureText(cancelled, { current: 12, total: 40 })).toBe(
+			'Firmware-Update in Zeile 12 von 40 abgebrochen: Das Modul wartet in seinem Bootloader; flashe erneut, um das Update abzuschließen.'
+		);
+	});
+});

@@ -3,6 +3,7 @@
 import { get } from 'svelte/store';
 import { listen, type EventMap } from '../bridge';
 import { CHANNEL_COUNT, type ChannelEvent, type Watchdog } from '../types';
+import { noteDisconnected, noteReport } from './notices';
 import { channelsEqual, copyChannel, copyWatchdog, watchdogsEqual } from './records';
 import {
 	deviceChannels,
@@ -52,12 +53,27 @@ const EVENTS = {
 	'serial://disconnected': 'disconnected'
 } as const satisfies Partial<Record<keyof EventMap, CoreMessage['type']>>;
 
+/** The messages that stand for a line the module sent. */
+const REPORTS = new Set<CoreMessage['type']>([
+	'identity',
+	'version',
+	'serial',
+	'name',
+	'channel',
+	'watchdog',
+	'inputs',
+	'outputs',
+	'alive',
+	'parseError'
+]);
+
 /**
  * Applies one event. Fresh module values always go to the device side; the edited side takes
  * them only while it is empty or already equal, so an edit survives a re-read and shows as
  * modified against the new value.
  */
 export function applyCoreMessage(message: CoreMessage): void {
+	if (REPORTS.has(message.type)) noteReport();
 	switch (message.type) {
 		case 'identity': {
 			const { payload } = message;
@@ -116,6 +132,8 @@ export function applyCoreMessage(message: CoreMessage): void {
 			flashProgress.set(message.payload);
 			break;
 		case 'disconnected':
+			// Looked at while the stores still say which connection was held.
+			noteDisconnected(message.payload);
 			resetModuleState();
 			break;
 	}

@@ -2,5 +2,13 @@
 
 export * from './stores';
 export { channelsEqual, copyChannel, copyWatchdog, watchdogsEqual } from './records';
+export {
+	NO_ANSWER_MS,
+	clearConnectionNotices,
+	connectionLost,
+	expectDisconnect,
+	noAnswer,
+	watchForAnswer
+} from './notices';
 export { applyCoreMessage, subscribeToCore, type CoreMessage } from './core';
 export { isWireError } from '../bridge';

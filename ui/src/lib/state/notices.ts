@@ -1,0 +1,94 @@
+// What the interface tells about a connection beyond its status: a module that does not
+// answer on an open port, and a connection that ended without the user asking.
+
+import { derived, get, writable } from 'svelte/store';
+import { connection } from './stores';
+
+/** How long after a connect the module has to send its first report. */
+export const NO_ANSWER_MS = 3000;
+
+interface AnswerWatch {
+	port: string;
+	/** The time to answer is over. */
+	overdue: boolean;
+	/** A report has come since the watch began. */
+	answered: boolean;
+}
+
+const watch = writable<AnswerWatch | null>(null);
+let watchTimer: ReturnType<typeof setTimeout> | undefined;
+
+/**
+ * The port of the open connection on which no module has answered in time, or null. It
+ * clears itself with the first report; the connection itself stays.
+ */
+export const noAnswer = derived([connection, watch], ([c, w]) =>
+	w !== null && w.overdue && !w.answered && c.status === 'connected' && c.port === w.port
+		? w.port
+		: null
+);
+
+/** The port whose connection ended without the user asking for it, until dismissed. */
+export const connectionLost = writable<string | null>(null);
+
+/**
+ * Starts waiting for the first report on `port`: call it when a connection to the port is
+ * being made or picked up. A connection that is still being made when the time is over
+ * shows as silent once it is open, unless a report came meanwhile.
+ */
+export function watchForAnswer(port: string, ms = NO_ANSWER_MS): void {
+	clearTimeout(watchTimer);
+	watch.set({ port, overdue: false, answered: false });
+	watchTimer = setTimeout(() => {
+		watchTimer = undefined;
+		watch.update((w) => (w === null ? w : { ...w, overdue: true }));
+	}, ms);
+}
+
+function stopWatch(): void {
+	clearTimeout(watchTimer);
+	watchTimer = undefined;
+	watch.set(null);
+}
+
+/** A line from the module arrived (any report, also one that did not parse). */
+export function noteReport(): void {
+	const w = get(watch);
+	if (w !== null && !w.answered) watch.set({ ...w, answered: true });
+}
+
+/** Ports whose next disconnect the interface itself caused (a disconnect, a flash). */
+const expected = new Map<string, number>();
+
+/**
+ * Marks the end of the connection to `port` as asked for, until the returned function is
+ * called. Hold it over the command that ends the connection.
+ */
+export function expectDisconnect(port: string): () => void {
+	expected.set(port, (expected.get(port) ?? 0) + 1);
+	let held = true;
+	return () => {
+		if (!held) return;
+		held = false;
+		const left = (expected.get(port) ?? 1) - 1;
+		if (left > 0) expected.set(port, left);
+		else expected.delete(port);
+	};
+}
+
+/**
+ * The reader of `port` ended. Call it before the module stores are reset: a connection the
+ * interface still holds, and whose end nobody asked for, was lost.
+ */
+export function noteDisconnected(port: string): void {
+	const c = get(connection);
+	const held = (c.status === 'connected' || c.status === 'connecting') && c.port === port;
+	if (held && !expected.has(port)) connectionLost.set(port);
+	if (get(watch)?.port === port) stopWatch();
+}
+
+/** A new connection attempt: what was said about the last one no longer holds. */
+export function clearConnectionNotices(): void {
+	connectionLost.set(null);
+	stopWatch();
+}
