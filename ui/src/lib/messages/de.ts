@@ -155,6 +155,18 @@ const de = {
 		flash_bad_response: 'Unerwartete Bootloader-Antwort in Zeile {line}: {byte}.',
 		flash_empty_file: 'Die gewählte HEX-Datei ist leer.',
 		internal: 'Interner Fehler: {detail}'
+	},
+	// Field hints and checks
+	fields: {
+		range_hint: '{min}–{max}\u00a0{unit}, Schritt\u00a0{step}',
+		empty: 'Kein Wert. {min}–{max}\u00a0{unit} eingeben, Schritt\u00a0{step}.',
+		not_a_number: 'Keine Zahl. {min}–{max}\u00a0{unit} eingeben, Schritt\u00a0{step}.',
+		negative: 'Kleiner als 0. {min}–{max}\u00a0{unit} eingeben, Schritt\u00a0{step}.',
+		fraction: 'Nur ganze Zahlen. {min}–{max}\u00a0{unit} eingeben, Schritt\u00a0{step}.',
+		too_large:
+			'Das Modul fasst höchstens {limit}\u00a0{unit}. {min}–{max}\u00a0{unit} eingeben, Schritt\u00a0{step}.',
+		unusual: 'Außerhalb der üblichen {min}–{max}\u00a0{unit}; wird so geschrieben.',
+		clamped: 'Außerhalb {min}–{max}\u00a0{unit}; wird zu {value}\u00a0{unit}.'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

@@ -154,6 +154,18 @@ const en = {
 		flash_bad_response: 'Unexpected bootloader response on line {line}: {byte}.',
 		flash_empty_file: 'The selected HEX file is empty.',
 		internal: 'Internal error: {detail}'
+	},
+	// Field hints and checks
+	fields: {
+		range_hint: '{min}–{max}\u00a0{unit}, step\u00a0{step}',
+		empty: 'No value. Enter {min}–{max}\u00a0{unit}, step\u00a0{step}.',
+		not_a_number: 'Not a number. Enter {min}–{max}\u00a0{unit}, step\u00a0{step}.',
+		negative: 'Below 0. Enter {min}–{max}\u00a0{unit}, step\u00a0{step}.',
+		fraction: 'Whole numbers only. Enter {min}–{max}\u00a0{unit}, step\u00a0{step}.',
+		too_large:
+			'The module holds at most {limit}\u00a0{unit}. Enter {min}–{max}\u00a0{unit}, step\u00a0{step}.',
+		unusual: 'Outside the usual {min}–{max}\u00a0{unit}; written as it is.',
+		clamped: 'Outside {min}–{max}\u00a0{unit}; becomes {value}\u00a0{unit}.'
 	}
 } satisfies Catalogue;
 
