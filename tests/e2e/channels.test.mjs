@@ -408,3 +408,67 @@ test(
     );
   },
 );
+
+test(
+  "input toggles explain their three states",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  async () => {
+    await withSimOnPage({ entry: "channels" }, async ({ session }) => {
+      const toggle = (bit) => session.find(byTestId(`channel-2-input-${bit}`));
+      await waitFor(() => toggle(1), 5_000, { what: "channel 2" });
+      const described = async (bit) => {
+        const t = await toggle(bit);
+        return [
+          await t.attribute("aria-label"),
+          await t.attribute("aria-pressed"),
+          await t.attribute("title"),
+        ];
+      };
+      const legend = () =>
+        session.execute(
+          `const legend = document.querySelector('[data-testid="input-legend"]');
+           return [legend.firstElementChild.textContent.trim(),
+             ...[...legend.querySelectorAll('[data-look]')].map(
+               (e) => e.dataset.look + ': ' + e.textContent.trim().replace(/\\s+/g, ' '))];`,
+        );
+      assert.deepEqual(await legend(), [
+        "A click steps an input: off → on → inverted → off.",
+        "off: 0 off",
+        "on: 0 on",
+        "negated: ¬0 inverted",
+      ]);
+
+      // Input 1 of channel 2 is on; a click inverts it, the next switches it off, the
+      // third on again.
+      const steps = [];
+      for (let n = 0; n < 4; n++) {
+        steps.push(await described(1));
+        if (n < 3) await (await toggle(1)).click();
+      }
+      assert.deepEqual(steps, [
+        ["Input 1", "true", "Input 1: on. Click to invert it."],
+        [
+          "Input 1 inverted",
+          "true",
+          "Input 1: inverted (¬). Click to switch it off.",
+        ],
+        ["Input 1", "false", "Input 1: off. Click to switch it on."],
+        ["Input 1", "true", "Input 1: on. Click to invert it."],
+      ]);
+
+      await switchLanguage(session, "de", "Kanäle");
+      await (await toggle(1)).click();
+      assert.deepEqual(await described(1), [
+        "Eingang 1 invertiert",
+        "true",
+        "Eingang 1: invertiert (¬). Klicken schaltet ihn aus.",
+      ]);
+      assert.deepEqual(await legend(), [
+        "Ein Klick schaltet einen Eingang weiter: aus → ein → invertiert → aus.",
+        "off: 0 aus",
+        "on: 0 ein",
+        "negated: ¬0 invertiert",
+      ]);
+    });
+  },
+);

@@ -166,7 +166,19 @@ const de = {
 		too_large:
 			'Das Modul fasst höchstens {limit}\u00a0{unit}. {min}–{max}\u00a0{unit} eingeben, Schritt\u00a0{step}.',
 		unusual: 'Außerhalb der üblichen {min}–{max}\u00a0{unit}; wird so geschrieben.',
-		clamped: 'Außerhalb {min}–{max}\u00a0{unit}; wird zu {value}\u00a0{unit}.'
+		clamped: 'Außerhalb {min}–{max}\u00a0{unit}; wird zu {value}\u00a0{unit}.',
+		input_label: 'Eingang {bit}',
+		input_inverted_label: 'Eingang {bit} invertiert',
+		input_off: 'Eingang {bit}: aus.',
+		input_on: 'Eingang {bit}: ein.',
+		input_inverted: 'Eingang {bit}: invertiert (¬).',
+		click_on: 'Klicken schaltet ihn ein.',
+		click_invert: 'Klicken invertiert ihn.',
+		click_off: 'Klicken schaltet ihn aus.',
+		legend_off: 'aus',
+		legend_on: 'ein',
+		legend_inverted: 'invertiert',
+		legend_cycle: 'Ein Klick schaltet einen Eingang weiter: aus → ein → invertiert → aus.'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

@@ -165,7 +165,19 @@ const en = {
 		too_large:
 			'The module holds at most {limit}\u00a0{unit}. Enter {min}–{max}\u00a0{unit}, step\u00a0{step}.',
 		unusual: 'Outside the usual {min}–{max}\u00a0{unit}; written as it is.',
-		clamped: 'Outside {min}–{max}\u00a0{unit}; becomes {value}\u00a0{unit}.'
+		clamped: 'Outside {min}–{max}\u00a0{unit}; becomes {value}\u00a0{unit}.',
+		input_label: 'Input {bit}',
+		input_inverted_label: 'Input {bit} inverted',
+		input_off: 'Input {bit}: off.',
+		input_on: 'Input {bit}: on.',
+		input_inverted: 'Input {bit}: inverted (¬).',
+		click_on: 'Click to switch it on.',
+		click_invert: 'Click to invert it.',
+		click_off: 'Click to switch it off.',
+		legend_off: 'off',
+		legend_on: 'on',
+		legend_inverted: 'inverted',
+		legend_cycle: 'A click steps an input: off → on → inverted → off.'
 	}
 } satisfies Catalogue;
 
