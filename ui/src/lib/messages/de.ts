@@ -178,7 +178,10 @@ const de = {
 		legend_off: 'aus',
 		legend_on: 'ein',
 		legend_inverted: 'invertiert',
-		legend_cycle: 'Ein Klick schaltet einen Eingang weiter: aus → ein → invertiert → aus.'
+		legend_cycle: 'Ein Klick schaltet einen Eingang weiter: aus → ein → invertiert → aus.',
+		name_count: '{count}/{max}',
+		name_limit: 'Höchstens {max} Zeichen.',
+		name_keys: 'Enter schreibt, Esc verwirft.'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

@@ -177,7 +177,10 @@ const en = {
 		legend_off: 'off',
 		legend_on: 'on',
 		legend_inverted: 'inverted',
-		legend_cycle: 'A click steps an input: off → on → inverted → off.'
+		legend_cycle: 'A click steps an input: off → on → inverted → off.',
+		name_count: '{count}/{max}',
+		name_limit: 'At most {max} characters.',
+		name_keys: 'Enter writes, Esc discards.'
 	}
 } satisfies Catalogue;
 
