@@ -7,7 +7,6 @@ import { skipWithoutApp } from "./harness.mjs";
 import {
   byTestId,
   choose,
-  enter,
   headerButtons,
   openWithoutModule,
   switchLanguage,
@@ -15,6 +14,7 @@ import {
   unfocus,
   withSimOnPage,
 } from "./module-session.mjs";
+import { KEY, clearByKeys, retype, typeKeys } from "./keys.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 /** What a channel card shows: function, input toggles, both time rows, modified or not. */
@@ -132,8 +132,8 @@ test(
         assert.equal(await t1.property("value"), "1");
         await choose(t1Base, "ms");
         assert.equal(await t1.property("value"), "100");
-        assert.equal(await enter(session, t1, "250"), "300");
-        assert.equal(await enter(session, t1, "500"), "500");
+        assert.equal(await retype(t1, "250"), "300");
+        assert.equal(await retype(t1, "500"), "500");
 
         const t2 = await session.find(
           `${byTestId("channel-2")} ${byTestId("time-t2-value")}`,
@@ -151,7 +151,7 @@ test(
           ),
           "s",
         );
-        assert.equal(await enter(session, t2, "2"), "2");
+        assert.equal(await retype(t2, "2"), "2");
         assert.equal((await cardState(session, 2)).modified, false);
 
         // Input 0: on → negated.
@@ -235,5 +235,240 @@ test(
         assert.equal(channel5.modified, false);
       },
     );
+  },
+);
+
+/** The hint or message under a field, and how it is meant. */
+async function noteOf(session, card, key) {
+  const note = await session.find(
+    `${byTestId(card)} ${byTestId(`time-${key}-value-note`)}`,
+  );
+  return [
+    await note.attribute("data-severity"),
+    // Numbers are bound to their units by no-break spaces.
+    (await note.property("textContent")).trim().replace(/\u00a0/g, " "),
+  ];
+}
+
+const writeDisabled = async (session) =>
+  (await headerButtons(session))[1].disabled;
+
+test(
+  "time fields take what is typed key by key and say what the module can't take",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    await withSimOnPage(
+      { entry: "channels" },
+      async ({ session, screenshot, sim }) => {
+        const inCard = (id) =>
+          session.find(`${byTestId("channel-2")} ${byTestId(id)}`);
+        await waitFor(() => inCard("time-t1-value"), 5_000, {
+          what: "channel 2",
+        });
+        const t1 = await inCard("time-t1-value");
+        const t1Base = await inCard("time-t1-base");
+        const t2 = await inCard("time-t2-value");
+        assert.deepEqual(await noteOf(session, "channel-2", "t1"), [
+          "hint",
+          "100–2000 ms, step 100",
+        ]);
+        assert.deepEqual(await noteOf(session, "channel-2", "t2"), [
+          "hint",
+          "1–180 s, step 1",
+        ]);
+
+        // An emptied field is marked, not taken as 0; typing shows every key as typed while
+        // the channel is already modified, and Enter snaps to the base's step.
+        await clearByKeys(t1);
+        assert.equal(await t1.property("value"), "");
+        assert.deepEqual(await noteOf(session, "channel-2", "t1"), [
+          "error",
+          "No value. Enter 100–2000 ms, step 100.",
+        ]);
+        assert.equal(await t1.attribute("aria-invalid"), "true");
+        assert.equal(await writeDisabled(session), true);
+        assert.deepEqual(await typeKeys(t1, "250"), ["2", "25", "250"]);
+        assert.equal((await cardState(session, 2)).modified, true);
+        assert.equal(await writeDisabled(session), false);
+        await t1.sendKeys(KEY.enter);
+        assert.equal(await t1.property("value"), "300");
+
+        // Every base, digit by digit; leaving the field snaps "ms" to hundreds. A decimal
+        // comma is a decimal point.
+        for (const [base, keys, typing, shown, hint] of [
+          ["s", "12", ["1", "12"], "12", "1–180 s, step 1"],
+          ["min", "90", ["9", "90"], "90", "1–180 min, step 1"],
+          ["h", "100", ["1", "10", "100"], "100", "1–100 h, step 1"],
+          [
+            "ms",
+            "150,5",
+            ["1", "15", "150", "150,", "150,5"],
+            "200",
+            "100–2000 ms, step 100",
+          ],
+          [
+            "ms",
+            "1949",
+            ["1", "19", "194", "1949"],
+            "1900",
+            "100–2000 ms, step 100",
+          ],
+        ]) {
+          await choose(t1Base, base);
+          await clearByKeys(t1);
+          assert.deepEqual(await typeKeys(t1, keys), typing, `${keys} ${base}`);
+          await t1.sendKeys(KEY.tab);
+          assert.equal(await t1.property("value"), shown, `${keys} ${base}`);
+          assert.deepEqual(await noteOf(session, "channel-2", "t1"), [
+            "hint",
+            hint,
+          ]);
+        }
+        await (await session.find(byTestId("channels-discard"))).click();
+        assert.equal(await t1.property("value"), "500");
+
+        // What the module can't take stays in the field, marked, and Write waits; what it
+        // takes outside the usual range is only a warning.
+        for (const [keys, shown, severity, text] of [
+          ["1,5", "1.5", "error", "Whole numbers only. Enter 1–180 s, step 1."],
+          [
+            "300",
+            "300",
+            "error",
+            "The module holds at most 255 s. Enter 1–180 s, step 1.",
+          ],
+          ["-3", "-3", "error", "Below 0. Enter 1–180 s, step 1."],
+          [
+            "200",
+            "200",
+            "warning",
+            "Outside the usual 1–180 s; written as it is.",
+          ],
+        ]) {
+          assert.equal(await retype(t2, keys, KEY.tab), shown, keys);
+          assert.deepEqual(
+            await noteOf(session, "channel-2", "t2"),
+            [severity, text],
+            keys,
+          );
+          assert.equal(
+            await writeDisabled(session),
+            severity === "error",
+            keys,
+          );
+        }
+        // Text that holds no number is marked while typed, and gives way to the value the
+        // field held when it is left.
+        await clearByKeys(t2);
+        await typeKeys(t2, "x");
+        assert.deepEqual(await noteOf(session, "channel-2", "t2"), [
+          "error",
+          "Not a number. Enter 1–180 s, step 1.",
+        ]);
+        assert.equal(await writeDisabled(session), true);
+        await t2.sendKeys(KEY.tab);
+        assert.equal(await t2.property("value"), "200");
+        assert.equal(await writeDisabled(session), false);
+
+        // 300 ms and 200 s go to the module as they are.
+        assert.equal(await retype(t1, "250"), "300");
+        const mark = await sim.mark();
+        await (await session.find(byTestId("channels-write"))).click();
+        await sim.waitForLog((l) => l === "rx X", { after: mark });
+        const received = (await sim.logLines())
+          .slice(mark)
+          .filter((l) => l.startsWith("rx "));
+        // blink (4), inputs 0 and 1, t1 3 × 100 ms, t2 200 (0xC8) s.
+        assert.deepEqual(received, ["rx z2@D@C@C@@LH@A@@@@", "rx X"]);
+        await waitFor(
+          async () =>
+            (await headerButtons(session))[1].text === "Write & reboot",
+          10_000,
+          { what: "the write to end" },
+        );
+        assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+
+        // A fraction in base "s", in both languages.
+        assert.equal(await retype(t2, "1,5", KEY.tab), "1.5");
+        await unfocus(session);
+        await screenshot("channels-invalid-en");
+        await switchLanguage(session, "de", "Kanäle");
+        assert.equal(await t2.property("value"), "1,5");
+        assert.deepEqual(await noteOf(session, "channel-2", "t2"), [
+          "error",
+          "Nur ganze Zahlen. 1–180 s eingeben, Schritt 1.",
+        ]);
+        assert.deepEqual(await noteOf(session, "channel-2", "t1"), [
+          "hint",
+          "100–2000 ms, Schritt 100",
+        ]);
+        await unfocus(session);
+        await screenshot("channels-invalid-de");
+      },
+    );
+  },
+);
+
+test(
+  "input toggles explain their three states",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  async () => {
+    await withSimOnPage({ entry: "channels" }, async ({ session }) => {
+      const toggle = (bit) => session.find(byTestId(`channel-2-input-${bit}`));
+      await waitFor(() => toggle(1), 5_000, { what: "channel 2" });
+      const described = async (bit) => {
+        const t = await toggle(bit);
+        return [
+          await t.attribute("aria-label"),
+          await t.attribute("aria-pressed"),
+          await t.attribute("title"),
+        ];
+      };
+      const legend = () =>
+        session.execute(
+          `const legend = document.querySelector('[data-testid="input-legend"]');
+           return [legend.firstElementChild.textContent.trim(),
+             ...[...legend.querySelectorAll('[data-look]')].map(
+               (e) => e.dataset.look + ': ' + e.textContent.trim().replace(/\\s+/g, ' '))];`,
+        );
+      assert.deepEqual(await legend(), [
+        "A click steps an input: off → on → inverted → off.",
+        "off: 0 off",
+        "on: 0 on",
+        "negated: ¬0 inverted",
+      ]);
+
+      // Input 1 of channel 2 is on; a click inverts it, the next switches it off, the
+      // third on again.
+      const steps = [];
+      for (let n = 0; n < 4; n++) {
+        steps.push(await described(1));
+        if (n < 3) await (await toggle(1)).click();
+      }
+      assert.deepEqual(steps, [
+        ["Input 1", "true", "Input 1: on. Click to invert it."],
+        [
+          "Input 1 inverted",
+          "true",
+          "Input 1: inverted (¬). Click to switch it off.",
+        ],
+        ["Input 1", "false", "Input 1: off. Click to switch it on."],
+        ["Input 1", "true", "Input 1: on. Click to invert it."],
+      ]);
+
+      await switchLanguage(session, "de", "Kanäle");
+      await (await toggle(1)).click();
+      assert.deepEqual(await described(1), [
+        "Eingang 1 invertiert",
+        "true",
+        "Eingang 1: invertiert (¬). Klicken schaltet ihn aus.",
+      ]);
+      assert.deepEqual(await legend(), [
+        "Ein Klick schaltet einen Eingang weiter: aus → ein → invertiert → aus.",
+        "off: 0 aus",
+        "on: 0 ein",
+        "negated: ¬0 invertiert",
+      ]);
+    });
   },
 );

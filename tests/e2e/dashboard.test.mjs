@@ -14,6 +14,7 @@ import {
   unfocus,
   waitForStatus,
 } from "./module-session.mjs";
+import { KEY, clearByKeys, typeKeys } from "./keys.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 const MISSING_PORT = "/nonexistent/ttyORLAN0";
@@ -132,10 +133,10 @@ test(
 );
 
 test(
-  "renaming the module writes the name and shows it saved",
+  "renaming the module: Enter writes, Escape reverts, and the length is counted",
   { skip: skipWithoutApp, timeout: 120_000 },
   async () => {
-    await withSimApp({}, async ({ session, sim }) => {
+    await withSimApp({}, async ({ session, screenshot, sim }) => {
       await connectToSim(session, sim);
       const field = await session.find(byTestId("module-name"));
       await waitFor(
@@ -155,16 +156,38 @@ test(
       assert.equal(await field.property("value"), "Bench module");
       assert.deepEqual(await fieldButtons(), []);
       await field.sendKeys("x");
-      await field.sendKeys("\uE003"); // Backspace
+      await field.sendKeys(KEY.backspace);
       assert.deepEqual(await fieldButtons(), []);
 
-      // No 21st character.
-      await field.clear();
-      await field.sendKeys("Pump station 4 north side");
-      assert.equal(await field.property("value"), "Pump station 4 north");
+      // Escape puts the module's name back as well; the keys are named under the field.
+      await typeKeys(field, "-2");
+      assert.equal(
+        await textOf(session, "name-keys"),
+        "Enter writes, Esc discards.",
+      );
+      await field.sendKeys(KEY.escape);
+      assert.equal(await field.property("value"), "Bench module");
+      assert.deepEqual(await fieldButtons(), []);
+      assert.equal(await textOf(session, "name-keys"), "");
 
+      // From 15 characters on the field counts them; no 21st character, and it says so.
+      const count = async () =>
+        (await session.findAll(byTestId("name-count"))).length === 0
+          ? null
+          : textOf(session, "name-count");
+      await clearByKeys(field);
+      await typeKeys(field, "Pump station 4");
+      assert.equal(await count(), null);
+      await field.sendKeys(" ");
+      assert.equal(await count(), "15/20");
+      await typeKeys(field, "north side");
+      assert.equal(await field.property("value"), "Pump station 4 north");
+      assert.equal(await count(), "At most 20 characters. 20/20");
+      await screenshot("dashboard-name-limit-en");
+
+      // Enter writes.
       const mark = await sim.mark();
-      await (await session.find(byTestId("name-write"))).click();
+      await field.sendKeys(KEY.enter);
       await sim.waitForLog((l) => l === "rx nPump station 4 north", {
         after: mark,
       });

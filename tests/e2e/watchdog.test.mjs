@@ -6,7 +6,6 @@ import { test } from "node:test";
 import { skipWithoutApp } from "./harness.mjs";
 import {
   byTestId,
-  enter,
   headerButtons,
   openWithoutModule,
   switchLanguage,
@@ -14,6 +13,7 @@ import {
   unfocus,
   withSimOnPage,
 } from "./module-session.mjs";
+import { KEY, clearByKeys, retype, typeKeys } from "./keys.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 /** What the card shows: timeout, the outputs' looks, whether they can be used, modified or not. */
@@ -62,19 +62,44 @@ test(
           { text: "Write", disabled: true },
         ]);
 
-        // The field keeps to half seconds from 0 to 20.
+        // The field says its range and step; it keeps to half seconds from 0 to 20 once
+        // left or on Enter, and says beforehand what a number outside becomes.
         const timeout = await session.find(byTestId("watchdog-timeout"));
+        const note = async () => {
+          const n = await session.find(byTestId("watchdog-timeout-note"));
+          return [
+            await n.attribute("data-severity"),
+            // Numbers are bound to their units by no-break spaces.
+            (await n.property("textContent")).trim().replace(/\u00a0/g, " "),
+          ];
+        };
+        assert.deepEqual(await note(), ["hint", "0–20 s, step 0.5"]);
+        await clearByKeys(timeout);
+        assert.deepEqual(await note(), [
+          "error",
+          "No value. Enter 0–20 s, step 0.5.",
+        ]);
+        assert.equal((await headerButtons(session))[1].disabled, true);
+        assert.deepEqual(await typeKeys(timeout, "25"), ["2", "25"]);
+        assert.deepEqual(await note(), [
+          "warning",
+          "Outside 0–20 s; becomes 20 s.",
+        ]);
+        assert.equal((await headerButtons(session))[1].disabled, false);
+        await timeout.sendKeys(KEY.enter);
+        assert.equal(await timeout.property("value"), "20");
+        assert.deepEqual(await note(), ["hint", "0–20 s, step 0.5"]);
+        await clearByKeys(timeout);
+        assert.deepEqual(await typeKeys(timeout, "1,3"), ["1", "1,", "1,3"]);
+        await timeout.sendKeys(KEY.tab);
+        assert.equal(await timeout.property("value"), "1.5");
         for (const [typed, shown] of [
           ["1.2", "1"],
-          ["25", "20"],
           ["-4", "0"],
-          ["1.3", "1.5"],
+          ["0,25", "0.5"],
+          ["1,5", "1.5"],
         ]) {
-          assert.equal(
-            await enter(session, timeout, typed),
-            shown,
-            `typed ${typed}`,
-          );
+          assert.equal(await retype(timeout, typed), shown, `typed ${typed}`);
         }
 
         // An output toggled twice is as before; output 3 is switched on.
@@ -93,7 +118,7 @@ test(
         });
 
         // Off: the outputs can't be changed, but they are kept.
-        assert.equal(await enter(session, timeout, "0"), "0");
+        assert.equal(await retype(timeout, "0"), "0");
         assert.deepEqual(await cardState(session), {
           timeout: "0",
           on: [0, 3],
@@ -108,7 +133,7 @@ test(
         );
         await unfocus(session);
         await screenshot("watchdog-off-en");
-        assert.equal(await enter(session, timeout, "1.5"), "1.5");
+        assert.equal(await retype(timeout, "1.5"), "1.5");
         await unfocus(session);
         await screenshot("watchdog-en");
 
@@ -136,13 +161,16 @@ test(
           { text: "Verwerfen", disabled: false },
           { text: "Schreiben", disabled: false },
         ]);
+        // German writes the half second with a comma.
+        assert.equal(await timeout.property("value"), "1,5");
+        assert.deepEqual(await note(), ["hint", "0–20 s, Schritt 0,5"]);
         await unfocus(session);
         await screenshot("watchdog-de");
         await (await session.find(byTestId("watchdog-discard"))).click();
         const discarded = await cardState(session);
         assert.deepEqual(
           [discarded.timeout, discarded.on, discarded.modified],
-          ["1.5", [0, 3], false],
+          ["1,5", [0, 3], false],
         );
       },
     );

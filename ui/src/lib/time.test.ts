@@ -58,6 +58,10 @@ describe('shown and stored values', () => {
 		[12, 's', 12],
 		[0.5, 's', 0.5],
 		[300, 'min', 300],
+		// Negative numbers stay negative, at least one step.
+		[-40, 'ms', -1],
+		[-250, 'ms', -3],
+		[-2, 's', -2],
 		[NaN, 'ms', 0],
 		[NaN, 'h', 0]
 	])('typed %d in %s stores %d', (typed, base, stored) => {

@@ -202,6 +202,33 @@ const de = {
 			hex_unreadable:
 				'Die HEX-Datei konnte nicht gelesen werden ({detail}). Wähle eine Intel-HEX-Textdatei. Das Modul wartet in seinem Bootloader: Flashe eine korrekte Datei, um das Update abzuschließen.'
 		}
+	},
+	// Field hints and checks
+	fields: {
+		range_hint: '{min}–{max}\u00a0{unit}, Schritt\u00a0{step}',
+		empty: 'Kein Wert. {min}–{max}\u00a0{unit} eingeben, Schritt\u00a0{step}.',
+		not_a_number: 'Keine Zahl. {min}–{max}\u00a0{unit} eingeben, Schritt\u00a0{step}.',
+		negative: 'Kleiner als 0. {min}–{max}\u00a0{unit} eingeben, Schritt\u00a0{step}.',
+		fraction: 'Nur ganze Zahlen. {min}–{max}\u00a0{unit} eingeben, Schritt\u00a0{step}.',
+		too_large:
+			'Das Modul fasst höchstens {limit}\u00a0{unit}. {min}–{max}\u00a0{unit} eingeben, Schritt\u00a0{step}.',
+		unusual: 'Außerhalb der üblichen {min}–{max}\u00a0{unit}; wird so geschrieben.',
+		clamped: 'Außerhalb {min}–{max}\u00a0{unit}; wird zu {value}\u00a0{unit}.',
+		input_label: 'Eingang {bit}',
+		input_inverted_label: 'Eingang {bit} invertiert',
+		input_off: 'Eingang {bit}: aus.',
+		input_on: 'Eingang {bit}: ein.',
+		input_inverted: 'Eingang {bit}: invertiert (¬).',
+		click_on: 'Klicken schaltet ihn ein.',
+		click_invert: 'Klicken invertiert ihn.',
+		click_off: 'Klicken schaltet ihn aus.',
+		legend_off: 'aus',
+		legend_on: 'ein',
+		legend_inverted: 'invertiert',
+		legend_cycle: 'Ein Klick schaltet einen Eingang weiter: aus → ein → invertiert → aus.',
+		name_count: '{count}/{max}',
+		name_limit: 'Höchstens {max} Zeichen.',
+		name_keys: 'Enter schreibt, Esc verwirft.'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

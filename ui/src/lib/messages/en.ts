@@ -199,6 +199,33 @@ const en = {
 			hex_unreadable:
 				'The HEX file could not be read ({detail}). Choose an Intel HEX text file. The module waits in its bootloader: flash a correct file to finish.'
 		}
+	},
+	// Field hints and checks
+	fields: {
+		range_hint: '{min}–{max}\u00a0{unit}, step\u00a0{step}',
+		empty: 'No value. Enter {min}–{max}\u00a0{unit}, step\u00a0{step}.',
+		not_a_number: 'Not a number. Enter {min}–{max}\u00a0{unit}, step\u00a0{step}.',
+		negative: 'Below 0. Enter {min}–{max}\u00a0{unit}, step\u00a0{step}.',
+		fraction: 'Whole numbers only. Enter {min}–{max}\u00a0{unit}, step\u00a0{step}.',
+		too_large:
+			'The module holds at most {limit}\u00a0{unit}. Enter {min}–{max}\u00a0{unit}, step\u00a0{step}.',
+		unusual: 'Outside the usual {min}–{max}\u00a0{unit}; written as it is.',
+		clamped: 'Outside {min}–{max}\u00a0{unit}; becomes {value}\u00a0{unit}.',
+		input_label: 'Input {bit}',
+		input_inverted_label: 'Input {bit} inverted',
+		input_off: 'Input {bit}: off.',
+		input_on: 'Input {bit}: on.',
+		input_inverted: 'Input {bit}: inverted (¬).',
+		click_on: 'Click to switch it on.',
+		click_invert: 'Click to invert it.',
+		click_off: 'Click to switch it off.',
+		legend_off: 'off',
+		legend_on: 'on',
+		legend_inverted: 'inverted',
+		legend_cycle: 'A click steps an input: off → on → inverted → off.',
+		name_count: '{count}/{max}',
+		name_limit: 'At most {max} characters.',
+		name_keys: 'Enter writes, Esc discards.'
 	}
 } satisfies Catalogue;
 

@@ -53,6 +53,21 @@ export const watchdogDirty = derived(
 );
 export const nameDirty = derived([module, editedName], ([mod, name]) => (mod?.name ?? '') !== name);
 
+/** Ids of the fields on screen whose text can't be written as it stands. */
+export const invalidFields = writable<ReadonlySet<string>>(new Set());
+/** Some field holds a value that can't be written; the page's Write waits for it. */
+export const anyFieldInvalid = derived(invalidFields, (ids) => ids.size > 0);
+
+export function markFieldInvalid(id: string, invalid: boolean): void {
+	invalidFields.update((ids) => {
+		if (ids.has(id) === invalid) return ids;
+		const next = new Set(ids);
+		if (invalid) next.add(id);
+		else next.delete(id);
+		return next;
+	});
+}
+
 const copyOrNull = (c: Channel | null) => (c === null ? null : copyChannel(c));
 
 export function setChannelEdit(index: number, channel: Channel): void {
