@@ -4,7 +4,17 @@
 
 namespace orlan::shell {
 
-EventChannel::EventChannel(WebKitWebView* view) : view_(view) {}
+EventChannel::EventChannel(WebKitWebView* view)
+    : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
+      destroy_handler_(g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), this)) {}
+
+EventChannel::~EventChannel() { g_signal_handler_disconnect(view_.get(), destroy_handler_); }
+
+void EventChannel::on_view_destroyed(GtkWidget*, gpointer self) {
+  auto* channel = static_cast<EventChannel*>(self);
+  channel->view_gone_ = true;
+  channel->page_ready_ = false;
+}
 
 void EventChannel::emit(std::string_view event, const json::Json& payload) {
   json::Json entry = json::Json::object();
@@ -19,7 +29,7 @@ void EventChannel::emit(std::string_view event, const json::Json& payload) {
   }
 }
 
-void EventChannel::set_page_ready(bool ready) { page_ready_ = ready; }
+void EventChannel::set_page_ready(bool ready) { page_ready_ = ready && !view_gone_; }
 
 void EventChannel::flush() {
   std::vector<std::string> batch;
@@ -28,7 +38,7 @@ void EventChannel::flush() {
     batch.swap(queued_);
     flush_posted_ = false;
   }
-  if (!page_ready_ || batch.empty()) return;
+  if (!page_ready_ || view_gone_ || batch.empty()) return;
   std::string text = "[";
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (i != 0) text += ',';
@@ -40,7 +50,7 @@ void EventChannel::flush() {
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "batch", "s", text.c_str());
   webkit_web_view_call_async_javascript_function(
-      view_, "window.__ORLAN__.receive(batch);", -1, g_variant_dict_end(&arguments), nullptr,
+      view_.get(), "window.__ORLAN__.receive(batch);", -1, g_variant_dict_end(&arguments), nullptr,
       nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -3,7 +3,9 @@
 // called from any thread; events reach the page in the order they were
 // emitted, batched per main-loop turn. Events emitted while no page is
 // ready (before the page's bridge has announced itself, or during a reload)
-// are dropped: a page reads what it needs when it starts.
+// are dropped: a page reads what it needs when it starts. So are events
+// that come after the window has destroyed the view (the runtime's tasks
+// outlive the window until the process ends).
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -12,12 +14,15 @@
 #include <webkit2/webkit2.h>
 
 #include "core/base/strict_json.hpp"
+#include "shell/glib_ptr.hpp"
 
 namespace orlan::shell {
 
 class EventChannel {
  public:
+  // Takes a reference of its own on `view`.
   explicit EventChannel(WebKitWebView* view);
+  ~EventChannel();
   EventChannel(const EventChannel&) = delete;
   EventChannel& operator=(const EventChannel&) = delete;
 
@@ -28,9 +33,13 @@ class EventChannel {
 
  private:
   void flush();
+  static void on_view_destroyed(GtkWidget* view, gpointer self);
 
-  WebKitWebView* view_;
+  // Kept alive by our reference, but not used once destroyed.
+  GObjectPtr<WebKitWebView> view_;
+  gulong destroy_handler_ = 0;
   bool page_ready_ = false;  // main thread only
+  bool view_gone_ = false;   // main thread only
   std::mutex mutex_;
   std::vector<std::string> queued_;  // each one {"event":…,"payload":…}
   bool flush_posted_ = false;

@@ -44,13 +44,16 @@ class TempFile {
   std::filesystem::path path_;
 };
 
+constexpr std::string_view kTempMarker = ".tmp-";
+constexpr std::size_t kSuffixLength = 6;
+constexpr std::string_view kSuffixAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 std::string random_suffix() {
-  static constexpr std::string_view alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 engine{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-  std::string out(6, ' ');
-  for (char& c : out) c = alphabet[pick(engine)];
+  std::uniform_int_distribution<std::size_t> pick(0, kSuffixAlphabet.size() - 1);
+  std::string out(kSuffixLength, ' ');
+  for (char& c : out) c = kSuffixAlphabet[pick(engine)];
   return out;
 }
 
@@ -61,7 +64,8 @@ std::expected<TempFile, std::error_code> create_temp(const std::filesystem::path
   // Keep the temporary name within the file system's name limit.
   const std::string_view base = file_name.substr(0, 200);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path temp = dir / ("." + std::string(base) + ".tmp-" + random_suffix());
+    std::filesystem::path temp =
+        dir / ("." + std::string(base) + std::string(kTempMarker) + random_suffix());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return TempFile(UniqueFd(fd), std::move(temp));
     if (errno != EEXIST) return std::unexpected(last_error());
@@ -81,16 +85,12 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-// Makes the rename itself durable. A directory that can't be opened for
-// reading, or a file system without directory sync, is left as it is: the
-// new content is already in place.
-std::expected<void, std::error_code> sync_directory(const std::filesystem::path& dir) {
+// Makes the rename itself durable, as far as the file system lets us. Its
+// failure is not the caller's: the new content is already in place under
+// its name, and reporting the save as failed would be untrue.
+void sync_directory(const std::filesystem::path& dir) {
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return {};
-  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) {
-    return std::unexpected(last_error());
-  }
-  return {};
+  if (fd) (void)::fsync(fd.get());
 }
 
 }  // namespace
@@ -115,7 +115,16 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
   if (auto closed = temp->close(); !closed) return closed;
   if (::rename(temp->path().c_str(), path.c_str()) != 0) return std::unexpected(last_error());
   temp->keep();
-  return sync_directory(dir);
+  sync_directory(dir);
+  return {};
+}
+
+bool is_temp_file_name(std::string_view name) {
+  const std::size_t tail = kTempMarker.size() + kSuffixLength;
+  if (name.size() < 2 + tail || name.front() != '.') return false;
+  const std::string_view suffix = name.substr(name.size() - kSuffixLength);
+  return name.substr(name.size() - tail, kTempMarker.size()) == kTempMarker &&
+         suffix.find_first_not_of(kSuffixAlphabet) == std::string_view::npos;
 }
 
 std::expected<void, std::error_code> read_all(int fd, std::string& out) {

@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <memory>
 
 #include <unicode/uchar.h>
 
 #include "core/configs/atomic_file.hpp"
 #include "core/base/quoting.hpp"
+#include "core/base/regular_file.hpp"
 #include "core/base/unique_fd.hpp"
 #include "core/base/utf8.hpp"
 
@@ -71,23 +74,49 @@ struct DirCloser {
 
 // Calls `visit(dir_fd, file_name, stem)` for every entry of `dir` whose
 // extension is exactly "json" and whose stem is valid UTF-8, in directory
-// order. A missing directory has no entries; a read error ends the scan like
-// its end, keeping what was visited.
-template <class Visit>
-std::expected<void, ConfigError> for_each_json_file(const std::filesystem::path& dir, Visit visit) {
+// order, and `other(dir_fd, file_name)` for every other entry. A missing
+// directory has no entries; a read error ends the scan like its end, keeping
+// what was visited.
+template <class Visit, class Other>
+std::expected<void, ConfigError> for_each_entry(const std::filesystem::path& dir, Visit visit,
+                                                Other other) {
   if (!metadata_readable(dir)) return {};
   std::unique_ptr<DIR, DirCloser> handle(::opendir(dir.c_str()));
   if (!handle) return std::unexpected(io_error(dir, last_error()));
   const int dir_fd = ::dirfd(handle.get());
   while (const dirent* entry = ::readdir(handle.get())) {
-    if (!std::string_view(entry->d_name).ends_with(".json")) continue;
     const std::filesystem::path file_name(entry->d_name);
-    if (file_name.extension() != ".json") continue;
+    if (!std::string_view(entry->d_name).ends_with(".json") || file_name.extension() != ".json") {
+      other(dir_fd, entry->d_name);
+      continue;
+    }
     std::string stem = file_name.stem().string();
     if (!is_valid_utf8(stem)) continue;
     visit(dir_fd, entry->d_name, std::move(stem));
   }
   return {};
+}
+
+template <class Visit>
+std::expected<void, ConfigError> for_each_json_file(const std::filesystem::path& dir, Visit visit) {
+  return for_each_entry(dir, std::move(visit), [](int, const char*) {});
+}
+
+// A save that crashed leaves its temporary file behind. One that is a minute
+// old belongs to no save still under way (a save takes milliseconds), so it
+// goes; younger ones may be in use and stay.
+constexpr auto kTempFileAge = std::chrono::minutes(1);
+
+void remove_if_stale_temp_file(int dir_fd, const char* file_name) {
+  if (!is_temp_file_name(file_name)) return;
+  struct stat st{};
+  if (::fstatat(dir_fd, file_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  timespec now{};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return;
+  const auto age = std::chrono::seconds(now.tv_sec - st.st_mtim.tv_sec) +
+                   std::chrono::nanoseconds(now.tv_nsec - st.st_mtim.tv_nsec);
+  if (age < kTempFileAge) return;
+  (void)::unlinkat(dir_fd, file_name, 0);  // another lister may have been quicker
 }
 
 // Newest first, unknown times last; ties keep their order.
@@ -140,9 +169,12 @@ std::filesystem::path file_path(const std::filesystem::path& dir, std::string_vi
 
 std::expected<std::vector<ConfigEntry>, ConfigError> list(const std::filesystem::path& dir) {
   std::vector<ConfigEntry> entries;
-  auto scanned = for_each_json_file(dir, [&](int dir_fd, const char* file_name, std::string stem) {
-    entries.push_back({std::move(stem), modified_ms_at(dir_fd, file_name)});
-  });
+  auto scanned = for_each_entry(
+      dir,
+      [&](int dir_fd, const char* file_name, std::string stem) {
+        entries.push_back({std::move(stem), modified_ms_at(dir_fd, file_name)});
+      },
+      remove_if_stale_temp_file);
   if (!scanned) return std::unexpected(scanned.error());
   sort_newest_first(entries);
   return entries;
@@ -157,13 +189,13 @@ std::expected<std::vector<ConfigEntry>, ConfigError> find(
     // name) is not loadable as listed.
     auto valid = validate_name(stem);
     if (!valid || *valid != stem) return;
-    UniqueFd fd(::openat(dir_fd, file_name, O_RDONLY | O_CLOEXEC));
-    if (!fd || !read_all(fd.get(), text)) return;
+    auto fd = open_regular_file_at(dir_fd, file_name);
+    if (!fd || !read_all(fd->get(), text)) return;
     auto config = parse_stored_config(text);
     if (!config || !keep(*config)) return;
     struct stat st{};
-    found.push_back({std::move(stem), ::fstat(fd.get(), &st) == 0 ? milliseconds_since_epoch(st)
-                                                                  : std::nullopt});
+    found.push_back({std::move(stem), ::fstat(fd->get(), &st) == 0 ? milliseconds_since_epoch(st)
+                                                                   : std::nullopt});
   });
   if (!scanned) return std::unexpected(scanned.error());
   sort_newest_first(found);
@@ -177,7 +209,9 @@ std::expected<StoredConfig, ConfigError> load(const std::filesystem::path& dir,
   const auto path = file_path(dir, *valid);
   if (!metadata_readable(path)) return std::unexpected(config_error::NotFound{*valid});
 
-  auto text = read_whole_file(path);
+  // Only a regular file is read, without waiting at the open: a named pipe
+  // called NAME.json would otherwise hold the caller (the window) for ever.
+  auto text = read_regular_file(path);
   if (!text) return std::unexpected(io_error(path, text.error()));
   auto config = parse_stored_config(*text);
   if (!config) return std::unexpected(config_error::Parse{path_text(path), config.error()});

@@ -41,9 +41,13 @@ std::expected<std::string, ConfigError> validate_name(std::string_view name);
 std::filesystem::path file_path(const std::filesystem::path& dir, std::string_view valid_name);
 
 // Every "*.json" entry, newest first; entries without a readable time last,
-// ties in directory order. A missing directory lists as empty.
+// ties in directory order. A missing directory lists as empty. Temporary
+// files of saves that crashed (see write_file_atomically) are removed on the
+// way once they are a minute old.
 std::expected<std::vector<ConfigEntry>, ConfigError> list(const std::filesystem::path& dir);
 
+// Reads a configuration; a name whose entry is not a regular file (a named
+// pipe, a directory) fails with the I/O error, without waiting on it.
 std::expected<StoredConfig, ConfigError> load(const std::filesystem::path& dir,
                                               std::string_view name);
 

@@ -17,6 +17,21 @@ WireError internal(std::string message) {
 
 std::string byte_text(std::uint8_t b) { return fmt::format("0x{:02X}", b); }
 
+std::string_view fault_text(flash_error::RecordFault fault) {
+  using flash_error::RecordFault;
+  switch (fault) {
+    case RecordFault::BadCharacter: return "bad character on line ";
+    case RecordFault::OddDigits: return "odd number of hex digits on line ";
+    case RecordFault::TooShort: return "record too short on line ";
+    case RecordFault::ByteCount: return "byte count does not match the length on line ";
+    case RecordFault::Checksum: return "bad checksum on line ";
+    case RecordFault::UnknownType: return "unknown record type on line ";
+    case RecordFault::AfterEnd: return "record after the end-of-file record on line ";
+    case RecordFault::MissingEnd: return "missing end-of-file record after line ";
+  }
+  return "bad record on line ";
+}
+
 }  // namespace
 
 json::Json to_json(const WireError& error) {
@@ -32,7 +47,12 @@ json::Json to_json(const WireError& error) {
 }
 
 std::string reason_text(const std::error_code& ec) {
-  return fmt::format("{} (os error {})", ec.message(), ec.value());
+  // Only the system's own numbers are worth showing; another category's
+  // value (asio's end of file is 2) would read as an unrelated errno.
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
+    return fmt::format("{} (os error {})", ec.message(), ec.value());
+  }
+  return ec.message();
 }
 
 // ---- SerialError ----------------------------------------------------------
@@ -98,6 +118,7 @@ std::string message(const FlashError& error) {
           [](const UnexpectedResponse& e) {
             return fmt::format("unexpected response {} on line {}", byte_text(e.byte), e.line);
           },
+          [](const BadRecord& e) { return fmt::format("{}{}", fault_text(e.fault), e.line); },
       },
       error);
 }
@@ -143,6 +164,10 @@ WireError wire(const FlashError& error) {
                    w.code = "flash_bad_response";
                    line(e.line);
                    w.values.emplace("byte", byte_text(e.byte));
+                 },
+                 [&](const BadRecord& e) {
+                   w.code = "flash_bad_line";
+                   line(e.line);
                  },
              },
              error);

@@ -26,7 +26,8 @@ struct WireError {
 
 json::Json to_json(const WireError& error);
 
-// An I/O failure reason as the system words it.
+// An I/O failure reason as the system words it, with the system's error
+// number ("(os error N)") when the error is one of the system's.
 std::string reason_text(const std::error_code& ec);
 
 // ---- SerialError ---------------------------------------------------------
@@ -58,13 +59,25 @@ struct MissingColon { std::size_t line; };
 struct EmptyLine { std::size_t line; };
 struct Timeout { std::size_t line; };
 struct UnexpectedResponse { std::uint8_t byte; std::size_t line; };
+// What is wrong with a HEX record that begins with ":".
+enum class RecordFault {
+  BadCharacter,  // a character that is not a hex digit
+  OddDigits,     // the digits do not pair up into bytes
+  TooShort,      // fewer bytes than count, address, type and checksum
+  ByteCount,     // the byte count does not match the record's length
+  Checksum,      // the bytes do not sum to zero
+  UnknownType,   // a record type other than 00 to 05
+  AfterEnd,      // a line after the end-of-file record
+  MissingEnd,    // the last line is not the end-of-file record
+};
+struct BadRecord { std::size_t line; RecordFault fault; };
 }  // namespace flash_error
 
 using FlashError =
     std::variant<flash_error::NotConnected, flash_error::OpenFailed, flash_error::WriteFailed,
                  flash_error::ReadFailed, flash_error::FileReadFailed, flash_error::Cancelled,
                  flash_error::EmptyFile, flash_error::MissingColon, flash_error::EmptyLine,
-                 flash_error::Timeout, flash_error::UnexpectedResponse>;
+                 flash_error::Timeout, flash_error::UnexpectedResponse, flash_error::BadRecord>;
 
 std::string message(const FlashError& error);
 WireError wire(const FlashError& error);

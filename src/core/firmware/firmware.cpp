@@ -2,8 +2,7 @@
 
 #include "core/base/utf8.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <termios.h>
 
 #include <array>
 #include <cerrno>
@@ -17,9 +16,9 @@
 #include <asio/this_coro.hpp>
 #include <asio/write.hpp>
 
+#include "core/base/regular_file.hpp"
 #include "core/link/low_latency_linux.hpp"
 #include "core/link/serial_port_linux.hpp"
-#include "core/base/unique_fd.hpp"
 
 namespace orlan {
 namespace {
@@ -50,21 +49,53 @@ bool is_accepted(std::uint8_t status) {
   }
 }
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(std::error_code(errno, std::system_category()));
-  std::string content;
-  std::array<char, 16384> chunk{};
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::error_code(errno, std::system_category()));
-    }
-    if (n == 0) return content;
-    content.append(chunk.data(), static_cast<std::size_t>(n));
-  }
+constexpr std::uint8_t kEndOfFileRecord = 0x01;
+constexpr std::uint8_t kLastRecordType = 0x05;
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
+
+// What is wrong with one record (a line that begins with ":"), or nothing.
+// Its record type goes to `type`.
+std::optional<flash_error::RecordFault> check_record(std::string_view line, std::uint8_t& type) {
+  using flash_error::RecordFault;
+  const std::string_view digits = line.substr(1);
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(digits.size() / 2);
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    const int high = hex_value(digits[i]);
+    const int low = i + 1 < digits.size() ? hex_value(digits[i + 1]) : 0;
+    if (high < 0 || low < 0) return RecordFault::BadCharacter;
+    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  if (digits.size() % 2 != 0) return RecordFault::OddDigits;
+  // Byte count, two address bytes, type, data, checksum.
+  if (bytes.size() < 5) return RecordFault::TooShort;
+  if (bytes.size() != std::size_t{bytes[0]} + 5) return RecordFault::ByteCount;
+  std::uint8_t sum = 0;
+  for (std::uint8_t b : bytes) sum = static_cast<std::uint8_t>(sum + b);
+  if (sum != 0) return RecordFault::Checksum;
+  type = bytes[3];
+  if (type > kLastRecordType) return RecordFault::UnknownType;
+  return std::nullopt;
+}
+
+// Why a read of the port failed, in words a user can act on.
+std::string read_failure_reason(const std::error_code& ec) {
+  // A serial device that has gone (an adapter pulled out) reads as the end
+  // of its data.
+  if (ec == asio::error::eof) return "the port went away (device unplugged?)";
+  return reason_text(ec);
+}
+
+// Drops whatever the module sent that nobody read yet (reports from before
+// the restart, late answers to earlier probes), so that the next byte read
+// is the answer to what is sent next.
+void discard_input(asio::serial_port& port) { (void)::tcflush(port.native_handle(), TCIFLUSH); }
 
 // Writes all of `bytes`. The port has no buffer of its own above the driver,
 // so once the write has completed the bytes are flushed to it.
@@ -101,16 +132,21 @@ bool cancelled(const FlashCancel& cancel) { return cancel.requested.load(); }
 Task<std::expected<bool, FlashError>> run_bootloader_session(
     AppHandle& app, asio::serial_port& port, const FlashCancel& cancel, const Delay& delay,
     const FlashTimings& timings, std::span<const std::string> records) {
+  discard_input(port);
   co_await delay(kAfterOpen);
   if (auto sent = co_await send(port, kRestart); !sent) co_return std::unexpected(sent.error());
   co_await delay(kAfterRestart);
 
   // Probe until the bootloader answers; the module may take any time to get
   // there, so only a cancel ends the search. Other bytes and read errors
-  // (the restart may leave noise on the line) just mean "not yet".
+  // (the restart may leave noise on the line) just mean "not yet". The
+  // module's firmware may have sent reports until the restart: each probe
+  // starts from an empty input, so a stale byte is never taken for an
+  // answer and an answer never stays queued for a record.
   const char probe = static_cast<char>(kProbe);
   for (;;) {
     if (cancelled(cancel)) co_return std::unexpected(flash_error::Cancelled{});
+    discard_input(port);
     if (auto sent = co_await send(port, {&probe, 1}); !sent) {
       co_return std::unexpected(sent.error());
     }
@@ -118,6 +154,9 @@ Task<std::expected<bool, FlashError>> run_bootloader_session(
     if (reply && *reply && **reply == kProbeReply) break;
     co_await delay(kBetweenProbes);
   }
+  // From here the bootloader speaks only when spoken to: each record's
+  // answer is the one byte that follows it.
+  discard_input(port);
   if (cancelled(cancel)) co_return std::unexpected(flash_error::Cancelled{});
 
   std::string packet;  // reused: 0xE3, the line as it stands, CR
@@ -132,7 +171,9 @@ Task<std::expected<bool, FlashError>> run_bootloader_session(
     if (auto sent = co_await send(port, packet); !sent) co_return std::unexpected(sent.error());
 
     auto reply = co_await read_byte_within(port, timings.record_reply);
-    if (!reply) co_return std::unexpected(flash_error::ReadFailed{reason_text(reply.error())});
+    if (!reply) {
+      co_return std::unexpected(flash_error::ReadFailed{read_failure_reason(reply.error())});
+    }
     if (!*reply) co_return std::unexpected(flash_error::Timeout{n});
     if (!is_accepted(**reply)) {
       co_return std::unexpected(flash_error::UnexpectedResponse{**reply, n});
@@ -178,18 +219,33 @@ std::expected<std::vector<std::string>, FlashError> hex_records(std::string_view
   if (lines.empty()) return std::unexpected(flash_error::EmptyFile{});
   std::vector<std::string> records;
   records.reserve(lines.size());
+  bool ended = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t n = i + 1;
     const std::string_view line = lines[i];
-    if (line.empty()) return std::unexpected(flash_error::EmptyLine{i + 1});
-    if (line.front() != ':') return std::unexpected(flash_error::MissingColon{i + 1});
-    records.emplace_back(line);
+    if (line.empty()) return std::unexpected(flash_error::EmptyLine{n});
+    if (line.front() != ':') return std::unexpected(flash_error::MissingColon{n});
+    std::uint8_t type = 0;
+    if (auto fault = check_record(line, type)) {
+      return std::unexpected(flash_error::BadRecord{n, *fault});
+    }
+    if (ended) return std::unexpected(flash_error::BadRecord{n, flash_error::RecordFault::AfterEnd});
+    ended = type == kEndOfFileRecord;
+    records.emplace_back(line);  // sent exactly as it stands
+  }
+  if (!ended) {
+    return std::unexpected(
+        flash_error::BadRecord{lines.size(), flash_error::RecordFault::MissingEnd});
   }
   return records;
 }
 
 std::expected<std::vector<std::string>, FlashError> load_hex_file(
     const std::filesystem::path& path) {
-  auto content = read_whole_file(path);
+  // Without waiting at the open and only a regular file: a named pipe chosen
+  // in the dialog would otherwise hold a runtime thread (and the exit) for
+  // ever.
+  auto content = read_regular_file(path);
   if (!content) return std::unexpected(flash_error::FileReadFailed{reason_text(content.error())});
   return hex_records(*content);
 }

@@ -10,9 +10,15 @@
 //   0xE3 <line> CR         one record, answered by 0xE0, 0xE1, 0xE7, 0xEB or
 //                          0xED when accepted
 //
-// The records are not parsed: a line only has to be non-empty and begin with
-// ":". The file is read and checked before the link is let go, so a bad file
-// leaves the module alone and the link connected.
+// Every record is checked before anything is sent (hex digits, byte count,
+// checksum, record type, one end-of-file record at the end), but sent
+// exactly as it stands in the file. The file is read and checked before the
+// link is let go, so a bad file leaves the module alone and the link
+// connected.
+//
+// Input is discarded after the open, before each probe and once the
+// bootloader has answered: whatever the module said before (reports of its
+// firmware, late answers) never counts as an answer.
 //
 // flash_firmware may run at the same time as any other task; FlashCancel may
 // be set from any thread while it runs (it is looked at only before each
@@ -62,12 +68,16 @@ std::vector<std::string_view> split_lines(std::string_view text);
 
 // The records of a HEX file's content, or why it cannot be sent: not UTF-8
 // (file read failure), no lines, an empty line, a line without the leading
-// colon (the first offending line, numbered from 1).
+// colon, a record that is not a well-formed Intel HEX record, a line after
+// the end-of-file record, or a file that does not end with one (the first
+// offending line, numbered from 1; for a missing end, the last line).
 std::expected<std::vector<std::string>, FlashError> hex_records(std::string_view content);
 
 // ---- I/O -------------------------------------------------------------------
 
-// Reads the whole file and checks it with hex_records.
+// Reads the whole file and checks it with hex_records. Anything but a
+// regular file (a named pipe, a device) fails at once with a file read
+// failure.
 std::expected<std::vector<std::string>, FlashError> load_hex_file(
     const std::filesystem::path& path);
 

@@ -1,5 +1,8 @@
 #include "core/link/serial_link.hpp"
 
+#include <fcntl.h>
+#include <termios.h>
+
 #include <array>
 
 #include <asio/buffer.hpp>
@@ -14,16 +17,47 @@ namespace orlan {
 
 using namespace asio::experimental::awaitable_operators;
 
+namespace {
+
+using namespace std::chrono_literals;
+
+// A line that is going out is taken by the driver at once; one still
+// waiting this long after the link ended is held back by the module.
+constexpr auto kGraceAfterEnd = 50ms;
+
+// Ends once the link has ended and a moment has passed.
+Task<void> link_ended(std::shared_ptr<Connection> connection) {
+  co_await connection->ended.async_receive(use_task);
+  co_await real_delay(kGraceAfterEnd);
+}
+
+// Drops what the driver still holds of a line that did not go out whole, so
+// that it does not go out later glued to the front of the next line.
+void drop_unsent(asio::serial_port& writer) { (void)::tcflush(writer.native_handle(), TCOFLUSH); }
+
+}  // namespace
+
+Connection::~Connection() {
+  if (writer.is_open()) {
+    drop_held_output(writer.native_handle());
+    asio::error_code ignored;
+    writer.close(ignored);
+  }
+  closed->signal();
+}
+
 struct SerialState::Inner {
-  Inner(asio::any_io_executor ex, LineHook hook) : executor(ex), lock(ex), on_line(hook) {}
+  Inner(asio::any_io_executor ex, LineHook hook, Delay limit)
+      : executor(ex), lock(ex), on_line(hook), write_limit(std::move(limit)) {}
   asio::any_io_executor executor;
   AsyncMutex lock;
   std::shared_ptr<Connection> connection;  // guarded by lock
   LineHook on_line;
+  Delay write_limit;
 };
 
-SerialState::SerialState(asio::any_io_executor executor, LineHook on_line)
-    : inner_(std::make_shared<Inner>(executor, on_line)) {}
+SerialState::SerialState(asio::any_io_executor executor, LineHook on_line, Delay write_limit)
+    : inner_(std::make_shared<Inner>(executor, on_line, std::move(write_limit))) {}
 
 Task<std::expected<void, SerialError>> SerialState::connect(AppHandle& app, std::string port) {
   auto guard = co_await inner_->lock.lock();
@@ -32,7 +66,9 @@ Task<std::expected<void, SerialError>> SerialState::connect(AppHandle& app, std:
   }
   auto fd = open_serial_device(port, kLinkSettings);
   if (!fd) co_return std::unexpected(serial_error::CouldNotOpen{port, reason_text(fd.error())});
-  UniqueFd write_fd(::dup(fd->get()));
+  // Close-on-exec like the original: a helper process started meanwhile
+  // (the web view starts several) must not keep the port open and locked.
+  UniqueFd write_fd(::fcntl(fd->get(), F_DUPFD_CLOEXEC, 0));
   if (!write_fd) {
     co_return std::unexpected(
         serial_error::CouldNotOpen{port, reason_text({errno, std::system_category()})});
@@ -53,19 +89,20 @@ Task<std::expected<void, SerialError>> SerialState::connect(AppHandle& app, std:
 }
 
 Task<std::expected<void, SerialError>> SerialState::disconnect() {
-  std::shared_ptr<StopSignal> ended;
+  std::shared_ptr<StopSignal> closed;
   {
     auto guard = co_await inner_->lock.lock();
     auto connection = std::move(inner_->connection);
     inner_->connection.reset();
     if (!connection) co_return std::unexpected(serial_error::NotConnected{});
     connection->stop.signal();
-    ended = connection->reader_ended;
+    connection->ended.close();
+    closed = connection->closed;
   }
-  // The reader ends at once on the stop; waiting for it means the port is
-  // closed when this returns, so an immediate open of it (a reconnect, the
-  // flasher) does not find it still locked.
-  co_await ended->wait();
+  // The reader ends at once on the stop, a held write shortly after the
+  // end; waiting for the close means an immediate open of the port (a
+  // reconnect, the flasher) does not find it still locked.
+  co_await closed->wait();
   co_return std::expected<void, SerialError>{};
 }
 
@@ -88,7 +125,19 @@ Task<std::expected<void, SerialError>> SerialState::send_line(std::string_view l
   bytes.append(line);
   bytes += '\r';
   auto write_guard = co_await connection->write_lock.lock();
-  auto [ec, written] = co_await asio::async_write(connection->writer, asio::buffer(bytes), use_task);
+  // Only XOFF from the module keeps a line from going out; it may never
+  // send the XON, so the wait is bounded, and it ends with the link.
+  auto outcome = co_await (asio::async_write(connection->writer, asio::buffer(bytes), use_task) ||
+                           inner_->write_limit(kWriteLimit) || link_ended(connection));
+  if (outcome.index() == 1) {
+    drop_unsent(connection->writer);
+    co_return std::unexpected(serial_error::WriteFailed{std::string(kHeldByXoff)});
+  }
+  if (outcome.index() == 2) {
+    drop_unsent(connection->writer);
+    co_return std::unexpected(serial_error::NotConnected{});
+  }
+  auto [ec, written] = std::get<0>(outcome);
   if (ec) co_return std::unexpected(serial_error::WriteFailed{reason_text(ec)});
   if (written != bytes.size()) {
     co_return std::unexpected(serial_error::WriteFailed{
@@ -117,15 +166,14 @@ Task<void> SerialState::read_loop(std::shared_ptr<Inner> inner, AppHandle& app, 
   }
   asio::error_code ignored;
   reader.close(ignored);
+  connection->ended.close();  // a write the module holds back gives up
 
   {
     auto guard = co_await inner->lock.lock();
     if (inner->connection == connection) inner->connection.reset();
     app.emit("serial://disconnected", port);
   }
-  auto ended = connection->reader_ended;
   connection.reset();  // the write half closes with the last share
-  ended->signal();
 }
 
 }  // namespace orlan

@@ -2,19 +2,24 @@
 // The one connection between the tool and a module.
 //
 // SerialState is a cheap shared handle. disconnect() returns once the
-// reader has ended and let go of the port, so the device is free for the
-// next open (unless a write is still in flight; it closes after that).
+// reader has ended and the port is closed, so the device is free for the
+// next open. A line the module holds back with XOFF never holds up a
+// disconnect: the write gives up when the link ends, and output still held
+// in the driver is dropped before the close.
+//
 // Its state lock is an AsyncMutex held
 // by connect (for the whole check-and-open), disconnect, connected_port, the
 // reader's final clean-up, and by send_line only while it takes its share of
 // the Connection. Each Connection has its own write lock, held for one whole
 // line; the state lock is never held while waiting for a write lock. All
 // operations may be called concurrently from any task of the runtime.
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <asio/experimental/concurrent_channel.hpp>
 #include <asio/serial_port.hpp>
 
 #include "core/base/app_handle.hpp"
@@ -26,6 +31,13 @@ namespace orlan {
 // Receives each non-empty line after it went out as "serial://line".
 using LineHook = void (*)(AppHandle& app, const std::string& line);
 
+// How long one line may take to be handed to the port. At 9600 baud a line
+// takes milliseconds; only a module that holds the line with XOFF makes a
+// write wait, and after this long the write fails (the link stays up).
+inline constexpr std::chrono::milliseconds kWriteLimit{5000};
+// What a write that ran into kWriteLimit reports.
+inline constexpr std::string_view kHeldByXoff = "the module held the line with XOFF for 5 s";
+
 // One open port, shared by the state, the reader and writers in flight. The
 // reader owns the read half; the write half (a duplicate descriptor of the
 // same open device) lives here, so the device closes when the reader has
@@ -36,19 +48,30 @@ struct Connection {
         writer(std::move(write_half)),
         write_lock(ex),
         stop(ex),
-        reader_ended(std::make_shared<StopSignal>(ex)) {}
+        ended(ex, 0),
+        closed(std::make_shared<StopSignal>(ex)) {}
+  // Drops output the module holds back, closes the write half and signals
+  // `closed`.
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   const std::string port;
   asio::serial_port writer;  // only used under write_lock
   AsyncMutex write_lock;
   StopSignal stop;
-  // Signalled once the reader has finished and let go of the port.
-  const std::shared_ptr<StopSignal> reader_ended;
+  // Closed (never sent on) when the link ends, by disconnect or by the
+  // reader: a write still waiting for the module to take its line then gives
+  // up. Every wait on it ends at once after that.
+  asio::experimental::concurrent_channel<void(asio::error_code, int)> ended;
+  // Signalled once the device is closed (the last share has gone).
+  const std::shared_ptr<StopSignal> closed;
 };
 
 class SerialState {
  public:
-  SerialState(asio::any_io_executor executor, LineHook on_line);
+  // `write_limit` waits kWriteLimit for send_line (tests pass a shorter one).
+  SerialState(asio::any_io_executor executor, LineHook on_line, Delay write_limit = real_delay);
 
   Task<std::expected<void, SerialError>> connect(AppHandle& app, std::string port);
   Task<std::expected<void, SerialError>> disconnect();

@@ -23,8 +23,18 @@ inline constexpr LineSettings kLinkSettings{9600, FlowControl::Software};
 inline constexpr LineSettings kFlasherSettings{9600, FlowControl::None};
 
 // Opens `path` non-blocking, takes the exclusive lock (TIOCEXCL and a
-// non-waiting flock) and applies `settings`. DTR is left as it is.
+// non-waiting flock) and applies `settings`. DTR is left as it is. Output
+// that an XOFF from the module stopped (the stop outlives a close when the
+// device stays, as a pseudo-terminal's does) is started again.
 std::expected<UniqueFd, std::error_code> open_serial_device(const std::string& path,
                                                             const LineSettings& settings);
+
+// Discards output still queued in the driver once it has stopped moving, so
+// that closing `fd` does not wait for it (the driver would wait up to its
+// closing time, 30 s on most serial drivers, for output the module holds
+// back with XOFF). Output that is still going out is given the time it
+// needs; output that does not move for 50 ms is dropped. Call it right
+// before the last close of the device; it may block for that long.
+void drop_held_output(int fd);
 
 }  // namespace orlan

@@ -1,10 +1,13 @@
 #include "core/configs/atomic_file.hpp"
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -15,6 +18,25 @@
 
 #include "core/configs/config.hpp"
 #include "support/temp_dir.hpp"
+
+namespace orlan {
+
+// Makes fsync of a directory fail while set, as on a file system whose
+// directory sync reports an I/O error; every other call is the real one.
+std::atomic<bool> g_fail_directory_sync{false};
+
+}  // namespace orlan
+
+extern "C" int fsync(int fd) {
+  struct stat st{};
+  if (orlan::g_fail_directory_sync.load() && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EIO;
+    return -1;
+  }
+  using Fsync = int (*)(int);
+  static const auto real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+  return real(fd);
+}
 
 namespace orlan {
 namespace {
@@ -71,6 +93,22 @@ TEST(AtomicFile, FailureLeavesTargetAndNoTemporaryFile) {
   auto no_parent = write_file_atomically(dir / "missing" / "a.json", "x");
   ASSERT_FALSE(no_parent.has_value());
   EXPECT_EQ(no_parent.error(), std::errc::no_such_file_or_directory);
+}
+
+// Once the rename is done the new content is in place under its name: a
+// directory sync that fails afterwards must not report the save as failed.
+TEST(AtomicFile, AFailingDirectorySyncAfterTheRenameIsNoFailure) {
+  TempDir dir;
+  const auto path = dir / "a.json";
+  ASSERT_TRUE(write_file_atomically(path, "old").has_value());
+  g_fail_directory_sync = true;
+  auto written = write_file_atomically(path, "new");
+  auto saved = config_store::save(dir.path(), "b", StoredConfig{});
+  g_fail_directory_sync = false;
+  EXPECT_TRUE(written.has_value()) << written.error().message();
+  EXPECT_EQ(read_whole_file(path), "new");
+  EXPECT_TRUE(saved.has_value());
+  EXPECT_THAT(directory_names(dir.path()), ::testing::UnorderedElementsAre("a.json", "b.json"));
 }
 
 TEST(AtomicFile, ReadingAMissingFileGivesTheSystemError) {

@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/base/unique_fd.hpp"
 #include "core/configs/atomic_file.hpp"
 #include "support/temp_dir.hpp"
 
@@ -467,6 +472,88 @@ TEST(ConfigStore, FileSystemFailuresAreIoErrorsOnTheirPath) {
   ASSERT_FALSE(no_dir.has_value());
   EXPECT_EQ(message(no_dir.error()), "io error on " + (tmp / "file" / "configs").string() +
                                          ": Not a directory (os error 20)");
+}
+
+// A named pipe called x.json: opening it to read would wait for a writer
+// for ever, and the store runs on the window's thread.
+TEST(ConfigStore, ANamedPipeInTheFolderIsRefusedWithoutWaitingOnIt) {
+  TempDir dir;
+  ASSERT_TRUE(config_store::save(dir.path(), "good", sample_config()).has_value());
+  const auto pipe = dir / "x.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+  auto listed = std::async(std::launch::async, [&] { return config_store::list(dir.path()); });
+  auto loaded = std::async(std::launch::async, [&] { return config_store::load(dir.path(), "x"); });
+  auto found = std::async(std::launch::async, [&] {
+    return config_store::find(dir.path(), [](const StoredConfig&) { return true; });
+  });
+  bool finished = true;
+  for (std::future_status status : {listed.wait_for(std::chrono::seconds(2)),
+                                    loaded.wait_for(std::chrono::seconds(2)),
+                                    found.wait_for(std::chrono::seconds(2))}) {
+    finished = finished && status == std::future_status::ready;
+  }
+  if (!finished) {
+    ADD_FAILURE() << "the store waits on the pipe";
+    // Writers that come and go let the blocked opens return.
+    for (int i = 0; i < 3; ++i) {
+      UniqueFd writer(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return;
+  }
+  // Listed like any other entry, so that it can be seen and deleted.
+  ASSERT_TRUE(listed.get().has_value());
+  auto load = loaded.get();
+  ASSERT_FALSE(load.has_value());
+  EXPECT_EQ(to_json(wire(load.error())),
+            (json::Json{{"code", "internal"},
+                        {"message", "io error on " + pipe.string() + ": not a regular file"},
+                        {"values", {{"detail", "io error on " + pipe.string() + ": not a regular file"}}}}));
+  auto matches = found.get();
+  ASSERT_TRUE(matches.has_value());
+  EXPECT_THAT(names_of(*matches), ElementsAre("good"));
+  EXPECT_TRUE(config_store::remove(dir.path(), "x").has_value());
+}
+
+// A save that crashed leaves ".NAME.json.tmp-XXXXXX" behind; listing clears
+// those that are a minute old, and nothing else.
+TEST(ConfigList, RemovesTemporaryFilesOfCrashedSavesOnceTheyAreAMinuteOld) {
+  TempDir dir;
+  const long now = static_cast<long>(std::time(nullptr));
+  struct Entry {
+    std::string name;
+    long age_s;
+    bool stays;
+  };
+  const std::vector<Entry> entries = {
+      {".Pump 1.json.tmp-Ab3xZ9", 61, false},
+      {".a.json.tmp-000000", 3600, false},
+      {".b.json.tmp-Qr7Kw2", 60, false},      // a minute exactly
+      {".c.json.tmp-Qr7Kw3", 10, true},       // a save may still be writing it
+      {".d.json.tmp-Ab3x", 3600, true},       // not the store's pattern
+      {".d.json.tmp-Ab3x_9", 3600, true},
+      {"e.json.tmp-Ab3xZ9", 3600, true},      // not hidden: the user's
+      {".hidden", 3600, true},
+      {"kept.json", 3600, true},
+  };
+  for (const auto& e : entries) {
+    write_text(dir / e.name, "{}");
+    set_mtime(dir / e.name, now - e.age_s);
+  }
+  // A directory of that name is not a temporary file.
+  std::filesystem::create_directory(dir / ".f.json.tmp-Ab3xZ9");
+  set_mtime(dir / ".f.json.tmp-Ab3xZ9", now - 3600);
+
+  auto listed = config_store::list(dir.path());
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_THAT(names_of(*listed), ElementsAre("kept"));
+  std::vector<std::string> left;
+  for (const auto& e : entries) {
+    if (e.stays) left.push_back(e.name);
+  }
+  left.push_back(".f.json.tmp-Ab3xZ9");
+  EXPECT_THAT(directory_names(dir.path()), ::testing::UnorderedElementsAreArray(left));
 }
 
 TEST(ConfigStore, DeleteRemovesOnlyThatFile) {

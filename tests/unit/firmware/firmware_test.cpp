@@ -9,8 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/protocol/module_events.hpp"
@@ -26,6 +30,48 @@ namespace {
 using namespace std::chrono_literals;
 using Json = json::Json;
 using test::RecordedEvent;
+
+// An Intel HEX record with its checksum, in upper-case digits.
+std::string record(std::uint8_t type, std::uint16_t address, std::vector<std::uint8_t> data) {
+  std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(data.size()),
+                                     static_cast<std::uint8_t>(address >> 8),
+                                     static_cast<std::uint8_t>(address & 0xFF), type};
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  std::uint8_t sum = 0;
+  for (std::uint8_t b : bytes) sum = static_cast<std::uint8_t>(sum + b);
+  bytes.push_back(static_cast<std::uint8_t>(0x100 - sum));
+  std::string out = ":";
+  for (std::uint8_t b : bytes) out += fmt::format("{:02X}", b);
+  return out;
+}
+
+// Data record n (from 1): four bytes at address 4 (n - 1).
+std::string data_record(std::size_t n) {
+  const auto b = static_cast<std::uint8_t>(n);
+  return record(0x00, static_cast<std::uint16_t>(4 * (n - 1)), {b, b, b, b});
+}
+
+const std::string kEnd = ":00000001FF";
+
+// `lines` lines: data records, then the end-of-file record.
+std::vector<std::string> image(std::size_t lines) {
+  std::vector<std::string> out;
+  for (std::size_t n = 1; n < lines; ++n) out.push_back(data_record(n));
+  out.push_back(kEnd);
+  return out;
+}
+
+std::string file_of(const std::vector<std::string>& lines, std::string_view end = "\n") {
+  std::string out;
+  for (const auto& line : lines) out += line + std::string(end);
+  return out;
+}
+
+Json bad_line(std::string message, std::size_t line) {
+  return Json{{"code", "flash_bad_line"},
+              {"message", std::move(message)},
+              {"values", {{"line", std::to_string(line)}}}};
+}
 
 // ---- pure parts --------------------------------------------------------------
 
@@ -54,6 +100,58 @@ TEST(SplitLines, EndsLinesAtLineFeedsAndDropsOnlyTheCarriageReturnBeforeThem) {
   }
 }
 
+TEST(HexRecords, ChecksEveryRecordAndKeepsTheLinesAsTheyStand) {
+  const std::string d1 = data_record(1);
+  const std::string d2 = data_record(2);
+  struct Case {
+    std::string name;
+    std::string file;
+    Json error;  // null: accepted
+  };
+  const std::vector<Case> cases = {
+      {"lower-case digits are hex digits too", file_of({":0400000001020304f2", kEnd}), nullptr},
+      {"every known record type", file_of({record(0x02, 0, {0x10, 0x00}), record(0x03, 0, {1, 2, 3, 4}),
+                                           record(0x04, 0, {0x00, 0x01}), record(0x05, 0, {1, 2, 3, 4}),
+                                           d1, kEnd}),
+       nullptr},
+      {"no line feed after the end record", d1 + "\n" + kEnd, nullptr},
+      {"wrong checksum", file_of({d1, ":0400000001020304F3", kEnd}),
+       bad_line("bad checksum on line 2", 2)},
+      {"a letter that is no hex digit", file_of({":04000000010203G4F2", kEnd}),
+       bad_line("bad character on line 1", 1)},
+      {"trailing blank", file_of({d1 + " ", kEnd}), bad_line("bad character on line 1", 1)},
+      {"carriage return inside", file_of({d1 + "\r" + d2, kEnd}), bad_line("bad character on line 1", 1)},
+      {"half a byte", file_of({d1.substr(0, d1.size() - 1), kEnd}),
+       bad_line("odd number of hex digits on line 1", 1)},
+      {"too short for a record", file_of({d1, ":00000001", kEnd}), bad_line("record too short on line 2", 2)},
+      {"colon alone", file_of({":", kEnd}), bad_line("record too short on line 1", 1)},
+      {"byte count larger than the data", file_of({":0500000001020304F1", kEnd}),
+       bad_line("byte count does not match the length on line 1", 1)},
+      {"byte count smaller than the data", file_of({":0300000001020304F3", kEnd}),
+       bad_line("byte count does not match the length on line 1", 1)},
+      {"record type 06", file_of({record(0x06, 0, {0, 0}), kEnd}),
+       bad_line("unknown record type on line 1", 1)},
+      {"a record after the end", file_of({d1, kEnd, d2}),
+       bad_line("record after the end-of-file record on line 3", 3)},
+      {"two end records", file_of({d1, kEnd, kEnd}),
+       bad_line("record after the end-of-file record on line 3", 3)},
+      {"no end record", file_of({d1, d2}), bad_line("missing end-of-file record after line 2", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto records = hex_records(c.file);
+    if (c.error.is_null()) {
+      ASSERT_TRUE(records.has_value()) << message(records.error());
+      std::vector<std::string> lines;
+      for (auto line : split_lines(c.file)) lines.emplace_back(line);
+      EXPECT_EQ(*records, lines);
+    } else {
+      ASSERT_FALSE(records.has_value());
+      EXPECT_EQ(to_json(wire(records.error())), c.error);
+    }
+  }
+}
+
 // ---- flashing over a pseudo-terminal ---------------------------------------
 
 // Plays the module's bootloader on the master side of the pty, on a thread
@@ -71,6 +169,10 @@ class FakeBootloader {
     // before the answer goes out.
     std::function<void(std::size_t)> after_probe = [](std::size_t) {};
     std::function<void(std::size_t)> after_record = [](std::size_t) {};
+    // Sent unasked every 50 ms by the module's firmware while `reporting`
+    // says so (up to the restart into the bootloader).
+    std::string report;
+    std::function<bool()> reporting = [] { return false; };
   };
 
   FakeBootloader(test::Pty& pty, Script script)
@@ -93,8 +195,13 @@ class FakeBootloader {
   void run() {
     bool in_record = false;
     std::size_t records = 0;
+    auto reported_at = std::chrono::steady_clock::now();
     while (!stop_) {
-      const std::string got = pty_.read(1, 10ms);
+      if (script_.reporting() && std::chrono::steady_clock::now() - reported_at >= 50ms) {
+        pty_.write(script_.report);
+        reported_at = std::chrono::steady_clock::now();
+      }
+      const std::string got = pty_.read(1, 5ms);
       if (got.empty()) {
         std::this_thread::sleep_for(1ms);  // nobody on the device side (or unplugged)
         continue;
@@ -223,7 +330,7 @@ TEST_F(FlashTest, SendsEachLineAsOneRecordAndRestartsTheModule) {
       // Windows line ends: each record without its CR, then the packet's one CR.
       {":020000040000FA\r\n:00000001FF\r\n", {":020000040000FA", ":00000001FF"}},
       // No line feed after the last line; every accepted status byte.
-      {":A\n:B\n:C\n:D\n:E", {":A", ":B", ":C", ":D", ":E"}},
+      {file_of(image(5)).substr(0, file_of(image(5)).size() - 1), image(5)},
   };
   const std::uint8_t accepted[] = {0xE0, 0xE1, 0xE7, 0xEB, 0xED};
   for (const auto& c : cases) {
@@ -332,9 +439,8 @@ TEST_F(FlashTest, StopsAtTheFirstRecordTheBootloaderDoesNotAccept) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     connect();
-    std::string file;
-    for (std::size_t n = 1; n <= c.lines; ++n) file += ":0" + std::to_string(n) + "\n";
-    choose_file(file);
+    const auto lines = image(c.lines);
+    choose_file(file_of(lines));
     app.clear();
     std::expected<bool, FlashError> outcome;
     std::string received;
@@ -350,7 +456,7 @@ TEST_F(FlashTest, StopsAtTheFirstRecordTheBootloaderDoesNotAccept) {
     EXPECT_EQ(to_json(wire(outcome.error())), c.error);
 
     std::string expected = "X\r\xEA";
-    for (std::size_t n = 1; n <= c.records_sent; ++n) expected += packet(":0" + std::to_string(n));
+    for (std::size_t n = 1; n <= c.records_sent; ++n) expected += packet(lines[n - 1]);
     EXPECT_EQ(received, expected) << "nothing after the failed record, no restart";
     std::vector<Json> progressed;
     for (std::size_t n = 1; n <= c.accepted; ++n) progressed.push_back(progress(n, c.lines));
@@ -413,19 +519,19 @@ TEST_F(FlashTest, RefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
     std::optional<std::string> file;  // nothing: the chosen file does not exist
     Json error;
   };
-  auto bad_line = [](std::string message, std::string line) {
-    return Json{{"code", "flash_bad_line"},
-                {"message", std::move(message)},
-                {"values", {{"line", std::move(line)}}}};
-  };
+  const std::string d1 = data_record(1);
   const std::vector<Case> cases = {
-      {"\xEF\xBB\xBF:00000001FF\n", bad_line("missing colon on line 1", "1")},
+      {"\xEF\xBB\xBF:00000001FF\n", bad_line("missing colon on line 1", 1)},
       {"", Json{{"code", "flash_empty_file"}, {"message", "hex file is empty"}}},
-      {"\n", bad_line("empty line 1", "1")},
-      {":00\n\n:01\n", bad_line("empty line 2", "2")},
-      {":00\r\n:01\r\n00000001FF\r\n", bad_line("missing colon on line 3", "3")},
-      {" :00\n", bad_line("missing colon on line 1", "1")},
-      {":00\n:\xFF\n",
+      {"\n", bad_line("empty line 1", 1)},
+      {d1 + "\n\n" + kEnd + "\n", bad_line("empty line 2", 2)},
+      {file_of({d1, data_record(2), "00000001FF"}, "\r\n"), bad_line("missing colon on line 3", 3)},
+      {" :00000001FF\n", bad_line("missing colon on line 1", 1)},
+      // A corrupted record anywhere stops the flash before it starts.
+      {file_of({d1, data_record(2), ":0400000801020304EB", kEnd}), bad_line("bad checksum on line 3", 3)},
+      {file_of({d1, ":0400000001O20304F2", kEnd}), bad_line("bad character on line 2", 2)},
+      {file_of({d1, data_record(2)}), bad_line("missing end-of-file record after line 2", 2)},
+      {d1 + "\n:\xFF\n",
        Json{{"code", "read_file_failed"},
             {"message", "could not read hex file: stream did not contain valid UTF-8"},
             {"values", {{"detail", "stream did not contain valid UTF-8"}}}}},
@@ -450,6 +556,95 @@ TEST_F(FlashTest, RefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
   EXPECT_EQ(pty.drain(50ms), "") << "nothing reached the module";
   EXPECT_TRUE(waits.empty());
   EXPECT_TRUE(app.events().empty());
+}
+
+// A named pipe chosen as HEX file would hold the open (and a runtime thread,
+// and so the exit) until someone writes to it: it is refused at once.
+TEST_F(FlashTest, RefusesANamedPipeWithoutWaitingOnIt) {
+  const auto fifo = dir / "pipe.hex";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  connect();
+  app.file_to_open = fifo;
+  auto pending = asio::co_spawn(runtime.executor(),
+                                flash_firmware(app, serial, cancel, recording_delay(), {}),
+                                asio::use_future);
+  if (pending.wait_for(2s) != std::future_status::ready) {
+    ADD_FAILURE() << "the flash waits on the file";
+    // A writer that comes and goes lets a blocked open return.
+    UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    writer.reset();
+    pending.wait();
+    return;
+  }
+  auto outcome = pending.get();
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(to_json(wire(outcome.error())),
+            (Json{{"code", "read_file_failed"},
+                  {"message", "could not read hex file: not a regular file"},
+                  {"values", {{"detail", "not a regular file"}}}}));
+  EXPECT_EQ(connected_port(), pty.device()) << "the link is still up";
+  EXPECT_EQ(pty.drain(50ms), "") << "nothing reached the module";
+}
+
+// The module's firmware talks until the restart. What it said must not be
+// taken for the bootloader's answers: before, each probe ate one stale byte,
+// the surplus 0xEB answers were read as the records' answers, every record
+// went out back to back and a refused record went unnoticed.
+TEST_F(FlashTest, ReportsSentBeforeTheRestartAreNeverTakenForAnswers) {
+  const std::string report = "I@@AB@@\r";
+  // The module reports during the 500 ms after the open (which pass for real
+  // here), so that its reports pile up unread; it is quiet from the restart.
+  std::atomic<bool> reporting{false};
+  on_wait = [&](std::size_t index) {
+    if (index != 1) return;
+    reporting = true;
+    std::this_thread::sleep_for(300ms);
+    reporting = false;
+    std::this_thread::sleep_for(20ms);  // the last report arrives
+  };
+  struct Run {
+    std::expected<bool, FlashError> outcome;
+    std::size_t probes = 0;
+    std::string received;
+  };
+  auto flash_with = [&](const std::string& unasked, std::size_t refused_record) {
+    connect();
+    choose_file(file_of(image(4)));
+    Run result;
+    FakeBootloader::Script script;
+    script.report = unasked;
+    script.reporting = [&] { return !unasked.empty() && reporting.load(); };
+    script.record = [refused_record](std::size_t n) {
+      return std::uint8_t(n == refused_record ? 0x15 : 0xE0);
+    };
+    FakeBootloader bootloader(pty, script);
+    result.outcome = flash({.record_reply = 500ms});
+    std::this_thread::sleep_for(20ms);  // the final restart on its way
+    result.probes = bootloader.probes();
+    result.received = bootloader.received();
+    return result;
+  };
+
+  {
+    SCOPED_TRACE("a refused record");
+    const Run refused = flash_with(report, 2);
+    ASSERT_FALSE(refused.outcome.has_value());
+    EXPECT_EQ(to_json(wire(refused.outcome.error())),
+              (Json{{"code", "flash_bad_response"},
+                    {"message", "unexpected response 0x15 on line 2"},
+                    {"values", {{"byte", "0x15"}, {"line", "2"}}}}));
+    EXPECT_EQ(refused.received, "X\r\xEA" + packet(image(4)[0]) + packet(image(4)[1]));
+  }
+  {
+    SCOPED_TRACE("a good file takes the same exchange with and without the reports");
+    const Run quiet = flash_with("", 0);
+    const Run chatty = flash_with(report, 0);
+    ASSERT_TRUE(quiet.outcome.has_value()) << message(quiet.outcome.error());
+    ASSERT_TRUE(chatty.outcome.has_value()) << message(chatty.outcome.error());
+    EXPECT_EQ(quiet.probes, 1u);
+    EXPECT_EQ(chatty.probes, 1u);
+    EXPECT_EQ(chatty.received, quiet.received);
+  }
 }
 
 TEST_F(FlashTest, DoesNothingWithoutAConnection) {
@@ -526,9 +721,10 @@ TEST_F(FlashTest, ReportsALostDevice) {
       outcome = flash();
     }
     ASSERT_FALSE(outcome.has_value());
-    const WireError error = wire(outcome.error());
-    EXPECT_EQ(error.code, "read_failed");
-    EXPECT_EQ(error.message, "read failed: " + error.values.at("detail"));
+    EXPECT_EQ(to_json(wire(outcome.error())),
+              (Json{{"code", "read_failed"},
+                    {"message", "read failed: the port went away (device unplugged?)"},
+                    {"values", {{"detail", "the port went away (device unplugged?)"}}}}));
     EXPECT_EQ(connected_port(), std::nullopt);
   }
 }

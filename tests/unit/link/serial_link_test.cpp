@@ -4,7 +4,11 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -22,6 +26,7 @@ using namespace std::chrono_literals;
 using test::Pty;
 using test::RecordedEvent;
 using test::RecordingApp;
+using Json = json::Json;
 
 std::vector<std::string> g_hooked;  // lines passed on to the module events
 std::mutex g_hooked_mutex;
@@ -70,10 +75,44 @@ class SerialLinkTest : public ::testing::Test {
     ASSERT_TRUE(run(serial.connect(app, pty.device())).has_value());
   }
 
+  // The task's result, or nothing (and a failure) when it did not end in
+  // time.
+  template <class T>
+  std::optional<T> run_within(Task<T> task, std::chrono::milliseconds limit) {
+    auto pending = asio::co_spawn(runtime.executor(), std::move(task), asio::use_future);
+    if (pending.wait_for(limit) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting after " << limit.count() << " ms";
+      return std::nullopt;
+    }
+    return pending.get();
+  }
+
+  // The module stops the computer's output (XOFF) or lets it go on (XON).
+  // The pseudo-terminal acts on the byte a moment after it was written.
+  static void hold(Pty& pty) {
+    pty.write("\x13");
+    std::this_thread::sleep_for(20ms);
+  }
+  static void release(Pty& pty) {
+    pty.write("\x11");
+    std::this_thread::sleep_for(20ms);
+  }
+
   RecordingApp app;
   Runtime runtime{2};
-  SerialState serial{runtime.executor(), record_hook};
+  // The write limit passes in 500 ms here; the length it was asked for is kept.
+  std::atomic<long> write_limit_ms{0};
+  SerialState serial{runtime.executor(), record_hook,
+                     [this](std::chrono::milliseconds limit) -> Task<void> {
+                       write_limit_ms = limit.count();
+                       co_await real_delay(500ms);
+                     }};
 };
+
+const Json kHeldByXoffError = {
+    {"code", "write_failed"},
+    {"message", "write failed: the module held the line with XOFF for 5 s"},
+    {"values", {{"detail", "the module held the line with XOFF for 5 s"}}}};
 
 TEST_F(SerialLinkTest, FramesLinesAtCarriageReturns) {
   struct Case {
@@ -159,6 +198,79 @@ TEST_F(SerialLinkTest, APortGivenByItsStableLinkIsConnectedUnderThatName) {
   EXPECT_EQ(run(serial.connected_port()), link.string());
   ASSERT_TRUE(run(serial.send_line("Q")).has_value());
   EXPECT_EQ(pty.read(2), "Q\r");
+}
+
+TEST_F(SerialLinkTest, ALineTheModuleHoldsBackFailsAfterTheLimitAndTheLinkStaysUsable) {
+  Pty pty;
+  connect(pty);
+  hold(pty);
+  auto held = run_within(serial.send_line("nPump 2"), 3s);
+  ASSERT_TRUE(held.has_value());
+  ASSERT_FALSE(held->has_value());
+  EXPECT_EQ(to_json(wire(held->error())), kHeldByXoffError);
+  EXPECT_EQ(write_limit_ms.load(), 5000);
+  EXPECT_EQ(run(serial.connected_port()), pty.device()) << "the link stays up";
+
+  // Once the module lets go, the next line goes out whole and alone.
+  release(pty);
+  auto sent = run_within(serial.send_line("Q"), 3s);
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_TRUE(sent->has_value());
+  EXPECT_EQ(pty.drain(100ms), "Q\r");
+  pty.write("ALIVE\r");
+  wait_for_line("ALIVE");
+}
+
+// The module never sends its XON: neither the disconnect nor the next
+// connection may hang on the stopped output.
+TEST_F(SerialLinkTest, OutputStoppedByTheModuleDoesNotOutliveTheConnection) {
+  Pty pty;
+  connect(pty);
+  hold(pty);
+  auto closed = run_within(serial.disconnect(), 2s);
+  ASSERT_TRUE(closed.has_value());
+  EXPECT_TRUE(closed->has_value());
+
+  connect(pty);
+  auto sent = run_within(serial.send_line("Q"), 3s);
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_TRUE(sent->has_value()) << message(sent->error());
+  EXPECT_EQ(pty.read(2, 500ms), "Q\r");
+}
+
+TEST_F(SerialLinkTest, DisconnectEndsALineTheModuleHoldsBackAndFreesThePortAtOnce) {
+  Pty pty;
+  connect(pty);
+  hold(pty);
+  auto writing = asio::co_spawn(runtime.executor(), serial.send_line("nPump 2"), asio::use_future);
+  std::this_thread::sleep_for(50ms);
+  const auto started = std::chrono::steady_clock::now();
+  auto closed = run_within(serial.disconnect(), 2s);
+  ASSERT_TRUE(closed.has_value());
+  EXPECT_TRUE(closed->has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 400ms) << "not cut short by the limit";
+  EXPECT_TRUE(open_serial_device(pty.device(), kLinkSettings).has_value()) << "the port is free";
+  ASSERT_EQ(writing.wait_for(1s), std::future_status::ready);
+  auto written = writing.get();
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(wire(written.error()).code, "not_connected");
+}
+
+// Helper processes started by the window (the web view's) must not inherit
+// the port: they would keep it open and locked after a disconnect.
+TEST_F(SerialLinkTest, NoDescriptorOfThePortSurvivesAnExec) {
+  Pty pty;
+  connect(pty);
+  std::size_t descriptors = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(entry.path(), ec);
+    if (ec || target != pty.device()) continue;
+    ++descriptors;
+    const int fd = std::stoi(entry.path().filename().string());
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+  }
+  EXPECT_EQ(descriptors, 2u) << "the read half and the write half";
 }
 
 TEST_F(SerialLinkTest, NotConnectedErrors) {
