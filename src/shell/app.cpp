@@ -16,6 +16,7 @@
 #include "core/base/runtime.hpp"
 #include "core/link/serial_link.hpp"
 #include "shell/bridge.hpp"
+#include "shell/close_guard.hpp"
 #include "shell/demo_module.hpp"
 #include "shell/event_channel.hpp"
 #include "shell/glib_ptr.hpp"
@@ -196,7 +197,11 @@ int run(int argc, char** argv) {
       commands.extra_ports.push_back(PortInfo{demo->device(), "Simulated module"});
     }
   }
-  Bridge bridge(view, commands, events);
+  // A close request from the window manager asks the page first while it
+  // holds work that closing would lose.
+  CloseGuard close_guard(GTK_WINDOW(window), events);
+  close_guard.install(view);
+  Bridge bridge(view, commands, events, close_guard);
   bridge.install(content.get());
   // The port list follows plugging and unplugging; without udev the page's
   // Refresh is the only way.
@@ -217,6 +222,7 @@ int run(int argc, char** argv) {
                      }
                    }),
                    &events);
+  // The web view closing itself (an automation session ending) asks nobody.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) {
                      gtk_widget_destroy(GTK_WIDGET(w));
                    }),

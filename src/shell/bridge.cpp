@@ -60,8 +60,9 @@ bool from_app_page(WebKitWebView* view) {
 
 }  // namespace
 
-Bridge::Bridge(WebKitWebView* view, CommandContext& commands, EventChannel& events)
-    : view_(view), commands_(commands), events_(events) {}
+Bridge::Bridge(WebKitWebView* view, CommandContext& commands, EventChannel& events,
+               CloseGuard& close_guard)
+    : view_(view), commands_(commands), events_(events), close_guard_(close_guard) {}
 
 void Bridge::install(WebKitUserContentManager* manager) {
   g_signal_connect(manager, "script-message-with-reply-received::orlan", G_CALLBACK(on_message),
@@ -101,6 +102,16 @@ void Bridge::handle(const std::string& text, WebKitScriptMessageReply* reply, JS
   if (kind == "ready") {
     events_.set_page_ready(true);
     pending->answer(Json(nullptr));
+    return;
+  }
+  if (kind == "close-guard" && (*message)["on"].is_boolean()) {
+    close_guard_.set_guarded((*message)["on"].get<bool>());
+    pending->answer(Json(nullptr));
+    return;
+  }
+  if (kind == "close") {
+    pending->answer(Json(nullptr));
+    close_guard_.close();
     return;
   }
   const Json& cmd = (*message)["cmd"];

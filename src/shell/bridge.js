@@ -38,13 +38,18 @@
     };
   }
 
+  // Whether closing the window has to ask the page first, and closing it
+  // once the user agreed.
+  const guardClose = (on) => post({ kind: "close-guard", on: Boolean(on) });
+  const closeWindow = () => post({ kind: "close" });
+
   // Called by the shell with a JSON array of {event, payload}, in order.
   function receive(batch) {
     for (const { event, payload } of JSON.parse(batch)) deliver(event, payload);
   }
 
   Object.defineProperty(window, "__ORLAN__", {
-    value: Object.freeze({ invoke, listen, emit: deliver, receive }),
+    value: Object.freeze({ invoke, listen, emit: deliver, receive, guardClose, closeWindow }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -274,6 +274,8 @@ void Module::derive_outputs() {
 
 void Module::say(std::string_view text) { send_line(text); }
 
+void Module::send_flow(bool stop) { output_.push_back(static_cast<char>(stop ? kXoff : kXon)); }
+
 void Module::set_inputs(std::uint8_t mask) {
   pattern_ = false;
   inputs_ = mask;

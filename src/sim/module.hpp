@@ -133,6 +133,9 @@ class Module {
 
   // Sends `text` + CR as it stands (minus XON/XOFF).
   void say(std::string_view text);
+  // Sends XOFF (stop) or XON on its own, as a module whose input is full does:
+  // a peer with software flow control holds its output until XON.
+  void send_flow(bool stop);
   // Fixes the inputs (the walking pattern stops) and reports "I" and "O".
   void set_inputs(std::uint8_t mask);
   // Forgets a partial line, as when the line is cut.

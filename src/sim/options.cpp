@@ -172,7 +172,8 @@ Device:
   --link PATH               symbolic link PATH -> the device (an existing link is
                             replaced); removed at exit and on unplug
   --control PATH            control FIFO; one command per line:
-                              unplug | replug | say TEXT | inputs N
+                              unplug | replug | say TEXT | inputs N |
+                              xoff | xon (hold and release the peer's output)
   --log PATH                log of everything the module receives, one line each
   --record-file PATH        append every bootloader record received, one per line
   --unplug-after-ms MS      unplug the adapter MS after start

@@ -1,11 +1,20 @@
-// The configurations page against the simulated module: saving the module's values, the
-// stored list, export and import through the real file dialogs, the name collision,
+// The configurations page against the simulated module: saving the module's values and
+// replacing a stored one only after the question, the stored list, export and import through
+// the real file dialogs with the name asked in the app's dialog (again on a collision),
 // deleting after the question, converting .cfg files and loading a preset into the editor.
 
 import assert from "node:assert/strict";
 import { readFile, stat, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
+import {
+  KEY,
+  clickDialogButton,
+  focusedTestId,
+  typeKeys,
+  waitForDialog,
+  waitForNoDialog,
+} from "./app_dialogs.mjs";
 import { chooseFile, openFileWith } from "./gtk_dialogs.mjs";
 import {
   skipWithoutApp,
@@ -22,7 +31,6 @@ import {
   headerButtonTexts,
   openPage,
   textOf,
-  waitForAlert,
   waitForPath,
 } from "./ui_helpers.mjs";
 import { waitFor } from "./webdriver.mjs";
@@ -71,12 +79,36 @@ async function pressRowButton(session, name, id) {
   await (await rowButton(session, name, id)).click();
 }
 
-/** Answers the page's name prompt with `name` and returns the prompt's text. */
-async function answerNamePrompt(session, name) {
-  const prompt = await waitForAlert(session);
-  await session.sendAlertText(name);
-  await session.acceptAlert();
-  return prompt;
+/**
+ * Types `name` over the proposed (selected) name in the app's name dialog and presses Enter;
+ * returns the dialog as it was before.
+ */
+async function answerNameDialog(session, name) {
+  const dialog = await waitForDialog(session);
+  assert.equal(dialog.kind, "name");
+  assert.equal(await focusedTestId(session), "dialog-name");
+  await typeKeys(session, name + KEY.enter);
+  return dialog;
+}
+
+/** The name dialog after a collision: it stays open and says why, with the name typed. */
+async function expectNameRefused(session, name) {
+  const dialog = await waitFor(
+    async () => {
+      const d = await waitForDialog(session);
+      return d.error !== null ? d : undefined;
+    },
+    5_000,
+    { what: "the name dialog to refuse the name" },
+  );
+  assert.deepEqual(
+    { value: dialog.value, error: dialog.error },
+    {
+      value: name,
+      error: `A configuration named "${name}" already exists. Please choose a different name.`,
+    },
+  );
+  return dialog;
 }
 
 /** Waits until the page's action has ended (its buttons are enabled again). */
@@ -90,19 +122,6 @@ function waitIdle(session) {
   );
 }
 
-/**
- * Expects the page to refuse an import because a configuration `name` is stored already:
- * checks the message, closes it and waits for the page to be idle again.
- */
-async function expectNameTaken(session, name) {
-  assert.equal(
-    await waitForAlert(session),
-    `A configuration named "${name}" already exists. Please choose a different name.`,
-  );
-  await session.acceptAlert();
-  await waitIdle(session);
-}
-
 /** 985 bytes of the older file format: a module name and channel records. */
 function legacyFile(name, records) {
   const bytes = Buffer.alloc(985);
@@ -112,7 +131,7 @@ function legacyFile(name, records) {
 }
 
 test(
-  "save, list, export, import under a new name, refuse a taken name, delete; a preset loads without writing",
+  "save, list, export, import under the proposed or a new name, a taken name asked again, replace and delete after a question; a preset loads without writing",
   { skip: skipWithoutApp, timeout: 240_000 },
   async () => {
     await withTempDir("orlan-configs-", (files) =>
@@ -202,12 +221,20 @@ test(
         await waitIdle(session);
         assert.deepEqual(await readJson(exported), await readJson(storedFile));
 
-        // Import it back under a new name; the newest comes first.
+        // Import it back: the app's dialog proposes the file's name, selected, so that typing
+        // replaces it; the newest comes first.
         await openFileWith(session, "import", exported);
-        assert.equal(
-          await answerNamePrompt(session, "  Bench copy "),
-          "Configuration name:",
-        );
+        assert.deepEqual(await waitForDialog(session), {
+          kind: "name",
+          title: "Import configuration",
+          message: "Configuration name:",
+          confirm: "Save",
+          cancel: "Cancel",
+          value: "bench-export",
+          error: null,
+        });
+        await screenshot("import-name-en");
+        await answerNameDialog(session, "  Bench copy ");
         await waitForStoredNames(session, ["Bench copy", "Bench A1"]);
         assert.deepEqual(
           await readJson(join(configsDir(configHome), "Bench copy.json")),
@@ -218,34 +245,93 @@ test(
         await screenshot("configs-en");
         await chooseLanguage(session, "de", "Konfigurationen");
         await screenshot("configs-de");
+
+        // The dialog in German; Tab stays inside it, Escape cancels and stores nothing.
+        await openFileWith(session, "import", exported);
+        assert.deepEqual(await waitForDialog(session), {
+          kind: "name",
+          title: "Konfiguration importieren",
+          message: "Name für die importierte Konfiguration:",
+          confirm: "Speichern",
+          cancel: "Abbrechen",
+          value: "bench-export",
+          error: null,
+        });
+        await screenshot("import-name-de");
+        const focusOrder = [];
+        for (const shift of [false, false, false, true]) {
+          await typeKeys(session, KEY.tab, { shift });
+          focusOrder.push(await focusedTestId(session));
+        }
+        assert.deepEqual(focusOrder, [
+          "dialog-cancel",
+          "dialog-confirm",
+          "dialog-name",
+          "dialog-confirm",
+        ]);
+        await typeKeys(session, KEY.escape);
+        await waitForNoDialog(session);
+        await waitIdle(session);
+        assert.deepEqual(await storedNames(session), ["Bench copy", "Bench A1"]);
         await chooseLanguage(session, "en", "Configurations");
 
-        // An import under a taken name is refused with a message and saves nothing.
+        // A taken name is said in the same dialog, which keeps it selected for another one.
         const storedBefore = await stat(storedFile);
         await openFileWith(session, "import", exported);
-        await answerNamePrompt(session, "Bench A1");
-        await expectNameTaken(session, "Bench A1");
+        await answerNameDialog(session, "Bench A1");
+        await expectNameRefused(session, "Bench A1");
         assert.equal((await stat(storedFile)).mtimeMs, storedBefore.mtimeMs);
         assert.deepEqual(await storedNames(session), [
           "Bench copy",
           "Bench A1",
         ]);
+        await typeKeys(session, "Bench B" + KEY.enter);
+        await waitForNoDialog(session);
+        await waitForStoredNames(session, ["Bench B", "Bench copy", "Bench A1"]);
 
-        // Delete asks first; Cancel keeps the entry, OK removes it.
+        // Saving under a stored name asks before replacing it: Escape keeps the file, Enter
+        // replaces it.
+        await nameField.clear();
+        await nameField.sendKeys("Bench A1");
+        await save.click();
+        assert.deepEqual(await waitForDialog(session), {
+          kind: "question",
+          title: 'Replace "Bench A1"?',
+          message:
+            'A configuration named "Bench A1" is already stored. Saving replaces it with the values the module holds now.',
+          confirm: "Replace",
+          cancel: "Cancel",
+          value: null,
+          error: null,
+        });
+        assert.equal(await focusedTestId(session), "dialog-confirm");
+        await typeKeys(session, KEY.escape);
+        await waitForNoDialog(session);
+        assert.equal((await stat(storedFile)).mtimeMs, storedBefore.mtimeMs);
+        await save.click();
+        await waitForDialog(session);
+        await typeKeys(session, KEY.enter);
+        await waitForStoredNames(session, ["Bench A1", "Bench B", "Bench copy"]);
+        assert.notEqual((await stat(storedFile)).mtimeMs, storedBefore.mtimeMs);
+
+        // Delete asks first; Cancel keeps the entry, Delete removes it.
         await pressRowButton(session, "Bench copy", "delete-config");
-        assert.equal(
-          await waitForAlert(session),
-          'Delete saved configuration "Bench copy"?',
+        const question = await waitForDialog(session);
+        assert.deepEqual(
+          [question.message, question.confirm, question.cancel],
+          ['Delete saved configuration "Bench copy"?', "Delete", "Cancel"],
         );
-        await session.dismissAlert();
+        await clickDialogButton(session, "dialog-cancel");
+        await waitForNoDialog(session);
         assert.deepEqual(await storedNames(session), [
-          "Bench copy",
           "Bench A1",
+          "Bench B",
+          "Bench copy",
         ]);
         await pressRowButton(session, "Bench copy", "delete-config");
-        await waitForAlert(session);
-        await session.acceptAlert();
-        await waitForStoredNames(session, ["Bench A1"]);
+        await waitForDialog(session);
+        await clickDialogButton(session, "dialog-confirm");
+        await waitForStoredNames(session, ["Bench A1", "Bench B"]);
         await assert.rejects(
           stat(join(configsDir(configHome), "Bench copy.json")),
         );
@@ -256,7 +342,7 @@ test(
 );
 
 test(
-  "without a module: .cfg files are converted and stored, loading is not offered",
+  "without a module: .cfg files are converted and stored, a second conversion under another name; loading is not offered",
   { skip: skipWithoutApp, timeout: 180_000 },
   async () => {
     await withTempDir("orlan-configs-", async (files) => {
@@ -315,20 +401,30 @@ test(
           },
         );
 
-        // The same module name again is refused.
+        // The same module name again: the dialog proposes it, says it is taken and stores
+        // the second conversion under the name typed instead.
         await openFileWith(session, "import-legacy", pumpe);
-        await expectNameTaken(session, "Pumpe");
-
-        // Without a module name the file is stored under a fixed one.
-        await openFileWith(session, "import-legacy", unnamed);
-        await waitFor(
-          async () => (await storedNames(session)).includes("legacy-import"),
-          5_000,
-          { what: "legacy-import in the stored list" },
+        const taken = await expectNameRefused(session, "Pumpe");
+        assert.equal(taken.title, "Store converted configuration");
+        await typeKeys(session, "Pumpe 2" + KEY.enter);
+        await waitForStoredNames(session, ["Pumpe 2", "Pumpe"]);
+        assert.deepEqual(
+          await readJson(join(configsDir(configHome), "Pumpe 2.json")),
+          await readJson(join(configsDir(configHome), "Pumpe.json")),
         );
-        assert.deepEqual((await storedNames(session)).sort(), [
+
+        // Without a module name the file's own name is proposed, and taken when free.
+        await openFileWith(session, "import-legacy", unnamed);
+        await waitForStoredNames(session, ["unnamed", "Pumpe 2", "Pumpe"]);
+        await openFileWith(session, "import-legacy", unnamed);
+        await expectNameRefused(session, "unnamed");
+        await typeKeys(session, KEY.escape);
+        await waitForNoDialog(session);
+        await waitIdle(session);
+        assert.deepEqual(await storedNames(session), [
+          "unnamed",
+          "Pumpe 2",
           "Pumpe",
-          "legacy-import",
         ]);
 
         // Loading needs a module; export and delete don't.

@@ -1,7 +1,8 @@
 // The firmware page against the simulated module and its bootloader: a flash with the
 // bootloader search, line progress and Done; the question about unwritten edits; a file
 // dialog closed without a file; a bootloader that never answers, cancelled; a record that
-// is never acknowledged.
+// is never acknowledged; leaving the page during a flash and coming back; closing the
+// window during a flash.
 
 import assert from "node:assert/strict";
 import { writeFile } from "node:fs/promises";
@@ -13,6 +14,15 @@ import {
   openFileWith,
   windowsTitled,
 } from "./gtk_dialogs.mjs";
+import {
+  KEY,
+  clickDialogButton,
+  mainWindowShown,
+  requestWindowClose,
+  typeKeys,
+  waitForDialog,
+  waitForNoDialog,
+} from "./app_dialogs.mjs";
 import { skipWithoutApp, withSimApp, withTempDir } from "./harness.mjs";
 import {
   byTestId,
@@ -21,7 +31,6 @@ import {
   headerButtonTexts,
   openPage,
   textOf,
-  waitForAlert,
   waitForPath,
 } from "./ui_helpers.mjs";
 import { waitFor } from "./webdriver.mjs";
@@ -177,7 +186,7 @@ test(
 );
 
 test(
-  "unwritten edits are asked about first; an unacknowledged line ends with a time-out",
+  "unwritten edits are asked about first; a flash goes on while another page is open; an unacknowledged line ends with a time-out",
   { skip: skipWithoutApp, timeout: 180_000 },
   async () => {
     await withFlashBench(
@@ -198,19 +207,26 @@ test(
 
         const before = await sim.mark();
         await (await session.find(byTestId("flash"))).click();
-        assert.equal(
-          await waitForAlert(session),
-          "The module will reboot during flashing. Any unsaved channel, watchdog, or name edits will be lost. Continue?",
+        const question = await waitForDialog(session);
+        assert.deepEqual(
+          [question.title, question.message, question.confirm, question.cancel],
+          [
+            "Firmware Update",
+            "The module will reboot during flashing. Any unsaved channel, watchdog, or name edits will be lost. Continue?",
+            "Continue",
+            "Cancel",
+          ],
         );
-        await session.dismissAlert();
+        await typeKeys(session, KEY.escape);
+        await waitForNoDialog(session);
         await new Promise((r) => setTimeout(r, 1_500));
         assert.deepEqual(await windowsTitled("Open File"), []);
         assert.equal(await flashState(session), "idle");
         assert.deepEqual((await sim.logLines()).slice(before), []);
 
         await (await session.find(byTestId("flash"))).click();
-        await waitForAlert(session);
-        await session.acceptAlert();
+        await waitForDialog(session);
+        await clickDialogButton(session, "dialog-confirm");
         await chooseFile("Open File", file);
         // Record 901 gets no answer: the page holds at line 900 for the flasher's wait.
         await waitFor(
@@ -224,6 +240,14 @@ test(
         );
         assert.equal(width, "75%");
         await screenshot("firmware-en-progress");
+
+        // Another page while the flasher waits: the flash goes on, and its page (reachable
+        // although the flash took the connection) shows it again with its progress and Cancel.
+        await openPage(session, "configs", "/configs");
+        await openPage(session, "firmware", "/firmware");
+        assert.equal(await flashState(session), "flashing");
+        assert.equal(await textOf(session, "flash-status"), "Line 900 of 1200");
+        await session.find(byTestId("cancel-flash"));
 
         await waitForFlashState(session, "idle", 15_000);
         assert.equal(
@@ -242,7 +266,7 @@ test(
 );
 
 test(
-  "a bootloader that never answers is searched for until Cancel",
+  "a bootloader that never answers is searched for until Cancel; closing the window meanwhile warns first",
   { skip: skipWithoutApp, timeout: 180_000 },
   async () => {
     await withFlashBench(
@@ -278,6 +302,23 @@ test(
           `Der Bootloader hat noch nicht geantwortet. Prüfe, ob das Modul Strom hat und an ${sim.link} angeschlossen ist. Du kannst die Suche abbrechen.`,
         );
         await screenshot("firmware-de-searching-long");
+
+        // Closing the window now warns that the module would be left half-written.
+        await requestWindowClose();
+        const question = await waitForDialog(session);
+        assert.deepEqual(
+          [question.title, question.message, question.confirm, question.cancel],
+          [
+            "Modul halb beschrieben zurücklassen?",
+            "Ein Firmware-Update läuft noch. Ein Abbruch jetzt lässt das Modul halb beschrieben zurück, mit unvollständiger Firmware. Wähle Abbrechen, um das Update abschließen zu lassen.",
+            "Trotzdem schließen",
+            "Abbrechen",
+          ],
+        );
+        await typeKeys(session, KEY.escape);
+        await waitForNoDialog(session);
+        assert.equal(await mainWindowShown(), true);
+        assert.equal(await flashState(session), "flashing");
 
         await (await session.find(byTestId("cancel-flash"))).click();
         await waitForFlashState(session, "idle", 5_000);

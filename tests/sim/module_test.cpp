@@ -182,6 +182,10 @@ TEST(ModuleFraming, FlowControlBytesAreNeitherReadNorSent) {
   EXPECT_EQ(bench.send("na\x11\x13."), "Na.\r");
   bench.module.say("x\x13y");
   EXPECT_EQ(bench.module.take_output(), "xy\r");
+  // Only on purpose, alone.
+  bench.module.send_flow(true);
+  bench.module.send_flow(false);
+  EXPECT_EQ(bench.module.take_output(), "\x13\x11");
 }
 
 TEST(ModuleFraming, PartialLineIsForgottenAfterTheIdleTime) {

@@ -517,7 +517,10 @@ int run_import(const ConfigsRequest& r, CoreSession& core, Env& env) {
     fail_line(env.console, error_sentence(reply.error()));
     return kExitFailed;
   }
-  env.console.out(pretty(*reply));
+  // The record as read; the file's stem beside it serves the window's name question.
+  Json shown = *reply;
+  if (shown.is_object()) shown.erase("file_stem");
+  env.console.out(pretty(shown));
   if (!r.save) return kExitOk;
 
   auto imported = read_stored_config(*reply);

@@ -80,33 +80,36 @@ Task<std::expected<void, CommandError>> export_config(AppHandle& app, std::strin
   co_return std::expected<void, CommandError>{};
 }
 
-Task<std::expected<std::optional<StoredConfig>, CommandError>> import_config(AppHandle& app) {
+Task<std::expected<std::optional<ImportedConfig>, CommandError>> import_config(AppHandle& app) {
   auto path = co_await app.pick_file_to_open(kJsonFilter);
-  if (!path) co_return std::optional<StoredConfig>{};
+  if (!path) co_return std::optional<ImportedConfig>{};
   auto text = read_whole_file(*path);
   if (!text) co_return std::unexpected(io_error(*path, reason_text(text.error())));
   auto config = parse_stored_config(*text);
   if (!config) {
     co_return std::unexpected(ConfigError(config_error::Parse{path->string(), config.error()}));
   }
-  co_return std::optional<StoredConfig>(std::move(*config));
+  co_return std::optional(ImportedConfig{std::move(*config), path->stem().string()});
 }
 
-Task<std::expected<std::optional<StoredConfig>, CommandError>> import_legacy_config(
+Task<std::expected<std::optional<ImportedConfig>, CommandError>> import_legacy_config(
     AppHandle& app) {
   auto path = co_await app.pick_file_to_open(kLegacyFilter);
-  if (!path) co_return std::optional<StoredConfig>{};
+  if (!path) co_return std::optional<ImportedConfig>{};
   auto bytes = read_whole_file(*path);
   if (!bytes) co_return std::unexpected(io_error(*path, reason_text(bytes.error())));
   auto config = parse_legacy_cfg(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()),
                                            bytes->size()));
   // A file with the wrong content is reported like invalid data read from it.
   if (!config) co_return std::unexpected(io_error(*path, std::move(config.error())));
-  co_return std::optional<StoredConfig>(std::move(*config));
+  co_return std::optional(ImportedConfig{std::move(*config), path->stem().string()});
 }
 
-json::Json to_json(const std::optional<StoredConfig>& config) {
-  return config ? to_json(*config) : json::Json(nullptr);
+json::Json to_json(const std::optional<ImportedConfig>& imported) {
+  if (!imported) return json::Json(nullptr);
+  json::Json out = to_json(imported->config);
+  out["file_stem"] = imported->file_stem;
+  return out;
 }
 
 }  // namespace orlan

@@ -36,15 +36,25 @@ std::expected<std::vector<std::string>, CommandError> find_matching(AppHandle& a
 // (proposing name + ".json") and writes it there; a cancelled dialog is no
 // error and writes nothing.
 Task<std::expected<void, CommandError>> export_config(AppHandle& app, std::string name);
+// What an import read, and the chosen file's name without its extension,
+// which the interface proposes as the name to store the record under.
+struct ImportedConfig {
+  StoredConfig config;
+  std::string file_stem;
+
+  bool operator==(const ImportedConfig&) const = default;
+};
+
 // The record in the chosen JSON file as read (version kept); nothing when
 // the user cancels.
-Task<std::expected<std::optional<StoredConfig>, CommandError>> import_config(AppHandle& app);
+Task<std::expected<std::optional<ImportedConfig>, CommandError>> import_config(AppHandle& app);
 // The record converted from the chosen legacy file; nothing when the user
 // cancels. Conversion errors are I/O errors on the file.
-Task<std::expected<std::optional<StoredConfig>, CommandError>> import_legacy_config(
+Task<std::expected<std::optional<ImportedConfig>, CommandError>> import_legacy_config(
     AppHandle& app);
 
-// Results as the commands answer them.
-json::Json to_json(const std::optional<StoredConfig>& config);  // null when absent
+// Results as the commands answer them: the record's own keys plus
+// "file_stem", which readers of a stored configuration skip; null when absent.
+json::Json to_json(const std::optional<ImportedConfig>& imported);
 
 }  // namespace orlan

@@ -120,7 +120,7 @@ TEST_F(ConfigCommands, ExportRoundTripsThroughImport) {
   ASSERT_TRUE(run_task(export_config(app, "Pump 1")).has_value());
   auto imported = run_task(import_config(app));
   ASSERT_TRUE(imported.has_value());
-  EXPECT_EQ(imported->value(), load_config(app, "Pump 1").value());
+  EXPECT_EQ(imported->value().config, load_config(app, "Pump 1").value());
 }
 
 TEST_F(ConfigCommands, CancelledExportWritesNothing) {
@@ -175,7 +175,7 @@ TEST_F(ConfigCommands, ImportReadsTheChosenFileAsIs) {
   StoredConfig expected = sample_config();
   expected.version = 7;
   expected.module_name = "../not validated";
-  EXPECT_EQ(imported->value(), expected);
+  EXPECT_EQ(imported->value(), (ImportedConfig{expected, "in"}));
   ASSERT_EQ(app.dialogs.size(), 1u);
   EXPECT_EQ(app.dialogs[0].kind, DialogKind::Open);
   EXPECT_EQ(app.dialogs[0].filter.name, "JSON");
@@ -192,7 +192,31 @@ TEST_F(ConfigCommands, CancelledImportsAnswerNothing) {
   ASSERT_TRUE(legacy_import.has_value());
   EXPECT_FALSE(legacy_import->has_value());
   EXPECT_EQ(app.dialogs.size(), 2u);
-  EXPECT_EQ(json::to_text(to_json(std::optional<StoredConfig>())), "null");
+  EXPECT_EQ(json::to_text(to_json(std::optional<ImportedConfig>())), "null");
+}
+
+// The file's name travels beside the record, whose readers skip the extra key.
+TEST_F(ConfigCommands, ImportsAnswerTheRecordWithTheFileStem) {
+  write_bytes(tmp / "Pump 1.backup.json", json::to_text(to_json(sample_config())));
+  std::string legacy(985, '\0');
+  write_bytes(tmp / "old pump.cfg", legacy);
+
+  app.dialog_answer = tmp / "Pump 1.backup.json";
+  auto json_import = run_task(import_config(app));
+  ASSERT_TRUE(json_import.has_value()) << message(json_import.error());
+  app.dialog_answer = tmp / "old pump.cfg";
+  auto legacy_import = run_task(import_legacy_config(app));
+  ASSERT_TRUE(legacy_import.has_value()) << message(legacy_import.error());
+
+  for (const auto& [imported, stem] :
+       {std::pair{*json_import, "Pump 1.backup"}, std::pair{*legacy_import, "old pump"}}) {
+    const json::Json answer = to_json(imported);
+    EXPECT_EQ(answer["file_stem"], stem);
+    EXPECT_EQ(read_stored_config(answer), imported->config);
+    json::Json record = answer;
+    record.erase("file_stem");
+    EXPECT_EQ(record, to_json(imported->config)) << "the record's own keys are unchanged";
+  }
 }
 
 TEST_F(ConfigCommands, ImportErrorsNameTheChosenPath) {
@@ -226,8 +250,9 @@ TEST_F(ConfigCommands, LegacyImportConvertsTheChosenFile) {
   auto imported = run_task(import_legacy_config(app));
   ASSERT_TRUE(imported.has_value()) << message(imported.error());
   ASSERT_TRUE(imported->has_value());
-  EXPECT_EQ((*imported)->module_name, "Pumpe");
-  EXPECT_EQ((*imported)->channels[0].func, Func::Direct);
+  EXPECT_EQ((*imported)->config.module_name, "Pumpe");
+  EXPECT_EQ((*imported)->config.channels[0].func, Func::Direct);
+  EXPECT_EQ((*imported)->file_stem, "old");
   ASSERT_EQ(app.dialogs.size(), 1u);
   EXPECT_EQ(app.dialogs[0].kind, DialogKind::Open);
   EXPECT_EQ(app.dialogs[0].filter.name, "Legacy config");

@@ -11,6 +11,7 @@ import type {
 	ChannelEvent,
 	ConfigEntry,
 	FlashProgress,
+	ImportedConfig,
 	ModuleInfo,
 	PortInfo,
 	PresetEntry,
@@ -26,6 +27,10 @@ export interface OrlanBridge {
 	invoke(cmd: string, args?: object): Promise<unknown>;
 	/** Subscribes to one event; returns the function that ends the subscription. */
 	listen(event: string, handler: (payload: unknown) => void): () => void;
+	/** Whether a close request of the window comes to the page first (shell only). */
+	guardClose?(on: boolean): Promise<unknown>;
+	/** Closes the window (shell only). */
+	closeWindow?(): Promise<unknown>;
 }
 
 declare global {
@@ -52,6 +57,8 @@ export interface EventMap {
 	'module://parse-error': string;
 	'module://write-progress': WriteProgress;
 	'flash://progress': FlashProgress;
+	/** The user asked to close the window while the page holds work closing would lose. */
+	'window://close-requested': null;
 }
 
 export type EventName = keyof EventMap;
@@ -175,13 +182,13 @@ export function exportConfig(name: string): Promise<unknown> {
 }
 
 /** Asks for a file and reads it; null when the user chose none. */
-export function importConfig(): Promise<StoredConfig | null> {
-	return invoke<StoredConfig | null>('import_config');
+export function importConfig(): Promise<ImportedConfig | null> {
+	return invoke<ImportedConfig | null>('import_config');
 }
 
 /** Asks for a file of the older .cfg format and converts it; null when the user chose none. */
-export function importLegacyConfig(): Promise<StoredConfig | null> {
-	return invoke<StoredConfig | null>('import_legacy_config');
+export function importLegacyConfig(): Promise<ImportedConfig | null> {
+	return invoke<ImportedConfig | null>('import_legacy_config');
 }
 
 export function listPresets(): Promise<PresetEntry[]> {
@@ -208,4 +215,16 @@ export function flashFirmware(): Promise<boolean | null> {
 /** Asks a running flash to stop; the pending flashFirmware call then fails. */
 export function cancelFlash(): Promise<null> {
 	return invoke<null>('cancel_flash');
+}
+
+// The window. Outside the shell there is no window to guard or close: both do nothing.
+
+/** Tells the shell whether closing the window has to ask the page first. */
+export async function guardClose(on: boolean): Promise<void> {
+	await current()?.guardClose?.(on);
+}
+
+/** Closes the window; the user has agreed to lose what closing loses. */
+export async function closeWindow(): Promise<void> {
+	await current()?.closeWindow?.();
 }

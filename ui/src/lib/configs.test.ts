@@ -1,15 +1,21 @@
-import { describe, expect, it } from 'vitest';
+import { get } from 'svelte/store';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { setBridge } from './bridge';
+import { cancelDialog, confirmDialog, openDialogs } from './components/Dialog/dialogs';
 import {
 	canSave,
 	defaultConfigName,
 	legacyImportName,
 	moduleConfig,
 	nameTaken,
-	savedAtText
+	savedAtText,
+	storeImport
 } from './configs';
+import { isLoading, startMessages } from './messages';
 import type { ConnectionState, ModuleRecord } from './state';
 import { channel } from './testing/channels';
-import type { StoredConfig } from './types';
+import { FakeShell } from './testing/fake-shell';
+import type { ImportedConfig, StoredConfig } from './types';
 
 const eight = Array.from({ length: 8 }, (_, i) => channel({ inputs: 1 << i }));
 const watchdog = { timeout_tenths: 15, outputs: 3 };
@@ -76,20 +82,22 @@ describe('canSave', () => {
 });
 
 describe('imports', () => {
-	const named = (module_name: string): StoredConfig => ({
+	const imported = (module_name: string, file_stem: string): ImportedConfig => ({
 		version: 1,
 		module_name,
 		channels: eight,
-		watchdog
+		watchdog,
+		file_stem
 	});
 
 	it.each([
-		['Pumpe', 'Pumpe'],
-		['  Pumpe 2 ', 'Pumpe 2'],
-		['', 'legacy-import'],
-		['   ', 'legacy-import']
-	])('a legacy file with module name %j is stored as %j', (moduleName, expected) => {
-		expect(legacyImportName(named(moduleName))).toBe(expected);
+		['Pumpe', 'old', 'Pumpe'],
+		['  Pumpe 2 ', 'old', 'Pumpe 2'],
+		['', 'pump station', 'pump station'],
+		['   ', ' old ', 'old'],
+		['', '', 'legacy-import']
+	])('a legacy file with module name %j from file %j is proposed as %j', (name, stem, expected) => {
+		expect(legacyImportName(imported(name, stem))).toBe(expected);
 	});
 
 	it('a name is taken only by an entry of exactly that name', () => {
@@ -102,6 +110,144 @@ describe('imports', () => {
 		expect(nameTaken(list, 'pump 1')).toBe(false);
 		expect(nameTaken(list, 'Pump')).toBe(false);
 		expect(nameTaken([], 'Pump 1')).toBe(false);
+	});
+});
+
+describe('storeImport', () => {
+	const record: StoredConfig = { version: 3, module_name: 'Pumpe', channels: eight, watchdog };
+	const json: ImportedConfig = { ...record, file_stem: 'pump backup' };
+	const legacy = (module_name: string): ImportedConfig => ({
+		...record,
+		module_name,
+		file_stem: 'station'
+	});
+	const stored = ['Pump 1', 'Pumpe', 'station'];
+	const taken = (name: string) => stored.includes(name);
+	const unsafe = (name: string) => ({
+		code: 'config_unsafe_name',
+		message: `invalid name ${name}`,
+		values: { name }
+	});
+
+	let shell: FakeShell;
+	/** The names save_config was called with. */
+	const saves = () =>
+		shell.calls
+			.filter((c) => c.cmd === 'save_config')
+			.map((c) => (c.args as { name: string }).name);
+
+	beforeAll(async () => {
+		startMessages({ storage: null, navigator: { language: 'en' } });
+		await vi.waitUntil(() => !get(isLoading));
+	});
+
+	afterEach(() => {
+		for (const dialog of get(openDialogs)) cancelDialog(dialog.id);
+		setBridge(undefined);
+	});
+
+	function useShell(reply: FakeShell['reply'] = () => Promise.resolve(null)) {
+		shell = new FakeShell();
+		shell.reply = reply;
+		setBridge(shell);
+	}
+
+	/** The name dialog on top, once it shows. */
+	async function nameDialog() {
+		await vi.waitUntil(() => get(openDialogs).length > 0);
+		const dialog = get(openDialogs).at(-1)!;
+		if (dialog.kind !== 'name') throw new Error('not a name dialog');
+		return dialog;
+	}
+
+	/** Confirms `name` in the dialog and gives what the dialog then says is wrong, or null when it closed. */
+	async function typeName(name: string) {
+		await confirmDialog((await nameDialog()).id, name);
+		const dialog = get(openDialogs).at(-1);
+		return dialog?.kind === 'name' ? dialog.error : null;
+	}
+
+	it('a JSON file proposes its file name and stores the record without it', async () => {
+		useShell();
+		const done = storeImport(json, 'json', taken);
+		const dialog = await nameDialog();
+		expect(dialog.question).toMatchObject({
+			title: 'Import configuration',
+			label: 'Configuration name:',
+			value: 'pump backup'
+		});
+		expect(dialog.error).toBeNull();
+		expect(await typeName('pump backup')).toBeNull();
+		expect(await done).toBe('pump backup');
+		expect(shell.calls).toEqual([
+			{ cmd: 'save_config', args: { name: 'pump backup', config: record } }
+		]);
+	});
+
+	it('a taken, blank or refused name is said in the dialog, which asks again', async () => {
+		useShell((_, args) => {
+			const { name } = args as { name: string };
+			return name.includes('/') ? Promise.reject(unsafe(name)) : Promise.resolve(null);
+		});
+		const done = storeImport(json, 'json', taken);
+		expect(await typeName('Pump 1')).toBe(
+			'A configuration named "Pump 1" already exists. Please choose a different name.'
+		);
+		expect(await typeName('  ')).toBe('Enter a name for the configuration.');
+		expect(await typeName('a/b')).toBe('Name "a/b" contains invalid characters.');
+		expect(await typeName(' Pump 3 ')).toBeNull();
+		expect(await done).toBe('Pump 3');
+		expect(saves()).toEqual(['a/b', 'Pump 3']);
+	});
+
+	it('cancelling stores nothing; another failure of the save ends the import', async () => {
+		useShell();
+		const cancelled = storeImport(json, 'json', taken);
+		cancelDialog((await nameDialog()).id);
+		expect(await cancelled).toBeNull();
+		expect(shell.calls).toEqual([]);
+
+		const failure = { code: 'internal', message: 'disk full', values: { detail: 'disk full' } };
+		useShell(() => Promise.reject(failure));
+		const failed = storeImport(json, 'json', taken);
+		await typeName('Pump 9');
+		await expect(failed).rejects.toBe(failure);
+		expect(get(openDialogs)).toEqual([]);
+	});
+
+	it.each([
+		['its module name', 'Pump 2', 'Pump 2'],
+		['its file name when the module has none', '', 'station 2']
+	])('a free .cfg name stores the file under %s without asking', async (_, moduleName, stem) => {
+		useShell();
+		const file = { ...legacy(moduleName), file_stem: stem };
+		expect(await storeImport(file, 'legacy', taken)).toBe(stem);
+		expect(saves()).toEqual([stem]);
+		expect(get(openDialogs)).toEqual([]);
+	});
+
+	it.each([
+		[
+			'a taken module name',
+			'Pumpe',
+			'A configuration named "Pumpe" already exists. Please choose a different name.'
+		],
+		['a refused module name', 'Pumpe/2', 'Name "Pumpe/2" contains invalid characters.']
+	])('%s opens the dialog with the proposal and the reason', async (_, moduleName, reason) => {
+		useShell((_, args) => {
+			const { name } = args as { name: string };
+			return name.includes('/') ? Promise.reject(unsafe(name)) : Promise.resolve(null);
+		});
+		const done = storeImport(legacy(moduleName), 'legacy', taken);
+		const dialog = await nameDialog();
+		expect(dialog.question).toMatchObject({
+			title: 'Store converted configuration',
+			value: moduleName
+		});
+		expect(dialog.error).toBe(reason);
+		expect(await typeName('Pumpe 2')).toBeNull();
+		expect(await done).toBe('Pumpe 2');
+		expect(saves().at(-1)).toBe('Pumpe 2');
 	});
 });
 

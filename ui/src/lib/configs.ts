@@ -1,10 +1,14 @@
 // The configuration library as the configurations page sees it: the name it proposes, when a
 // save is possible, what a save stores and the names imports are stored under.
 
+import { get } from 'svelte/store';
+import { isWireError, saveConfig } from './bridge';
+import { askName } from './components/Dialog/dialogs';
+import { t, translateError } from './messages';
 import { copyChannel, copyWatchdog, type ConnectionState, type ModuleRecord } from './state';
-import type { Channel, ConfigEntry, StoredConfig, Watchdog } from './types';
+import type { Channel, ConfigEntry, ImportedConfig, StoredConfig, Watchdog } from './types';
 
-/** Name of a converted .cfg file whose module name is empty. */
+/** Name of a converted .cfg file whose module name and file name are both empty. */
 export const LEGACY_IMPORT_NAME = 'legacy-import';
 
 const hexByte = (b: number) => b.toString(16).toUpperCase().padStart(2, '0');
@@ -45,9 +49,59 @@ export function canSave(
 	return connection.status === 'connected' && config !== null && name.trim() !== '';
 }
 
-/** A converted .cfg file is stored under its module name, or a fixed name when it has none. */
-export function legacyImportName(config: StoredConfig): string {
-	return config.module_name.trim() || LEGACY_IMPORT_NAME;
+/**
+ * A converted .cfg file is proposed under its module name, or its file's name when the module
+ * has none, or a fixed name when that is empty too.
+ */
+export function legacyImportName(imported: ImportedConfig): string {
+	return imported.module_name.trim() || imported.file_stem.trim() || LEGACY_IMPORT_NAME;
+}
+
+/** Failures of a name the core refuses: the user can fix them by typing another name. */
+const NAME_ERRORS = new Set(['config_empty_name', 'config_unsafe_name']);
+
+/**
+ * Stores an import under a name the user agrees to, and resolves with that name, or with null
+ * when the user cancels. A JSON file asks for the name in the app's dialog, proposing the
+ * file's name; a converted .cfg file is stored under `legacyImportName` at once, and asks only
+ * when that name is taken or refused. A taken or refused name is said in the dialog, which stays
+ * open for another. `taken` tells the names of the stored list. Other failures of the save
+ * reject.
+ */
+export async function storeImport(
+	imported: ImportedConfig,
+	kind: 'json' | 'legacy',
+	taken: (name: string) => boolean
+): Promise<string | null> {
+	const text = get(t);
+	const { file_stem, ...config } = imported;
+	/** Stores under `name`; what is wrong with the name, or null once stored. */
+	async function storeUnder(name: string): Promise<string | null> {
+		if (taken(name)) return text('configs.import_name_exists', { name });
+		try {
+			await saveConfig(name, config);
+			return null;
+		} catch (error) {
+			if (isWireError(error) && NAME_ERRORS.has(error.code)) return translateError(error);
+			throw error;
+		}
+	}
+	const question = (value: string, error?: string) =>
+		askName({
+			title: text(kind === 'json' ? 'questions.import_title' : 'questions.convert_title'),
+			label: text('configs.import_name_prompt'),
+			value,
+			error,
+			confirm: text('configs.save'),
+			cancel: text('questions.cancel'),
+			required: text('questions.name_required'),
+			check: storeUnder
+		});
+
+	if (kind === 'json') return question(file_stem);
+	const proposal = legacyImportName(imported);
+	const problem = await storeUnder(proposal);
+	return problem === null ? proposal : question(proposal, problem);
 }
 
 /** Whether the stored list already holds exactly this name. */

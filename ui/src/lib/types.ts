@@ -103,3 +103,8 @@ export interface WireError {
 	/** Named values for a translated text; absent when there are none. */
 	values?: Record<string, string>;
 }
+
+/** What an import read, with the chosen file's name without its extension ("pump" for pump.json). */
+export interface ImportedConfig extends StoredConfig {
+	file_stem: string;
+}

@@ -229,6 +229,31 @@ const de = {
 		name_count: '{count}/{max}',
 		name_limit: 'Höchstens {max} Zeichen.',
 		name_keys: 'Enter schreibt, Esc verwirft.'
+	},
+	// Questions before losing work
+	questions: {
+		cancel: 'Abbrechen',
+		continue: 'Fortfahren',
+		close_title: 'Orlan Konfigurator schließen?',
+		close_unwritten:
+			'Deine Änderungen an Kanälen, Watchdog oder Modulname sind noch nicht ins Modul geschrieben. Beim Schließen des Fensters gehen sie verloren.',
+		close_anyway: 'Trotzdem schließen',
+		disconnect_title: 'Vom Modul trennen?',
+		disconnect_unwritten:
+			'Deine Änderungen an Kanälen, Watchdog oder Modulname sind noch nicht ins Modul geschrieben. Beim Trennen gehen sie verloren.',
+		disconnect_anyway: 'Trotzdem trennen',
+		half_written_title: 'Modul halb beschrieben zurücklassen?',
+		half_written_write:
+			'Das Modul wird gerade beschrieben. Ein Abbruch jetzt lässt es halb beschrieben zurück, mit teils neuen und teils alten Einstellungen. Wähle Abbrechen, um den Vorgang abschließen zu lassen.',
+		half_written_flash:
+			'Ein Firmware-Update läuft noch. Ein Abbruch jetzt lässt das Modul halb beschrieben zurück, mit unvollständiger Firmware. Wähle Abbrechen, um das Update abschließen zu lassen.',
+		replace_title: '"{name}" ersetzen?',
+		replace_message:
+			'Eine Konfiguration mit dem Namen "{name}" ist bereits gespeichert. Speichern ersetzt sie durch die Werte, die das Modul jetzt hat.',
+		replace: 'Ersetzen',
+		import_title: 'Konfiguration importieren',
+		convert_title: 'Konvertierte Konfiguration speichern',
+		name_required: 'Bitte einen Namen für die Konfiguration eingeben.'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

@@ -226,6 +226,31 @@ const en = {
 		name_count: '{count}/{max}',
 		name_limit: 'At most {max} characters.',
 		name_keys: 'Enter writes, Esc discards.'
+	},
+	// Questions before losing work
+	questions: {
+		cancel: 'Cancel',
+		continue: 'Continue',
+		close_title: 'Close Orlan Config?',
+		close_unwritten:
+			'Your changes to channels, watchdog or module name have not been written to the module. Closing the window discards them.',
+		close_anyway: 'Close anyway',
+		disconnect_title: 'Disconnect from the module?',
+		disconnect_unwritten:
+			'Your changes to channels, watchdog or module name have not been written to the module. Disconnecting discards them.',
+		disconnect_anyway: 'Disconnect anyway',
+		half_written_title: 'Leave the module half-written?',
+		half_written_write:
+			'A write to the module is still running. Stopping it now leaves the module half-written, with some settings new and some old. Choose Cancel to let it finish.',
+		half_written_flash:
+			'A firmware update is still running. Stopping it now leaves the module half-written, with incomplete firmware. Choose Cancel to let it finish.',
+		replace_title: 'Replace "{name}"?',
+		replace_message:
+			'A configuration named "{name}" is already stored. Saving replaces it with the values the module holds now.',
+		replace: 'Replace',
+		import_title: 'Import configuration',
+		convert_title: 'Store converted configuration',
+		name_required: 'Enter a name for the configuration.'
 	}
 } satisfies Catalogue;
 

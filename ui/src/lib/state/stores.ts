@@ -42,6 +42,27 @@ export const flashProgress = writable<FlashProgress | null>(null);
 /** Display text of the last failure, shown in the layout's error notice. */
 export const lastError = writable<string | null>(null);
 
+// Long actions on the module. They belong to the interface, not to the page that started them:
+// leaving the page and coming back shows them still running, and they can't start twice.
+export const channelWriteRunning = writable(false);
+export const watchdogWriteRunning = writable(false);
+export const flashRunning = writable(false);
+/**
+ * The last flash sent its image. Stays until the firmware page has been shown and left, or
+ * Reconnect is pressed, so a flash that ends while another page is open still reports.
+ */
+export const flashDone = writable(false);
+/** The port the last flash took from the link, to connect to again afterwards. */
+export const flashPort = writable<string | null>(null);
+
+/** The long action running on the module, if any; a flash comes first. */
+export type RunningAction = 'flash' | 'channels' | 'watchdog';
+export const runningAction = derived(
+	[flashRunning, channelWriteRunning, watchdogWriteRunning],
+	([flash, channels, watchdog]): RunningAction | null =>
+		flash ? 'flash' : channels ? 'channels' : watchdog ? 'watchdog' : null
+);
+
 /** Per channel: the edit differs from the module's value. */
 export const channelDirty = derived([deviceChannels, editedChannels], ([device, edited]) =>
 	device.map((d, i) => !channelsEqual(d, edited[i] ?? null))
@@ -52,6 +73,10 @@ export const watchdogDirty = derived(
 	([device, edited]) => !watchdogsEqual(device, edited)
 );
 export const nameDirty = derived([module, editedName], ([mod, name]) => (mod?.name ?? '') !== name);
+/** Channel, watchdog or name edits that the module does not hold yet. */
+export const unwrittenEdits = derived([anyChannelDirty, watchdogDirty, nameDirty], (flags) =>
+	flags.some(Boolean)
+);
 
 /** Ids of the fields on screen whose text can't be written as it stands. */
 export const invalidFields = writable<ReadonlySet<string>>(new Set());

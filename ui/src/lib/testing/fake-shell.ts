@@ -22,6 +22,21 @@ export class FakeShell implements OrlanBridge {
 		return () => set.delete(entry);
 	}
 
+	/** What the page told the shell about closing the window, in order. */
+	closeGuards: boolean[] = [];
+	/** How often the page closed the window. */
+	closed = 0;
+
+	guardClose(on: boolean): Promise<unknown> {
+		this.closeGuards.push(on);
+		return Promise.resolve(null);
+	}
+
+	closeWindow(): Promise<unknown> {
+		this.closed += 1;
+		return Promise.resolve(null);
+	}
+
 	emit(event: string, payload: unknown): void {
 		for (const h of this.handlers.get(event) ?? []) h(payload);
 	}

@@ -1,0 +1,150 @@
+// The app's own modal dialogs: a question with two answers, and a name to type. Callers await
+// the answer; the layout's DialogHost shows them. A dialog opened while another is open goes on
+// top of it, and the one below comes back when it is answered.
+
+import { derived, get, writable } from 'svelte/store';
+
+export interface Question {
+	/** The first line, in bold; the message alone when absent. */
+	title?: string;
+	message: string;
+	confirm: string;
+	cancel: string;
+}
+
+export interface NameQuestion {
+	title: string;
+	/** The field's label. */
+	label: string;
+	/** What the field starts with, selected, so that typing replaces it. */
+	value: string;
+	confirm: string;
+	cancel: string;
+	/** Under the field from the start, e.g. when the proposed name is taken already. */
+	error?: string;
+	/** Under the field when the user confirms a blank name. */
+	required: string;
+	/**
+	 * Looks at the confirmed name, trimmed: null takes it and closes the dialog, a text says
+	 * what is wrong with it and keeps the dialog open for another name. When it rejects, the
+	 * dialog closes and the question rejects with the same failure.
+	 */
+	check: (name: string) => Promise<string | null>;
+}
+
+export type OpenDialog =
+	| {
+			id: number;
+			kind: 'question';
+			question: Question;
+			answer: (yes: boolean) => void;
+	  }
+	| {
+			id: number;
+			kind: 'name';
+			question: NameQuestion;
+			/** What is wrong with the last name tried, or null. */
+			error: string | null;
+			/** A name is being checked: the dialog takes no answer meanwhile. */
+			checking: boolean;
+			answer: (name: string | null) => void;
+			fail: (error: unknown) => void;
+	  };
+
+const stack = writable<OpenDialog[]>([]);
+let nextId = 1;
+
+/** The open dialogs, the one shown (and answered) last. */
+export const openDialogs = { subscribe: stack.subscribe };
+/** Some dialog is open: the rest of the window takes no input. */
+export const dialogOpen = derived(stack, (list) => list.length > 0);
+
+function find(id: number): OpenDialog | undefined {
+	return get(stack).find((d) => d.id === id);
+}
+
+function close(id: number): void {
+	stack.update((list) => list.filter((d) => d.id !== id));
+}
+
+function change(id: number, fields: { error?: string | null; checking?: boolean }): void {
+	stack.update((list) =>
+		list.map((d) => (d.id === id && d.kind === 'name' ? { ...d, ...fields } : d))
+	);
+}
+
+/** Asks a question; true when the user confirms, false when they cancel. */
+export function ask(question: Question): Promise<boolean> {
+	return new Promise((resolve) => {
+		stack.update((list) => [
+			...list,
+			{ id: nextId++, kind: 'question', question, answer: resolve }
+		]);
+	});
+}
+
+/**
+ * Asks for a name until `check` accepts one; resolves with it (trimmed), or with null when the
+ * user cancels.
+ */
+export function askName(question: NameQuestion): Promise<string | null> {
+	return new Promise((resolve, reject) => {
+		stack.update((list) => [
+			...list,
+			{
+				id: nextId++,
+				kind: 'name',
+				question,
+				error: question.error ?? null,
+				checking: false,
+				answer: resolve,
+				fail: reject
+			}
+		]);
+	});
+}
+
+/** The user confirmed the dialog `id`; `value` is what a name dialog's field holds. */
+export async function confirmDialog(id: number, value = ''): Promise<void> {
+	const dialog = find(id);
+	if (dialog === undefined) return;
+	if (dialog.kind === 'question') {
+		close(id);
+		dialog.answer(true);
+		return;
+	}
+	if (dialog.checking) return;
+	const name = value.trim();
+	if (name === '') {
+		change(id, { error: dialog.question.required });
+		return;
+	}
+	change(id, { checking: true });
+	let problem: string | null;
+	try {
+		problem = await dialog.question.check(name);
+	} catch (error) {
+		close(id);
+		dialog.fail(error);
+		return;
+	}
+	if (problem !== null) {
+		change(id, { error: problem, checking: false });
+		return;
+	}
+	close(id);
+	dialog.answer(name);
+}
+
+/** The user cancelled the dialog `id`. A name being checked can't be cancelled any more. */
+export function cancelDialog(id: number): void {
+	const dialog = find(id);
+	if (dialog === undefined) return;
+	if (dialog.kind === 'question') {
+		close(id);
+		dialog.answer(false);
+	} else if (!dialog.checking) {
+		close(id);
+		dialog.answer(null);
+	}
+}
