@@ -91,21 +91,6 @@ export function openWithoutModule(path, then = async () => {}) {
   });
 }
 
-/**
- * Puts `text` into a field in one input event, as pasting does, and returns what the
- * field shows afterwards.
- */
-export async function enter(session, element, text) {
-  return session.execute(
-    `const [field, text] = arguments;
-     field.focus();
-     field.value = text;
-     field.dispatchEvent(new Event('input', { bubbles: true }));
-     return field.value;`,
-    [element, text],
-  );
-}
-
 /** Chooses the option with `value` in a drop-down, as the user does. */
 export async function choose(select, value) {
   await (await select.find(`option[value="${value}"]`)).click();
