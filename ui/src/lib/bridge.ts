@@ -12,6 +12,7 @@ import type {
 	ConfigEntry,
 	FlashProgress,
 	ModuleInfo,
+	PortDiagnosis,
 	PortInfo,
 	PresetEntry,
 	StoredConfig,
@@ -52,6 +53,8 @@ export interface EventMap {
 	'module://parse-error': string;
 	'module://write-progress': WriteProgress;
 	'flash://progress': FlashProgress;
+	/** Payload: the port list as `list_ports` answers it, sent whenever a port comes or goes. */
+	'serial://ports': PortInfo[];
 }
 
 export type EventName = keyof EventMap;
@@ -116,6 +119,11 @@ export function isWireError(value: unknown): value is WireError {
 /** The serial ports of the computer, in the platform's order. */
 export function listPorts(): Promise<PortInfo[]> {
 	return invoke<PortInfo[]>('list_ports');
+}
+
+/** What stands in the way of opening `port`, and what to do about it. */
+export function diagnosePort(port: string): Promise<PortDiagnosis> {
+	return invoke<PortDiagnosis>('diagnose_port', { port });
 }
 
 /** Opens `port`, starts its reader and sends the query line. */
