@@ -46,11 +46,29 @@ test(
         );
         assert.equal(await textOf(session, "connection-panel"), "Error");
         assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+        // Under it, what the system says stands in the way.
+        await waitFor(
+          async () =>
+            (await session.findAll(byTestId("diagnosis-title"))).length > 0,
+          5_000,
+          { what: "the diagnosis" },
+        );
+        assert.deepEqual(
+          [
+            await textOf(session, "diagnosis-title"),
+            await textOf(session, "diagnosis-fix"),
+          ],
+          [
+            `${MISSING_PORT} is not there`,
+            "The adapter is not plugged in, or it was unplugged. Plug it in, then choose its port again.",
+          ],
+        );
         await unfocus(session);
         await screenshot("dashboard-picker-en");
 
         await connectToSim(session, sim);
         assert.deepEqual(await session.findAll(byTestId("connect-error")), []);
+        assert.deepEqual(await session.findAll(byTestId("port-diagnosis")), []);
         await waitFor(
           async () =>
             (await textOf(session, "module-serial")) === "00:00:01:23:45:67",

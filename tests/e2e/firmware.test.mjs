@@ -156,15 +156,27 @@ test(
         const doneTexts = await session.execute(`
             return [...document.querySelectorAll('[data-testid="flash-done"] :is(p, button)')]
               .map((e) => e.textContent.trim());`);
-        assert.deepEqual(doneTexts, [
-          "Done — module is rebooting.",
-          "Connection lost. Please reconnect to the module.",
-          "Reconnect",
-        ]);
+        // The module is waited for and connected again on its own; Reconnect stays.
+        const waiting = `Waiting for the module on ${sim.link}: the connection is made again on its own as soon as it is back.`;
+        const back = `Connected to ${sim.link} again`;
+        assert.equal(doneTexts[0], "Done — module is rebooting.");
+        assert.ok([waiting, back].includes(doneTexts[1]), doneTexts[1]);
+        assert.equal(doneTexts[2], "Reconnect");
         assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+        await waitFor(
+          async () => (await textOf(session, "flash-reconnect-hint")) === back,
+          10_000,
+          { what: "the module connected again" },
+        );
+        assert.equal(
+          await (
+            await session.find(byTestId("connection-panel"))
+          ).attribute("data-status"),
+          "connected",
+        );
         await screenshot("firmware-en-done");
 
-        // One click connects to the same port again, and the module reports.
+        // Reconnect shows the module, which has reported again.
         await (await session.find(byTestId("reconnect"))).click();
         await waitForPath(session, "/");
         await waitFor(

@@ -181,15 +181,31 @@ test(
       await new Promise((r) => setTimeout(r, 3_500));
       assert.equal(await present(session, "no-answer"), false);
 
-      // Unplugged and plugged in again: one click on the notice connects again.
+      // Unplugged: the notice says the adapter is waited for. Once the user stops the wait,
+      // it gives the plain advice, and one click on it connects again.
       await sim.control("unplug");
       await waitUntilShown(session, "connection-lost");
       assert.equal(
         await textOf(session, "connection-lost-title"),
         `Connection to ${sim.link} lost`,
       );
+      assert.equal(
+        await textOf(session, "connection-lost-hint"),
+        "Waiting for the adapter: as soon as it is plugged in again, the connection is made again on its own (for up to 10 minutes).",
+      );
+      await (await session.find(byTestId("stop-waiting"))).click();
+      await waitFor(
+        async () =>
+          (await textOf(session, "connection-lost-hint")) ===
+          "The adapter was unplugged or the module went silent. Check the cable and the power, then connect again.",
+        5_000,
+        { what: "the plain advice" },
+      );
       await sim.control("replug");
       await sim.waitForLog((l) => l.startsWith("replug "));
+      // Not waited for any more: the module is not connected on its own.
+      await new Promise((r) => setTimeout(r, 3_000));
+      assert.equal(await panelStatus(session), "disconnected");
       await (await session.find(byTestId("connect-again"))).click();
       await waitForStatus(session, "connected");
       await waitForModel(session);

@@ -13,6 +13,7 @@ import type {
 	FlashProgress,
 	ImportedConfig,
 	ModuleInfo,
+	PortDiagnosis,
 	PortInfo,
 	PresetEntry,
 	StoredConfig,
@@ -59,6 +60,8 @@ export interface EventMap {
 	'flash://progress': FlashProgress;
 	/** The user asked to close the window while the page holds work closing would lose. */
 	'window://close-requested': null;
+	/** Payload: the port list as `list_ports` answers it, sent whenever a port comes or goes. */
+	'serial://ports': PortInfo[];
 }
 
 export type EventName = keyof EventMap;
@@ -123,6 +126,11 @@ export function isWireError(value: unknown): value is WireError {
 /** The serial ports of the computer, in the platform's order. */
 export function listPorts(): Promise<PortInfo[]> {
 	return invoke<PortInfo[]>('list_ports');
+}
+
+/** What stands in the way of opening `port`, and what to do about it. */
+export function diagnosePort(port: string): Promise<PortDiagnosis> {
+	return invoke<PortDiagnosis>('diagnose_port', { port });
 }
 
 /** Opens `port`, starts its reader and sends the query line. */

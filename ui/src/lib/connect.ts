@@ -1,18 +1,41 @@
 // Opening a connection from the interface: the connect action of the module page, also used
-// for a one-click reconnect to a port known before.
+// for a one-click reconnect to a port known before, and the quiet attempts made while the
+// interface waits for an adapter to come back.
 
-import { connect } from './bridge';
+import { get } from 'svelte/store';
+import { connect, disconnect, isWireError } from './bridge';
+import { diagnoseFailure } from './diagnosis';
 import { translateError } from './messages';
-import { clearConnectionNotices, connection, lastError, watchForAnswer } from './state';
+import { noteConnected } from './ports';
+import {
+	clearConnectionNotices,
+	connection,
+	connectionLost,
+	expectDisconnect,
+	lastError,
+	portDiagnosis,
+	reconnected,
+	watchForAnswer
+} from './state';
+
+/** An attempt of the wait for an adapter that is still running, to be let finish first. */
+let quietAttempt: Promise<unknown> | null = null;
 
 /**
  * Connects to `port`: the connection shows as being made, then as open or failed with the
- * translated reason. From the start the module has its time to answer. Resolves to whether
- * the port was opened; never rejects.
+ * translated reason; a port that would not open is diagnosed. From the start the module has
+ * its time to answer. Resolves to whether the port was opened; never rejects.
  */
 export async function connectPort(port: string): Promise<boolean> {
+	// An attempt of the wait may be opening this very port: it is let finish first.
+	if (quietAttempt !== null) {
+		await quietAttempt;
+		const before = get(connection);
+		if (before.status === 'connected' && before.port === port) return true;
+	}
 	connection.set({ status: 'connecting', port });
 	lastError.set(null);
+	// The user's own connect ends any wait for an adapter.
 	clearConnectionNotices();
 	// Reports may come before the command answers: the watch starts first.
 	watchForAnswer(port);
@@ -22,9 +45,52 @@ export async function connectPort(port: string): Promise<boolean> {
 		connection.update((c) =>
 			c.status === 'connecting' && c.port === port ? { status: 'connected', port } : c
 		);
+		noteConnected(port);
 		return true;
 	} catch (error) {
-		connection.set({ status: 'error', port, message: translateError(error) });
+		const failed = { status: 'error', port, message: translateError(error) } as const;
+		connection.set(failed);
+		void diagnoseFailure(error).then((diagnosis) => {
+			// Only while this failure is still what the page shows.
+			if (diagnosis !== null && get(connection) === failed) portDiagnosis.set(diagnosis);
+		});
 		return false;
 	}
+}
+
+/** What a quiet attempt came to. */
+export type AttemptOutcome = 'connected' | 'failed' | 'taken';
+
+/**
+ * Tries to connect to `port` without showing the attempt: the interface shows the connection
+ * only once it is open, and says that it was made again on its own. `still()` tells, once
+ * the port is open, whether the attempt is still wanted; when not, the port is closed again.
+ * "taken": another connection is held, so there is nothing to wait for any more.
+ */
+export function connectQuietly(port: string, still: () => boolean): Promise<AttemptOutcome> {
+	const attempt = (async (): Promise<AttemptOutcome> => {
+		watchForAnswer(port);
+		try {
+			await connect(port);
+		} catch (error) {
+			return isWireError(error) && error.code === 'already_connected' ? 'taken' : 'failed';
+		}
+		if (!still() || get(connection).status !== 'disconnected') {
+			// Nobody wants this connection any more: it goes again, as asked for.
+			const release = expectDisconnect(port);
+			await disconnect().catch(() => {});
+			release();
+			return 'taken';
+		}
+		connection.set({ status: 'connected', port });
+		noteConnected(port);
+		connectionLost.set(null);
+		reconnected.set(port);
+		return 'connected';
+	})();
+	quietAttempt = attempt;
+	void attempt.finally(() => {
+		if (quietAttempt === attempt) quietAttempt = null;
+	});
+	return attempt;
 }

@@ -53,6 +53,57 @@ export interface PortInfo {
 	name: string;
 	/** Human-readable label, or null when the port has none. */
 	description: string | null;
+	// The adapter's own identity, which stays when the kernel numbers it differently. Null
+	// (or absent, for ports the interface made up) when unknown.
+	/** The /dev/serial/by-id link udev made for the adapter. */
+	by_id?: string | null;
+	/** The USB serial number. */
+	serial_number?: string | null;
+	/** USB vendor id, 4 lower-case hex digits. */
+	vendor_id?: string | null;
+	/** USB product id, 4 lower-case hex digits. */
+	product_id?: string | null;
+}
+
+/** What stands in the way of opening a port, as `diagnose_port` finds it. */
+export type PortProblem = 'missing' | 'no_permission' | 'in_use' | 'not_a_tty' | 'none';
+
+/** A process that has the port open. */
+export interface PortHolder {
+	pid: number;
+	/** The program's name as the process table has it. */
+	name: string;
+}
+
+/** What `diagnose_port` found on the system. */
+export interface PortFacts {
+	/** The device node is there. */
+	exists: boolean;
+	/** The group that owns the node, or null when unknown. */
+	group: string | null;
+	/** The node's permission bits as 4 octal digits ("0660"), or null when it is missing. */
+	mode: string | null;
+	/** Who runs the program. */
+	user: string;
+	/** This login has the node's group. */
+	in_group: boolean;
+	/** The group database lists the user in the node's group. */
+	listed_in_group: boolean;
+	/** Other processes that have the port open. */
+	holders: PortHolder[];
+	vendor_id: string | null;
+	product_id: string | null;
+}
+
+/** The answer of `diagnose_port`. */
+export interface PortDiagnosis {
+	port: string;
+	problem: PortProblem;
+	/** What to do, in English: the interface shows its own texts. */
+	fix: string;
+	/** The exact command to run, shown as it is; null when there is none. */
+	command: string | null;
+	facts: PortFacts;
 }
 
 export interface ChannelEvent {

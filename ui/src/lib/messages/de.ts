@@ -254,6 +254,53 @@ const de = {
 		import_title: 'Konfiguration importieren',
 		convert_title: 'Konvertierte Konfiguration speichern',
 		name_required: 'Bitte einen Namen für die Konfiguration eingeben.'
+	},
+	// Ports: live list, diagnosis, reconnect
+	ports: {
+		with_serial: '{description} · Seriennr. {serial}',
+		serial_only: 'Seriennr. {serial}',
+		diagnosis: {
+			label: 'Was im Weg steht',
+			missing: '{port} ist nicht vorhanden',
+			missing_fix:
+				'Der Adapter ist nicht eingesteckt oder wurde abgezogen. Stecke ihn ein und wähle seine Schnittstelle dann erneut.',
+			no_permission: 'Keine Berechtigung, {port} zu öffnen',
+			no_permission_no_group:
+				'{user} darf {port} nicht öffnen, und keine Gruppe gibt Zugriff darauf. Bitte die Administration dieses Computers um Zugriff.',
+			no_permission_relogin:
+				'{user} ist bereits in der Gruppe {group}, die {port} öffnen darf, aber diese Anmeldung ist älter. Melde dich ab und wieder an und verbinde dann erneut.',
+			no_permission_join:
+				'Nur Mitglieder der Gruppe {group} dürfen {port} öffnen. Füge dich mit dem Befehl unten hinzu, dann melde dich ab und wieder an.',
+			in_use: '{port} wird verwendet',
+			in_use_unknown:
+				'Ein anderes Programm hat {port} geöffnet. Schließe es dort und verbinde dann erneut.',
+			in_use_program:
+				'{program} (Prozess {pid}) hat {port} geöffnet. Schließe es dort und verbinde dann erneut.',
+			in_use_self:
+				'Eine andere Instanz von Orlan Konfigurator ({program}, Prozess {pid}) hat {port} geöffnet. Schließe sie dort und verbinde dann erneut.',
+			in_use_modem_manager_rule:
+				'ModemManager (Prozess {pid}) untersucht {port}, als wäre es ein Modem. Der Befehl unten legt in /etc/udev/rules.d/99-orlan-config.rules eine udev-Regel an, mit der er diesen Adapter in Ruhe lässt; stecke den Adapter danach neu ein.',
+			in_use_modem_manager_stop:
+				'ModemManager (Prozess {pid}) untersucht {port}, als wäre es ein Modem. Halte ihn mit dem Befehl unten an, solange du mit dem Modul arbeitest.',
+			not_a_tty: '{port} ist keine serielle Schnittstelle',
+			not_a_tty_fix: 'Wähle die Schnittstelle des Adapters, an dem das Modul hängt.',
+			none: 'Jetzt steht dem Öffnen von {port} nichts im Weg',
+			none_fix: 'Die Schnittstelle war nur kurz belegt. Verbinde erneut.',
+			copy: 'Befehl kopieren',
+			copied: 'Kopiert'
+		},
+		waiting: {
+			status: 'Warte auf erneute Verbindung',
+			lost_hint:
+				'Warte auf den Adapter: Sobald er wieder eingesteckt ist, wird die Verbindung von selbst wiederhergestellt (bis zu 10 Minuten lang).',
+			flash:
+				'Warte auf das Modul an {port}: Die Verbindung wird von selbst wiederhergestellt, sobald es zurück ist.',
+			stop: 'Nicht mehr warten'
+		},
+		reconnected: {
+			title: 'Wieder mit {port} verbunden',
+			hint: 'Die Verbindung wurde von selbst wiederhergestellt, sobald sich die Schnittstelle öffnen ließ.'
+		}
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

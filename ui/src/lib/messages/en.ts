@@ -251,6 +251,52 @@ const en = {
 		import_title: 'Import configuration',
 		convert_title: 'Store converted configuration',
 		name_required: 'Enter a name for the configuration.'
+	},
+	// Ports: live list, diagnosis, reconnect
+	ports: {
+		with_serial: '{description} · S/N {serial}',
+		serial_only: 'S/N {serial}',
+		diagnosis: {
+			label: 'What stands in the way',
+			missing: '{port} is not there',
+			missing_fix:
+				'The adapter is not plugged in, or it was unplugged. Plug it in, then choose its port again.',
+			no_permission: 'No permission to open {port}',
+			no_permission_no_group:
+				'{user} may not open {port}, and no group gives access to it. Ask the administrator of this computer for access.',
+			no_permission_relogin:
+				'{user} is already in the group {group}, which may open {port}, but this login started before that. Log out and back in, then connect again.',
+			no_permission_join:
+				'Only members of the group {group} may open {port}. Add yourself to it with the command below, then log out and back in.',
+			in_use: '{port} is in use',
+			in_use_unknown: 'Another program has {port} open. Close it there, then connect again.',
+			in_use_program:
+				'{program} (process {pid}) has {port} open. Close it there, then connect again.',
+			in_use_self:
+				'Another copy of Orlan Config ({program}, process {pid}) has {port} open. Close it there, then connect again.',
+			in_use_modem_manager_rule:
+				'ModemManager (process {pid}) probes {port} as if it were a modem. The command below adds a udev rule to /etc/udev/rules.d/99-orlan-config.rules that tells it to leave this adapter alone; then plug the adapter in again.',
+			in_use_modem_manager_stop:
+				'ModemManager (process {pid}) probes {port} as if it were a modem. Stop it with the command below while you work with the module.',
+			not_a_tty: '{port} is not a serial port',
+			not_a_tty_fix: 'Choose the port of the adapter the module is connected to.',
+			none: 'Nothing stands in the way of opening {port} now',
+			none_fix: 'It was busy for a moment only. Connect again.',
+			copy: 'Copy command',
+			copied: 'Copied'
+		},
+		waiting: {
+			status: 'Waiting to connect again',
+			lost_hint:
+				'Waiting for the adapter: as soon as it is plugged in again, the connection is made again on its own (for up to 10 minutes).',
+			flash:
+				'Waiting for the module on {port}: the connection is made again on its own as soon as it is back.',
+			stop: 'Stop waiting'
+		},
+		reconnected: {
+			title: 'Connected to {port} again',
+			hint: 'The connection was made again on its own as soon as the port could be opened.'
+		}
 	}
 } satisfies Catalogue;
 

@@ -4,11 +4,18 @@ export * from './stores';
 export { channelsEqual, copyChannel, copyWatchdog, watchdogsEqual } from './records';
 export {
 	NO_ANSWER_MS,
+	WAIT_FOR_ADAPTER_MS,
+	adapterWait,
 	clearConnectionNotices,
 	connectionLost,
 	expectDisconnect,
 	noAnswer,
-	watchForAnswer
+	portDiagnosis,
+	reconnected,
+	stopWaiting,
+	waitForAdapter,
+	watchForAnswer,
+	type AdapterWait
 } from './notices';
 export { applyCoreMessage, subscribeToCore, type CoreMessage } from './core';
 export { isWireError } from '../bridge';

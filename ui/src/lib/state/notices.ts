@@ -1,7 +1,11 @@
 // What the interface tells about a connection beyond its status: a module that does not
-// answer on an open port, and a connection that ended without the user asking.
+// answer on an open port, a connection that ended without the user asking and the wait for
+// its adapter to come back, a connection made again on its own, and what stands in the way
+// of opening a port.
 
 import { derived, get, writable } from 'svelte/store';
+import { adapterOf, type PortIdentity } from '../ports';
+import type { PortDiagnosis } from '../types';
 import { connection } from './stores';
 
 /** How long after a connect the module has to send its first report. */
@@ -30,6 +34,42 @@ export const noAnswer = derived([connection, watch], ([c, w]) =>
 
 /** The port whose connection ended without the user asking for it, until dismissed. */
 export const connectionLost = writable<string | null>(null);
+
+/** How long the interface waits for the adapter of a lost connection to come back. */
+export const WAIT_FOR_ADAPTER_MS = 10 * 60 * 1000;
+
+/** The adapter the interface waits for, to connect to it again on its own. */
+export interface AdapterWait {
+	/** The port the connection was on. */
+	port: string;
+	/** What the adapter is known by, wherever it comes back. */
+	identity: PortIdentity;
+	/** "lost": the connection ended by itself; "flash": the flasher gave the port up. */
+	cause: 'lost' | 'flash';
+}
+
+export const adapterWait = writable<AdapterWait | null>(null);
+
+/** The port that was connected again on its own, until dismissed or the next connection. */
+export const reconnected = writable<string | null>(null);
+
+/** What stands in the way of the port the last connect could not open, or null. */
+export const portDiagnosis = writable<PortDiagnosis | null>(null);
+
+/** Starts waiting for the adapter of `port` (as the ports seen last know it) to come back. */
+export function waitForAdapter(
+	port: string,
+	cause: AdapterWait['cause'],
+	identity: PortIdentity = adapterOf(port)
+): void {
+	reconnected.set(null);
+	adapterWait.set({ port, identity, cause });
+}
+
+/** Ends the wait for an adapter, if there is one. */
+export function stopWaiting(): void {
+	adapterWait.set(null);
+}
 
 /**
  * Starts waiting for the first report on `port`: call it when a connection to the port is
@@ -83,12 +123,18 @@ export function expectDisconnect(port: string): () => void {
 export function noteDisconnected(port: string): void {
 	const c = get(connection);
 	const held = (c.status === 'connected' || c.status === 'connecting') && c.port === port;
-	if (held && !expected.has(port)) connectionLost.set(port);
+	if (held && !expected.has(port)) {
+		connectionLost.set(port);
+		waitForAdapter(port, 'lost');
+	}
 	if (get(watch)?.port === port) stopWatch();
 }
 
 /** A new connection attempt: what was said about the last one no longer holds. */
 export function clearConnectionNotices(): void {
 	connectionLost.set(null);
+	adapterWait.set(null);
+	reconnected.set(null);
+	portDiagnosis.set(null);
 	stopWatch();
 }
