@@ -9,7 +9,8 @@ want=(cmake g++ make pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libasio-dev
       libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev)
 if [[ "${1:-build}" == test ]]; then
   want+=(xvfb xauth xdotool imagemagick poppler-utils webkit2gtk-driver clang-16 libclang-rt-16-dev python3
-         umockdev libumockdev-dev)
+         umockdev libumockdev-dev
+         dpkg-dev lintian desktop-file-utils appstream man-db librsvg2-bin bash-completion x11-utils)
 fi
 command -v node >/dev/null && command -v npm >/dev/null || want+=(nodejs npm)
 

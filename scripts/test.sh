@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: the core and the
 # simulator in a debug build and under ASan/UBSan and TSan, the interface's
 # type check and unit tests, a short fuzz run, and the end-to-end tests of
-# the real window under Xvfb.
+# the real window under Xvfb, and the Debian package, checked unpacked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export TZ=Europe/Berlin  # tests must not depend on UTC
@@ -57,5 +57,19 @@ xvfb-run -a -s "-screen 0 1600x1000x24" \
       ORLAN_SIM="$PWD/build/debug/tools/sim/orlan-sim" \
   node --test --test-concurrency=1 tests/e2e/
 record "e2e: ok"
+
+echo "== package: the Debian package, checked unpacked (never installed here)"
+rm -f build/package/*.deb
+mkdir -p build
+if ! CMAKE_BUILD_PARALLEL_LEVEL=$jobs cmake --workflow --preset package >build/package.log 2>&1; then
+  tail -n 40 build/package.log
+  exit 1
+fi
+deb=$(ls build/package/orlan-config_*.deb)
+tests/package/check_package.sh "$deb" build/package/root
+xvfb-run -a -s "-screen 0 1600x1000x24" \
+  env ORLAN_PACKAGE_ROOT="$PWD/build/package/root" \
+  node --test --test-concurrency=1 tests/e2e/package.test.mjs
+record "package: ok"
 
 printf '%s\n' "${summary[@]}"

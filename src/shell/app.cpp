@@ -131,25 +131,26 @@ void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
 }  // namespace
 
 int run(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args(argv + 1, argv + argc);
   auto options = parse_options(args);
   if (!options) {
-    std::fprintf(stderr, "orlan-config: %s\n%s", options.error().c_str(), usage_text().c_str());
-    return 2;
+    std::fputs(usage_error_text(options.error()).c_str(), stderr);
+    return kExitUsage;
   }
-  if (options->help) {
-    std::fputs(usage_text().c_str(), stdout);
-    return 0;
-  }
-  if (options->version) {
-    std::printf("%s %s\n", std::string(app_info::package_name).c_str(),
-                std::string(app_info::version).c_str());
+  if (options->help || options->version) {
+    std::fputs((options->help ? usage_text() : version_text()).c_str(), stdout);
     return 0;
   }
 
-  g_set_prgname(std::string(app_info::package_name).c_str());
+  // The identifier names the desktop entry and the icon: as the Wayland app
+  // id and both halves of the X11 WM_CLASS it lets docks and task switchers
+  // find them.
+  const std::string identifier(app_info::identifier);
+  g_set_prgname(identifier.c_str());
   g_set_application_name(std::string(app_info::product_name).c_str());
   gtk_init(nullptr, nullptr);
+  gdk_set_program_class(identifier.c_str());  // gtk_init sets its own
+  gtk_window_set_default_icon_name(identifier.c_str());
 
   AppContext context = build_context_on_big_stack();
   if (!context.runtime) {

@@ -264,7 +264,7 @@ function run(cmd, args) {
  */
 export async function mainWindow() {
   const ids = (
-    await run("xdotool", ["search", "--onlyvisible", "--class", "orlan-config"])
+    await run("xdotool", ["search", "--onlyvisible", "--class", "^net\\.orlan\\.config$"])
   )
     .trim()
     .split("\n");
