@@ -192,7 +192,7 @@ const de = {
 			port_in_use:
 				'{port} wird von einem anderen Programm verwendet. Schließe dieses Programm und versuche es dann erneut.',
 			port_no_permission:
-				'Keine Berechtigung, {port} zu öffnen. Bitte deine Administration, deinen Benutzer zur Gruppe "dialout" hinzuzufügen, und melde dich dann neu an.',
+				'Keine Berechtigung, {port} zu öffnen. Dein Benutzer braucht Zugriff darauf, meist über die Gruppe, der die Schnittstelle gehört; melde dich neu an, sobald er ihn hat.',
 			port_missing:
 				'{port} ist nicht mehr vorhanden. Prüfe, ob der Adapter eingesteckt ist, und wähle die Schnittstelle dann erneut.',
 			hex_bad_line:

@@ -189,7 +189,7 @@ const en = {
 			name_too_long: 'The name "{name}" is too long for the file system. Choose a shorter name.',
 			port_in_use: '{port} is in use by another program. Close that program, then try again.',
 			port_no_permission:
-				'You have no permission to open {port}. Ask your administrator to add your user to the "dialout" group, then log in again.',
+				'You have no permission to open {port}. Your user needs access to it, usually through the group that owns it; log in again once it has been given.',
 			port_missing:
 				'{port} is not there any more. Check that the adapter is plugged in, then choose the port again.',
 			hex_bad_line:

@@ -283,7 +283,7 @@ describe('errors the user can put right', () => {
 		[
 			'en',
 			open('Permission denied (os error 13)'),
-			'You have no permission to open /dev/ttyUSB0. Ask your administrator to add your user to the "dialout" group, then log in again.'
+			'You have no permission to open /dev/ttyUSB0. Your user needs access to it, usually through the group that owns it; log in again once it has been given.'
 		],
 		[
 			'en',
