@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace orlan::cli {
@@ -21,6 +24,26 @@ TEST(TextOutputTest, ProgressBar) {
   EXPECT_EQ(progress_bar(0, 40, 10), "[----------]  0/40");
   EXPECT_EQ(progress_bar(12, 40, 10), "[###-------] 12/40");
   EXPECT_EQ(progress_bar(40, 40, 10), "[##########] 40/40");
+}
+
+TEST(TextOutputTest, LinesFromTheModuleCannotDriveTheTerminal) {
+  struct Case {
+    std::string line;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"UAR8IO", "UAR8IO"},
+      // what the core makes of the bytes 0xE4 and 0xB0: Latin-1 letters stay
+      {"NK\u00E4lte \u00B0C", "NK\u00E4lte \u00B0C"},
+      // ESC [ 2 J clears the screen, BEL rings, DEL and C1's CSI (the byte 0x9B)
+      {"N\x1b[2J\x07x\x7f\xc2\x9b" "1m", "N\\u{1b}[2J\\u{7}x\\u{7f}\\u{9b}1m"},
+      {std::string("a\tb\0c", 5), "a\\tb\\0c"},
+      // the backslash itself, or the escapes above could be forged
+      {"N\\u{1b}", "N\\\\u{1b}"},
+      // not UTF-8 (the core never sends it, but a raw 0x9B must not pass)
+      {"a\x9b\xc0\x80" "b", "a\uFFFD\uFFFD\uFFFDb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.line), c.shown) << c.shown;
 }
 
 TEST(TextOutputTest, TablesShowADashForWhatIsUnknown) {

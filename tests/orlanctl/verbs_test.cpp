@@ -220,8 +220,34 @@ TEST_F(CliTest, CtrlCDuringTheBootloaderSearchCancelsTheFlash) {
   EXPECT_EQ(read.status, kExitOk) << read.err;
 }
 
+TEST_F(CliTest, FlashRefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
+  const auto log = files / "sim.log";
+  auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});
+  write_file(files / "empty.hex", "");
+  write_file(files / "no-colon.hex", ":00000001FF\n00000001FF\n");
+  struct Case {
+    std::string file;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"missing.hex",
+       "orlanctl: could not read hex file: No such file or directory (os error 2) "
+       "[read_file_failed]\n"},
+      {"empty.hex", "orlanctl: hex file is empty [flash_empty_file]\n"},
+      {"no-colon.hex", "orlanctl: missing colon on line 2 [flash_bad_line]\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = run({"flash", "--port", sim.device(), (files / c.file).string()});
+    EXPECT_EQ(outcome.status, kExitFailed) << c.file;
+    EXPECT_EQ(outcome.err, c.err) << "no word of waiting for the bootloader";
+  }
+  EXPECT_EQ(read_file(log).find("rx "), std::string::npos) << "nothing was sent to the module";
+}
+
 TEST_F(CliTest, FlashWithoutAModuleFailsOnConnect) {
-  const Outcome outcome = run({"flash", "--port", (files / "nothing").string(), "fw.hex"});
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+  const Outcome outcome = run({"flash", "--port", (files / "nothing").string(), hex.string()});
   EXPECT_EQ(outcome.status, kExitFailed);
   EXPECT_TRUE(outcome.err.starts_with(
       fmt::format("orlanctl: could not open {}: ", (files / "nothing").string())))
@@ -248,6 +274,28 @@ TEST_F(CliTest, MonitorShowsLinesAndBitsUntilCtrlC) {
   const std::string text = out_text.text();
   EXPECT_NE(text.find("line     UAR8IO\n"), std::string::npos) << text;
   EXPECT_NE(text.find("line     I@E\ninputs   10100000\n"), std::string::npos) << text;
+}
+
+TEST_F(ReadTest, MonitorShowsControlBytesFromTheModuleEscaped) {
+  SharedText out_text;
+  SharedText err_text;
+  std::ostream out(&out_text);
+  std::ostream err(&err_text);
+  std::atomic<bool> interrupt{false};
+  auto status = std::async(std::launch::async, [&] {
+    return run_into({"monitor", "--port", pty.device()}, out, err, &interrupt);
+  });
+  EXPECT_EQ(pty.read(2, 3s), "Q\r");
+  // A name report whose bytes would clear the screen, ring the bell and start
+  // a C1 control sequence, then an input report.
+  pty.write("NOne\x1b[2J\x07\x9b" "31m\\\xe4\rIAB\r");
+  wait_until([&] { return out_text.text().find("inputs") != std::string::npos; }, "the inputs");
+  interrupt.store(true);
+  EXPECT_EQ(status.get(), kExitOk) << err_text.text();
+  EXPECT_EQ(out_text.text(),
+            "line     NOne\\u{1b}[2J\\u{7}\\u{9b}31m\\\\\u00e4\n"
+            "line     IAB\n"
+            "inputs   01001000\n");
 }
 
 TEST_F(CliTest, MonitorEndsWithAnErrorWhenTheModuleGoesAway) {

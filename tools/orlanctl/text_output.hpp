@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/base/strict_json.hpp"
 
@@ -21,6 +22,11 @@ std::string pretty(const json::Json& value);
 // The error value of a failed call, in a sentence: an error record's message
 // and code ("not connected [not_connected]"), a plain string as it is.
 std::string error_sentence(const json::Json& error);
+
+// A line from the module as it may go to a terminal: control characters
+// (C0, DEL, C1) and the backslash escaped as in the core's error texts
+// ("\u{1b}", "\t", "\\"), everything else as it is. `line` is UTF-8.
+std::string printable(std::string_view line);
 
 // Name and description of each port; "-" for a port without a description.
 std::string ports_table(const json::Json& ports);
