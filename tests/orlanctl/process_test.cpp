@@ -1,6 +1,8 @@
 // The orlanctl program itself: exit statuses and Ctrl+C.
 #include <signal.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "child_process.hpp"
@@ -80,6 +82,19 @@ TEST_F(CliTest, AStderrThatNobodyReadsHoldsUpNeitherTheReaderNorTheDisconnect) {
                   sim.device())))
       << "every event is written once stderr takes it:\n"
       << child.err();
+}
+
+TEST_F(CliTest, PortWatchPrintsTheListAndEndsOnCtrlC) {
+  ChildProcess child(orlanctl({"ports", "--watch", "--json"}));
+  wait_until([&] { return child.out().ends_with("\n"); }, "the port list");
+  child.signal(SIGINT);
+  EXPECT_EQ(child.wait(), kExitOk) << child.err();
+  EXPECT_EQ(child.err(), "");
+  const std::string out = child.out();
+  ASSERT_EQ(std::ranges::count(out, '\n'), 1) << "one JSON array on one line: " << out;
+  const auto listed = json::parse(out);
+  ASSERT_TRUE(listed.has_value()) << out;
+  EXPECT_EQ(*listed, *json::parse(run({"ports", "--json"}).out)) << "what ports --json lists";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "child_process.hpp"
 #include "cli_fixture.hpp"
 #include "core/configs/config.hpp"
 #include "core/base/unique_fd.hpp"
@@ -101,6 +102,21 @@ TEST_F(ReadTest, PrintsTheModuleAsOneDocument) {
   };
   EXPECT_EQ(json::to_text(parsed(outcome.out)), json::to_text(expected)) << "keys in this order";
   EXPECT_TRUE(parse_stored_config(outcome.out).has_value()) << "usable as a stored configuration";
+}
+
+TEST_F(ReadTest, TakesTheAdaptersStableLinkAsThePort) {
+  // As udev links an adapter under /dev/serial/by-id.
+  const auto link = files / "usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0";
+  std::filesystem::create_symlink(pty.device(), link);
+  std::string reports = "UAR8IO\rV2.14\rSBHFGDEBC@A@@@@IJ\rNPump 2\r";
+  for (int i = 0; i < 8; ++i) reports += fmt::format("Z{}@@@@@@@@@@@@@@@@\r", i);
+  reports += "DCB@A\rIAB\rO@E\r";
+  auto module = module_answering(reports);
+
+  const Outcome outcome = run({"read", "--port", link.string()});
+  EXPECT_EQ(module.get(), "Q\rI\rO\r");
+  ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
+  EXPECT_EQ(parsed(outcome.out)["module_name"], "Pump 2");
 }
 
 TEST_F(ReadTest, NamesWhatIsMissingWhenTheTimeIsUp) {
@@ -244,15 +260,64 @@ TEST_F(CliTest, FlashRefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
   EXPECT_EQ(read_file(log).find("rx "), std::string::npos) << "nothing was sent to the module";
 }
 
-TEST_F(CliTest, FlashWithoutAModuleFailsOnConnect) {
+TEST_F(CliTest, APortThatWillNotOpenIsDiagnosed) {
+  const std::string port = (files / "ttyUSB7").string();
   const auto hex = files / "fw.hex";
   write_file(hex, kHexFile);
-  const Outcome outcome = run({"flash", "--port", (files / "nothing").string(), hex.string()});
-  EXPECT_EQ(outcome.status, kExitFailed);
-  EXPECT_TRUE(outcome.err.starts_with(
-      fmt::format("orlanctl: could not open {}: ", (files / "nothing").string())))
-      << outcome.err;
-  EXPECT_TRUE(outcome.err.ends_with(" [could_not_open]\n")) << outcome.err;
+  const std::string expected = fmt::format(
+      "orlanctl: could not open {0}: No such file or directory (os error 2) [could_not_open]\n"
+      "{0} is not there: the adapter is not plugged in, or was unplugged. Plug it in and choose "
+      "it again.\n",
+      port);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"read", "--port", port},
+           {"monitor", "--port", port},
+           {"flash", "--port", port, hex.string()},
+       }) {
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.status, kExitFailed) << args[0];
+    EXPECT_TRUE(outcome.err.ends_with(expected)) << outcome.err;
+  }
+  // invoke answers scripts: its error stays the one record.
+  const Outcome invoke = run({"invoke", "--port", port, "ping"});
+  EXPECT_EQ(invoke.status, kExitFailed);
+  EXPECT_EQ(parsed(invoke.err)["code"], "could_not_open") << invoke.err;
+}
+
+TEST_F(CliTest, DiagnoseSaysWhatStandsInTheWay) {
+  orlan::test::Pty held;
+  ChildProcess holder({"/bin/sleep", "60"}, {.stdin_path = held.device()});
+  orlan::test::Pty free;
+  const std::string missing = (files / "ttyUSB7").string();
+  struct Case {
+    std::string port;
+    int status;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {held.device(), kExitFailed,
+       fmt::format("sleep (pid {0}) has {1} open: close it there, then connect again.\n"
+                   "  held by: sleep (pid {0})\n",
+                   holder.pid(), held.device())},
+      {missing, kExitFailed,
+       missing + " is not there: the adapter is not plugged in, or was unplugged. Plug it in "
+                 "and choose it again.\n"},
+      {free.device(), kExitOk, "Nothing stands in the way of opening " + free.device() + ".\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = run({"diagnose", "--port", c.port});
+    EXPECT_EQ(outcome.status, c.status) << c.port;
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+  }
+
+  const Outcome json = run({"diagnose", "--port", held.device(), "--json"});
+  EXPECT_EQ(json.status, kExitFailed);
+  const Json record = parsed(json.out);
+  EXPECT_EQ(record["port"], held.device());
+  EXPECT_EQ(record["problem"], "in_use");
+  EXPECT_EQ(record["facts"]["holders"], Json::parse(fmt::format(
+                                            R"([{{"pid": {}, "name": "sleep"}}])", holder.pid())));
 }
 
 // ---- monitor ---------------------------------------------------------------------

@@ -119,10 +119,50 @@ std::string ports_table(const json::Json& ports) {
   if (!ports.is_array() || ports.empty()) return "no serial ports found\n";
   std::vector<std::pair<std::string, std::string>> rows{{"NAME", "DESCRIPTION"}};
   for (const auto& port : ports) {
-    rows.emplace_back(text_or_dash(port.value("name", json::Json())),
-                      text_or_dash(port.value("description", json::Json())));
+    // The USB strings are the adapter's own words: escaped like the module's.
+    std::string description = printable(text_or_dash(port.value("description", json::Json())));
+    if (const json::Json serial = port.value("serial_number", json::Json()); serial.is_string()) {
+      description += fmt::format(" (serial {})", printable(serial.get<std::string>()));
+    }
+    rows.emplace_back(text_or_dash(port.value("name", json::Json())), std::move(description));
   }
   return table(rows);
+}
+
+std::string diagnosis_text(const json::Json& diagnosis) {
+  const auto text = [](const json::Json& record, const char* key) {
+    const json::Json value = record.is_object() ? record.value(key, json::Json()) : json::Json();
+    return value.is_string() ? value.get<std::string>() : std::string();
+  };
+  // Program and group names are other people's words: escaped. The command
+  // is built from checked words only and must stay exactly as it is.
+  std::string out = printable(text(diagnosis, "fix")) + "\n";
+  if (const std::string command = text(diagnosis, "command"); !command.empty()) {
+    out += fmt::format("    {}\n", command);
+  }
+  const json::Json facts = diagnosis.value("facts", json::Json::object());
+  const std::string problem = text(diagnosis, "problem");
+  if (problem == "in_use") {
+    std::vector<std::string> holders;
+    for (const auto& holder : facts.value("holders", json::Json::array())) {
+      holders.push_back(fmt::format("{} (pid {})", printable(text(holder, "name")),
+                                    holder.value("pid", json::Json()).dump()));
+    }
+    if (!holders.empty()) out += fmt::format("  held by: {}\n", fmt::join(holders, ", "));
+  } else if (problem == "no_permission") {
+    if (const std::string group = text(facts, "group"); !group.empty()) {
+      const std::string user = text(facts, "user");
+      std::string member = fmt::format("{} is not a member", user);
+      if (facts.value("in_group", false)) {
+        member = fmt::format("{} is a member", user);
+      } else if (facts.value("listed_in_group", false)) {
+        member = fmt::format("{} is a member, but not yet in this login", user);
+      }
+      out += fmt::format("  group: {} (mode {}); {}\n", printable(group), text(facts, "mode"),
+                         printable(member));
+    }
+  }
+  return out;
 }
 
 std::string configs_table(const json::Json& entries) {

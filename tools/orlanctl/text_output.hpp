@@ -28,8 +28,14 @@ std::string error_sentence(const json::Json& error);
 // ("\u{1b}", "\t", "\\"), everything else as it is. `line` is UTF-8.
 std::string printable(std::string_view line);
 
-// Name and description of each port; "-" for a port without a description.
+// Name and description of each port, the USB serial number beside the
+// description when there is one; "-" for a port without a description.
 std::string ports_table(const json::Json& ports);
+
+// A diagnose_port record for a person: what to do, the command to run on a
+// line of its own, and the facts behind it that matter (who holds the port;
+// its group, and whether the user is in it).
+std::string diagnosis_text(const json::Json& diagnosis);
 
 // Name and local save time of each stored configuration; "-" when unknown.
 std::string configs_table(const json::Json& entries);

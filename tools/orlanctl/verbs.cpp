@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -135,10 +136,22 @@ class ModuleWatch {
   HeadlessApp::Subscription subscription_;  // last: ends before the rest goes
 };
 
+// Says why a command failed. A port that would not open is looked at as
+// well, and what stands in its way follows the error.
+void fail_reply(CoreSession& core, Console& console, const Json& error) {
+  fail_line(console, error_sentence(error));
+  if (!error.is_object() || error.value("code", "") != "could_not_open") return;
+  const Json port = error.value("values", Json::object()).value("port", Json());
+  if (!port.is_string()) return;
+  if (auto diagnosis = call(core, "diagnose_port", {{"port", port}})) {
+    console.err(diagnosis_text(*diagnosis));
+  }
+}
+
 bool connect(CoreSession& core, Console& console, const std::string& port) {
   auto reply = call(core, "connect", {{"port", port}});
   if (reply) return true;
-  fail_line(console, error_sentence(reply.error()));
+  fail_reply(core, console, reply.error());
   return false;
 }
 
@@ -188,8 +201,54 @@ int run_invoke(const InvokeRequest& r, Env& env) {
 
 // ---- ports -------------------------------------------------------------------
 
+// Prints each port list that differs from the one before: a table, or one
+// JSON array per line. Lists come from the main thread and from the watch.
+class PortListView {
+ public:
+  PortListView(Console& console, bool json) : console_(console), json_(json) {}
+
+  void show(const Json& ports) {
+    std::lock_guard lock(mutex_);
+    if (shown_ && *shown_ == ports) return;
+    if (json_) {
+      console_.out(json::to_text(ports) + "\n");
+    } else {
+      console_.out((shown_ ? "\n" : "") + ports_table(ports));
+    }
+    shown_ = ports;
+  }
+
+ private:
+  Console& console_;
+  const bool json_;
+  std::mutex mutex_;
+  std::optional<Json> shown_;
+};
+
+int run_port_watch(const PortsRequest& r, CoreSession& core, Env& env) {
+  PortListView view(env.console, r.json);
+  auto subscription = core.app().subscribe([&view](std::string_view event, const Json& payload) {
+    if (event == "serial://ports") view.show(payload);
+  });
+  // Watching first: a port that comes while the list is taken is not missed.
+  auto watch = core.watch_ports();
+  if (!watch) {
+    fail_line(env.console, watch.error());
+    return kExitFailed;
+  }
+  auto listed = call(core, "list_ports");
+  if (!listed) {
+    fail_line(env.console, error_sentence(listed.error()));
+    return kExitFailed;
+  }
+  view.show(*listed);
+  while (!interrupted(env)) std::this_thread::sleep_for(kInterruptPoll);
+  return kExitOk;
+}
+
 int run_ports(const PortsRequest& r, Env& env) {
   CoreSession core(env.console, {false, std::nullopt, env.delay});
+  if (r.watch) return run_port_watch(r, core, env);
   auto reply = call(core, "list_ports");
   if (!reply) {
     fail_line(env.console, error_sentence(reply.error()));
@@ -197,6 +256,19 @@ int run_ports(const PortsRequest& r, Env& env) {
   }
   env.console.out(r.json ? pretty(*reply) : ports_table(*reply));
   return kExitOk;
+}
+
+// ---- diagnose ----------------------------------------------------------------
+
+int run_diagnose(const DiagnoseRequest& r, Env& env) {
+  CoreSession core(env.console, {false, std::nullopt, env.delay});
+  auto reply = call(core, "diagnose_port", {{"port", r.port}});
+  if (!reply) {
+    fail_line(env.console, error_sentence(reply.error()));
+    return kExitFailed;
+  }
+  env.console.out(r.json ? pretty(*reply) : diagnosis_text(*reply));
+  return reply->value("problem", "") == "none" ? kExitOk : kExitFailed;
 }
 
 // ---- read --------------------------------------------------------------------
@@ -432,7 +504,7 @@ int run_flash(const FlashRequest& r, Env& env) {
   view.finish();
   disconnect(core);  // only if the flash failed before it took the port
   if (!reply) {
-    fail_line(env.console, error_sentence(reply.error()));
+    fail_reply(core, env.console, reply.error());
     return kExitFailed;
   }
   if (*reply != Json(true)) {
@@ -593,6 +665,7 @@ int run_configs(const ConfigsRequest& r, Env& env) {
 
 bool handles_interrupt(const Request& request) {
   if (std::holds_alternative<FlashRequest>(request)) return true;
+  if (const auto* ports = std::get_if<PortsRequest>(&request)) return ports->watch;
   if (std::holds_alternative<MonitorRequest>(request)) return true;
   if (const auto* invoke = std::get_if<InvokeRequest>(&request)) {
     return invoke->command == "flash_firmware";
@@ -614,6 +687,8 @@ int run(const Request& request, Env& env) {
           return run_invoke(r, env);
         } else if constexpr (std::is_same_v<R, PortsRequest>) {
           return run_ports(r, env);
+        } else if constexpr (std::is_same_v<R, DiagnoseRequest>) {
+          return run_diagnose(r, env);
         } else if constexpr (std::is_same_v<R, ReadRequest>) {
           return run_read(r, env);
         } else if constexpr (std::is_same_v<R, WriteRequest>) {
