@@ -57,7 +57,9 @@ class StuckText : public std::streambuf {
 TEST(ConsoleTest, AStreamThatTakesNothingHoldsUpNoWriter) {
   StuckText stuck;
   std::ostream err(&stuck);
-  std::ostringstream out;
+  StuckText taking;  // read while the console writes to it
+  taking.open();
+  std::ostream out(&taking);
   Console console(out, err);
 
   // Written the way a listener on the reader's thread writes.
@@ -69,10 +71,10 @@ TEST(ConsoleTest, AStreamThatTakesNothingHoldsUpNoWriter) {
   // The other stream goes on meanwhile.
   console.out("document\n");
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (out.str().empty() && std::chrono::steady_clock::now() < deadline) {
+  while (taking.text().empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(5ms);
   }
-  EXPECT_EQ(out.str(), "document\n");
+  EXPECT_EQ(taking.text(), "document\n");
 
   stuck.open();
   console.flush();
