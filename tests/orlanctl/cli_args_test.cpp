@@ -73,6 +73,10 @@ TEST(CliArgsTest, ValidLines) {
       {{"invoke", "--events", "save_config", R"({"name": "x"})", "--port", "/dev/ttyUSB0"}, save},
       {{"invoke", "flash_firmware", "--file=fw.hex"}, flash},
       {{"ports", "--json"}, PortsRequest{true}},
+      {{"ports", "--watch", "--json"}, PortsRequest{true, true}},
+      {{"diagnose", "--port", "/dev/serial/by-id/usb-FTDI_FT232R_A10K-if00-port0"},
+       DiagnoseRequest{"/dev/serial/by-id/usb-FTDI_FT232R_A10K-if00-port0", false}},
+      {{"diagnose", "--json", "--port=/dev/x"}, DiagnoseRequest{"/dev/x", true}},
       {{"read", "--port", "/dev/x"}, ReadRequest{"/dev/x", 3s, false}},
       {{"read", "--port=/dev/x", "--timeout", "0.25"}, ReadRequest{"/dev/x", 250ms, false}},
       // the longest wait there is, and the shortest
@@ -150,6 +154,9 @@ TEST(CliArgsTest, UsageErrors) {
       {{"--verbose", "read"}, {"unknown option --verbose", ""}},
       {{"read", "--port", "a", "--json"}, {"unknown option --json for 'read'", "read"}},
       {{"ports", "--json=yes"}, {"--json takes no value", "ports"}},
+      {{"ports", "--watch=1"}, {"--watch takes no value", "ports"}},
+      {{"diagnose"}, {"--port is required", "diagnose"}},
+      {{"diagnose", "--port", "a", "b"}, {"unexpected argument 'b'", "diagnose"}},
       {{"monitor", "--port", "a", "--events=no"}, {"--events takes no value", "monitor"}},
       {{"write", "--port", "a"}, {"missing FILE", "write"}},
       {{"flash", "--port", "a", "a.hex", "b.hex"}, {"unexpected argument 'b.hex'", "flash"}},
@@ -193,7 +200,7 @@ TEST(CliArgsTest, EveryVerbHasItsOwnHelp) {
   const std::string tool = help_text("");
   EXPECT_TRUE(tool.starts_with("Usage: orlanctl ")) << tool;
   for (std::string_view verb :
-       {"ports", "read", "write", "flash", "monitor", "configs", "invoke", "help"}) {
+       {"ports", "diagnose", "read", "write", "flash", "monitor", "configs", "invoke", "help"}) {
     const std::string text = help_text(verb);
     EXPECT_TRUE(text.starts_with(fmt::format("Usage: orlanctl {} ", verb))) << text;
     EXPECT_NE(tool.find(fmt::format("\n  {} ", verb)), std::string::npos)

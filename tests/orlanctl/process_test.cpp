@@ -1,6 +1,10 @@
 // The orlanctl program itself: exit statuses and Ctrl+C.
 #include <signal.h>
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "child_process.hpp"
 #include "cli_fixture.hpp"
 
@@ -57,6 +61,40 @@ TEST_F(CliTest, CtrlCEndsTheMonitorCleanly) {
   wait_until([&] { return child.out().find("outputs  ") != std::string::npos; }, "the outputs");
   child.signal(SIGINT);
   EXPECT_EQ(child.wait(), kExitOk) << child.err();
+}
+
+TEST_F(CliTest, AStderrThatNobodyReadsHoldsUpNeitherTheReaderNorTheDisconnect) {
+  auto sim = start_sim({"--tick-ms", "0"});
+  // --events puts every event on stderr, from the link's reader.
+  ChildProcess child(orlanctl({"read", "--port", sim.device(), "--events"}),
+                     {.stderr_full = true});
+  // The document comes after the disconnect.
+  wait_until([&] { return child.out().ends_with("}\n"); }, "the module's document");
+  EXPECT_TRUE(json::parse(child.out()).has_value()) << child.out();
+  const Outcome again = run({"read", "--port", sim.device()});
+  EXPECT_EQ(again.status, kExitOk) << "the port was let go: " << again.err;
+
+  child.read_err();
+  EXPECT_EQ(child.wait(), kExitOk);
+  EXPECT_TRUE(child.err().ends_with(
+      fmt::format(R"({{"event":"serial://disconnected","payload":"{}"}})"
+                  "\n",
+                  sim.device())))
+      << "every event is written once stderr takes it:\n"
+      << child.err();
+}
+
+TEST_F(CliTest, PortWatchPrintsTheListAndEndsOnCtrlC) {
+  ChildProcess child(orlanctl({"ports", "--watch", "--json"}));
+  wait_until([&] { return child.out().ends_with("\n"); }, "the port list");
+  child.signal(SIGINT);
+  EXPECT_EQ(child.wait(), kExitOk) << child.err();
+  EXPECT_EQ(child.err(), "");
+  const std::string out = child.out();
+  ASSERT_EQ(std::ranges::count(out, '\n'), 1) << "one JSON array on one line: " << out;
+  const auto listed = json::parse(out);
+  ASSERT_TRUE(listed.has_value()) << out;
+  EXPECT_EQ(*listed, *json::parse(run({"ports", "--json"}).out)) << "what ports --json lists";
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace orlan::cli {
@@ -23,13 +26,35 @@ TEST(TextOutputTest, ProgressBar) {
   EXPECT_EQ(progress_bar(40, 40, 10), "[##########] 40/40");
 }
 
+TEST(TextOutputTest, LinesFromTheModuleCannotDriveTheTerminal) {
+  struct Case {
+    std::string line;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"UAR8IO", "UAR8IO"},
+      // what the core makes of the bytes 0xE4 and 0xB0: Latin-1 letters stay
+      {"NK\u00E4lte \u00B0C", "NK\u00E4lte \u00B0C"},
+      // ESC [ 2 J clears the screen, BEL rings, DEL and C1's CSI (the byte 0x9B)
+      {"N\x1b[2J\x07x\x7f\xc2\x9b" "1m", "N\\u{1b}[2J\\u{7}x\\u{7f}\\u{9b}1m"},
+      {std::string("a\tb\0c", 5), "a\\tb\\0c"},
+      // the backslash itself, or the escapes above could be forged
+      {"N\\u{1b}", "N\\\\u{1b}"},
+      // not UTF-8 (the core never sends it, but a raw 0x9B must not pass)
+      {"a\x9b\xc0\x80" "b", "a\uFFFD\uFFFD\uFFFDb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.line), c.shown) << c.shown;
+}
+
 TEST(TextOutputTest, TablesShowADashForWhatIsUnknown) {
   const Json ports = Json::parse(
-      R"([{"name": "/dev/ttyUSB0", "description": "FT232R"},)"
+      R"([{"name": "/dev/ttyUSB0", "description": "FT232R", "serial_number": "A10K3XYZ"},)"
+      R"( {"name": "/dev/ttyUSB1", "description": "CP2102\u001b[5m", "serial_number": null},)"
       R"( {"name": "/dev/ttyS0", "description": null}])");
   EXPECT_EQ(ports_table(ports),
             "NAME          DESCRIPTION\n"
-            "/dev/ttyUSB0  FT232R\n"
+            "/dev/ttyUSB0  FT232R (serial A10K3XYZ)\n"
+            "/dev/ttyUSB1  CP2102\\u{1b}[5m\n"
             "/dev/ttyS0    -\n");
 
   // 2024-01-02 03:04:05 UTC is 04:04:05 in Berlin.
@@ -42,6 +67,49 @@ TEST(TextOutputTest, TablesShowADashForWhatIsUnknown) {
             "NAME    SAVED\n"
             "Pump 1  2024-01-02 04:04:05\n"
             "old     -\n");
+}
+
+TEST(TextOutputTest, DiagnosisShowsTheFixTheCommandAndTheFactsThatMatter) {
+  const auto record = [](const char* problem, const char* fix, Json command, Json facts) {
+    return Json{{"port", "/dev/ttyUSB0"}, {"problem", problem}, {"fix", fix},
+                {"command", std::move(command)}, {"facts", std::move(facts)}};
+  };
+  const auto facts = [](Json holders, bool in_group, bool listed) {
+    return Json{{"exists", true},       {"group", "dialout"},          {"mode", "0660"},
+                {"user", "anna"},       {"in_group", in_group},        {"listed_in_group", listed},
+                {"holders", holders},   {"vendor_id", "0403"},         {"product_id", "6001"}};
+  };
+  struct Case {
+    Json diagnosis;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {record("no_permission", "Only members of the group dialout may open /dev/ttyUSB0.",
+              "sudo usermod -aG dialout \"$USER\"", facts(Json::array(), false, false)),
+       "Only members of the group dialout may open /dev/ttyUSB0.\n"
+       "    sudo usermod -aG dialout \"$USER\"\n"
+       "  group: dialout (mode 0660); anna is not a member\n"},
+      {record("no_permission", "Log out and back in.", nullptr, facts(Json::array(), false, true)),
+       "Log out and back in.\n"
+       "  group: dialout (mode 0660); anna is a member, but not yet in this login\n"},
+      {record("in_use", "minicom (pid 4711) has /dev/ttyUSB0 open.", nullptr,
+              facts(Json::parse(R"([{"pid": 4711, "name": "minicom"},)"
+                                R"( {"pid": 80, "name": "x\u001b]0;"}])"),
+                    true, true)),
+       "minicom (pid 4711) has /dev/ttyUSB0 open.\n"
+       "  held by: minicom (pid 4711), x\\u{1b}]0; (pid 80)\n"},
+      // without holders in sight (another user's program) there is no such line
+      {record("in_use", "Another program has /dev/ttyUSB0 open.", nullptr,
+              facts(Json::array(), true, true)),
+       "Another program has /dev/ttyUSB0 open.\n"},
+      {record("missing", "/dev/ttyUSB0 is not there.", nullptr,
+              Json{{"exists", false}, {"group", nullptr}, {"holders", Json::array()}}),
+       "/dev/ttyUSB0 is not there.\n"},
+      {record("none", "Nothing stands in the way of opening /dev/ttyUSB0.", nullptr,
+              facts(Json::array(), true, true)),
+       "Nothing stands in the way of opening /dev/ttyUSB0.\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(diagnosis_text(c.diagnosis), c.text) << c.text;
 }
 
 TEST(TextOutputTest, ErrorSentences) {

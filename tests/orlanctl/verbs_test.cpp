@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "child_process.hpp"
 #include "cli_fixture.hpp"
 #include "core/configs/config.hpp"
 #include "core/base/unique_fd.hpp"
@@ -101,6 +102,21 @@ TEST_F(ReadTest, PrintsTheModuleAsOneDocument) {
   };
   EXPECT_EQ(json::to_text(parsed(outcome.out)), json::to_text(expected)) << "keys in this order";
   EXPECT_TRUE(parse_stored_config(outcome.out).has_value()) << "usable as a stored configuration";
+}
+
+TEST_F(ReadTest, TakesTheAdaptersStableLinkAsThePort) {
+  // As udev links an adapter under /dev/serial/by-id.
+  const auto link = files / "usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0";
+  std::filesystem::create_symlink(pty.device(), link);
+  std::string reports = "UAR8IO\rV2.14\rSBHFGDEBC@A@@@@IJ\rNPump 2\r";
+  for (int i = 0; i < 8; ++i) reports += fmt::format("Z{}@@@@@@@@@@@@@@@@\r", i);
+  reports += "DCB@A\rIAB\rO@E\r";
+  auto module = module_answering(reports);
+
+  const Outcome outcome = run({"read", "--port", link.string()});
+  EXPECT_EQ(module.get(), "Q\rI\rO\r");
+  ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
+  EXPECT_EQ(parsed(outcome.out)["module_name"], "Pump 2");
 }
 
 TEST_F(ReadTest, NamesWhatIsMissingWhenTheTimeIsUp) {
@@ -220,13 +236,88 @@ TEST_F(CliTest, CtrlCDuringTheBootloaderSearchCancelsTheFlash) {
   EXPECT_EQ(read.status, kExitOk) << read.err;
 }
 
-TEST_F(CliTest, FlashWithoutAModuleFailsOnConnect) {
-  const Outcome outcome = run({"flash", "--port", (files / "nothing").string(), "fw.hex"});
-  EXPECT_EQ(outcome.status, kExitFailed);
-  EXPECT_TRUE(outcome.err.starts_with(
-      fmt::format("orlanctl: could not open {}: ", (files / "nothing").string())))
-      << outcome.err;
-  EXPECT_TRUE(outcome.err.ends_with(" [could_not_open]\n")) << outcome.err;
+TEST_F(CliTest, FlashRefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
+  const auto log = files / "sim.log";
+  auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});
+  write_file(files / "empty.hex", "");
+  write_file(files / "no-colon.hex", ":00000001FF\n00000001FF\n");
+  struct Case {
+    std::string file;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"missing.hex",
+       "orlanctl: could not read hex file: No such file or directory (os error 2) "
+       "[read_file_failed]\n"},
+      {"empty.hex", "orlanctl: hex file is empty [flash_empty_file]\n"},
+      {"no-colon.hex", "orlanctl: missing colon on line 2 [flash_bad_line]\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = run({"flash", "--port", sim.device(), (files / c.file).string()});
+    EXPECT_EQ(outcome.status, kExitFailed) << c.file;
+    EXPECT_EQ(outcome.err, c.err) << "no word of waiting for the bootloader";
+  }
+  EXPECT_EQ(read_file(log).find("rx "), std::string::npos) << "nothing was sent to the module";
+}
+
+TEST_F(CliTest, APortThatWillNotOpenIsDiagnosed) {
+  const std::string port = (files / "ttyUSB7").string();
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+  const std::string expected = fmt::format(
+      "orlanctl: could not open {0}: No such file or directory (os error 2) [could_not_open]\n"
+      "{0} is not there: the adapter is not plugged in, or was unplugged. Plug it in and choose "
+      "it again.\n",
+      port);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"read", "--port", port},
+           {"monitor", "--port", port},
+           {"flash", "--port", port, hex.string()},
+       }) {
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.status, kExitFailed) << args[0];
+    EXPECT_TRUE(outcome.err.ends_with(expected)) << outcome.err;
+  }
+  // invoke answers scripts: its error stays the one record.
+  const Outcome invoke = run({"invoke", "--port", port, "ping"});
+  EXPECT_EQ(invoke.status, kExitFailed);
+  EXPECT_EQ(parsed(invoke.err)["code"], "could_not_open") << invoke.err;
+}
+
+TEST_F(CliTest, DiagnoseSaysWhatStandsInTheWay) {
+  orlan::test::Pty held;
+  ChildProcess holder({"/bin/sleep", "60"}, {.stdin_path = held.device()});
+  orlan::test::Pty free;
+  const std::string missing = (files / "ttyUSB7").string();
+  struct Case {
+    std::string port;
+    int status;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {held.device(), kExitFailed,
+       fmt::format("sleep (pid {0}) has {1} open: close it there, then connect again.\n"
+                   "  held by: sleep (pid {0})\n",
+                   holder.pid(), held.device())},
+      {missing, kExitFailed,
+       missing + " is not there: the adapter is not plugged in, or was unplugged. Plug it in "
+                 "and choose it again.\n"},
+      {free.device(), kExitOk, "Nothing stands in the way of opening " + free.device() + ".\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = run({"diagnose", "--port", c.port});
+    EXPECT_EQ(outcome.status, c.status) << c.port;
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+  }
+
+  const Outcome json = run({"diagnose", "--port", held.device(), "--json"});
+  EXPECT_EQ(json.status, kExitFailed);
+  const Json record = parsed(json.out);
+  EXPECT_EQ(record["port"], held.device());
+  EXPECT_EQ(record["problem"], "in_use");
+  EXPECT_EQ(record["facts"]["holders"], Json::parse(fmt::format(
+                                            R"([{{"pid": {}, "name": "sleep"}}])", holder.pid())));
 }
 
 // ---- monitor ---------------------------------------------------------------------
@@ -248,6 +339,28 @@ TEST_F(CliTest, MonitorShowsLinesAndBitsUntilCtrlC) {
   const std::string text = out_text.text();
   EXPECT_NE(text.find("line     UAR8IO\n"), std::string::npos) << text;
   EXPECT_NE(text.find("line     I@E\ninputs   10100000\n"), std::string::npos) << text;
+}
+
+TEST_F(ReadTest, MonitorShowsControlBytesFromTheModuleEscaped) {
+  SharedText out_text;
+  SharedText err_text;
+  std::ostream out(&out_text);
+  std::ostream err(&err_text);
+  std::atomic<bool> interrupt{false};
+  auto status = std::async(std::launch::async, [&] {
+    return run_into({"monitor", "--port", pty.device()}, out, err, &interrupt);
+  });
+  EXPECT_EQ(pty.read(2, 3s), "Q\r");
+  // A name report whose bytes would clear the screen, ring the bell and start
+  // a C1 control sequence, then an input report.
+  pty.write("NOne\x1b[2J\x07\x9b" "31m\\\xe4\rIAB\r");
+  wait_until([&] { return out_text.text().find("inputs") != std::string::npos; }, "the inputs");
+  interrupt.store(true);
+  EXPECT_EQ(status.get(), kExitOk) << err_text.text();
+  EXPECT_EQ(out_text.text(),
+            "line     NOne\\u{1b}[2J\\u{7}\\u{9b}31m\\\\\u00e4\n"
+            "line     IAB\n"
+            "inputs   01001000\n");
 }
 
 TEST_F(CliTest, MonitorEndsWithAnErrorWhenTheModuleGoesAway) {

@@ -46,7 +46,15 @@ struct InvokeRequest {
 
 struct PortsRequest {
   bool json = false;
+  bool watch = false;  // print the list again on every change, until Ctrl+C
   friend bool operator==(const PortsRequest&, const PortsRequest&) = default;
+};
+
+// What stands in the way of opening a port.
+struct DiagnoseRequest {
+  std::string port;
+  bool json = false;
+  friend bool operator==(const DiagnoseRequest&, const DiagnoseRequest&) = default;
 };
 
 struct ReadRequest {
@@ -90,8 +98,8 @@ struct ConfigsRequest {
 };
 
 using Request = std::variant<HelpRequest, VersionRequest, InvokeRequest, PortsRequest,
-                             ReadRequest, WriteRequest, FlashRequest, MonitorRequest,
-                             ConfigsRequest>;
+                             DiagnoseRequest, ReadRequest, WriteRequest, FlashRequest,
+                             MonitorRequest, ConfigsRequest>;
 
 // What was wrong, and whose help to point at ("" for the tool's).
 struct UsageError {

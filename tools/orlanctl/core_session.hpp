@@ -6,12 +6,15 @@
 // Commands may be started from any thread; their replies arrive on the
 // runtime's threads (task commands) or before `start` returns (inline ones).
 // The destructor stops the runtime before anything it could still call goes.
+#include <expected>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "core/commands/command_table.hpp"
 #include "core/base/runtime.hpp"
+#include "core/link/port_watch.hpp"
 #include "core/link/serial_link.hpp"
 #include "orlanctl/console.hpp"
 #include "orlanctl/headless_app.hpp"
@@ -38,6 +41,12 @@ class CoreSession {
                                                  json::Json args = json::Json::object());
   // Runs the command to its end.
   std::optional<CommandReply> call(std::string_view name, json::Json args = json::Json::object());
+
+  // Sends "serial://ports" with the port list each time a port comes or
+  // goes, until the returned watch goes (which must be before the session).
+  std::expected<std::unique_ptr<PortWatch>, std::string> watch_ports() {
+    return orlan::watch_ports(context_);
+  }
 
  private:
   Runtime runtime_{2};

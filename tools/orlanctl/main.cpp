@@ -46,7 +46,11 @@ int main(int argc, char** argv) {
       console.err("orlanctl: could not install the Ctrl+C handler\n");
       return kExitFailed;
     }
-    return run(*request, env);
+    const int status = run(*request, env);
+    // Output that the terminal has not taken yet is still written before the
+    // process ends; a Ctrl+C meanwhile ends it as usual.
+    ::signal(SIGINT, SIG_DFL);
+    return status;
   } catch (const std::exception& e) {
     fmt::print(stderr, "orlanctl: internal error: {}\n", e.what());
   } catch (...) {

@@ -24,6 +24,33 @@ std::string table(const std::vector<std::pair<std::string, std::string>>& rows) 
   return out;
 }
 
+// The code point at `i` and its length in bytes; a byte that does not start
+// a well-formed UTF-8 sequence is U+FFFD, one byte long.
+std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t c = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, c = lead & 0x07;
+  } else {
+    return {U'\uFFFD', 1};
+  }
+  if (i + length > text.size()) return {U'\uFFFD', 1};
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return {U'\uFFFD', 1};
+    c = (c << 6) | (next & 0x3F);
+  }
+  constexpr char32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLowest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return {U'\uFFFD', 1};
+  return {c, length};
+}
+
 std::string local_time(std::uint64_t ms) {
   const auto seconds = static_cast<time_t>(ms / 1000);
   tm parts{};
@@ -63,14 +90,79 @@ std::string error_sentence(const json::Json& error) {
   return json::to_text(error);
 }
 
+std::string printable(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (std::size_t i = 0; i < line.size();) {
+    const auto [c, length] = code_point_at(line, i);
+    switch (c) {
+      case U'\\': out += "\\\\"; break;
+      case U'\t': out += "\\t"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        } else if (c == U'\uFFFD' && length == 1) {
+          out += "\uFFFD";
+        } else {
+          out.append(line.substr(i, length));
+        }
+    }
+    i += length;
+  }
+  return out;
+}
+
 std::string ports_table(const json::Json& ports) {
   if (!ports.is_array() || ports.empty()) return "no serial ports found\n";
   std::vector<std::pair<std::string, std::string>> rows{{"NAME", "DESCRIPTION"}};
   for (const auto& port : ports) {
-    rows.emplace_back(text_or_dash(port.value("name", json::Json())),
-                      text_or_dash(port.value("description", json::Json())));
+    // The USB strings are the adapter's own words: escaped like the module's.
+    std::string description = printable(text_or_dash(port.value("description", json::Json())));
+    if (const json::Json serial = port.value("serial_number", json::Json()); serial.is_string()) {
+      description += fmt::format(" (serial {})", printable(serial.get<std::string>()));
+    }
+    rows.emplace_back(text_or_dash(port.value("name", json::Json())), std::move(description));
   }
   return table(rows);
+}
+
+std::string diagnosis_text(const json::Json& diagnosis) {
+  const auto text = [](const json::Json& record, const char* key) {
+    const json::Json value = record.is_object() ? record.value(key, json::Json()) : json::Json();
+    return value.is_string() ? value.get<std::string>() : std::string();
+  };
+  // Program and group names are other people's words: escaped. The command
+  // is built from checked words only and must stay exactly as it is.
+  std::string out = printable(text(diagnosis, "fix")) + "\n";
+  if (const std::string command = text(diagnosis, "command"); !command.empty()) {
+    out += fmt::format("    {}\n", command);
+  }
+  const json::Json facts = diagnosis.value("facts", json::Json::object());
+  const std::string problem = text(diagnosis, "problem");
+  if (problem == "in_use") {
+    std::vector<std::string> holders;
+    for (const auto& holder : facts.value("holders", json::Json::array())) {
+      holders.push_back(fmt::format("{} (pid {})", printable(text(holder, "name")),
+                                    holder.value("pid", json::Json()).dump()));
+    }
+    if (!holders.empty()) out += fmt::format("  held by: {}\n", fmt::join(holders, ", "));
+  } else if (problem == "no_permission") {
+    if (const std::string group = text(facts, "group"); !group.empty()) {
+      const std::string user = text(facts, "user");
+      std::string member = fmt::format("{} is not a member", user);
+      if (facts.value("in_group", false)) {
+        member = fmt::format("{} is a member", user);
+      } else if (facts.value("listed_in_group", false)) {
+        member = fmt::format("{} is a member, but not yet in this login", user);
+      }
+      out += fmt::format("  group: {} (mode {}); {}\n", printable(group), text(facts, "mode"),
+                         printable(member));
+    }
+  }
+  return out;
 }
 
 std::string configs_table(const json::Json& entries) {

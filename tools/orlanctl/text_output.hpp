@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/base/strict_json.hpp"
 
@@ -22,8 +23,19 @@ std::string pretty(const json::Json& value);
 // and code ("not connected [not_connected]"), a plain string as it is.
 std::string error_sentence(const json::Json& error);
 
-// Name and description of each port; "-" for a port without a description.
+// A line from the module as it may go to a terminal: control characters
+// (C0, DEL, C1) and the backslash escaped as in the core's error texts
+// ("\u{1b}", "\t", "\\"), everything else as it is. `line` is UTF-8.
+std::string printable(std::string_view line);
+
+// Name and description of each port, the USB serial number beside the
+// description when there is one; "-" for a port without a description.
 std::string ports_table(const json::Json& ports);
+
+// A diagnose_port record for a person: what to do, the command to run on a
+// line of its own, and the facts behind it that matter (who holds the port;
+// its group, and whether the user is in it).
+std::string diagnosis_text(const json::Json& diagnosis);
 
 // Name and local save time of each stored configuration; "-" when unknown.
 std::string configs_table(const json::Json& entries);

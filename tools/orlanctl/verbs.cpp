@@ -3,12 +3,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "core/configs/atomic_file.hpp"
 #include "core/configs/config.hpp"
+#include "core/firmware/firmware.hpp"
 #include "orlanctl/core_session.hpp"
 #include "orlanctl/module_report.hpp"
 #include "orlanctl/text_output.hpp"
@@ -23,12 +25,9 @@ using json::Json;
 // How often a wait looks at the interrupt flag; a signal handler cannot wake
 // a condition variable.
 constexpr auto kInterruptPoll = 50ms;
-// How long the line must be silent before the link lets go of the port.
+// How long the module must be silent after answering the connect before the
+// flasher takes the port.
 constexpr auto kQuietLine = 300ms;
-// How long to wait for such a pause at the end of a run, and then for the
-// link's reader to end.
-constexpr auto kSettleLimit = 2s;
-constexpr auto kReaderEndLimit = 2s;
 // When to say that the bootloader has not answered yet.
 constexpr auto kBootloaderHint = 10s;
 // How long a cancelled flash may take to end.
@@ -113,14 +112,6 @@ class ModuleWatch {
     return f(observed_);
   }
 
-  // Waits until the module has sent nothing for `quiet`, for `limit` at most.
-  void wait_quiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
-                  const std::atomic<bool>* interrupt) {
-    const auto start = Clock::now();
-    wait([&](const Observed& o) { return Clock::now() - std::max(o.last_line, start) >= quiet; },
-         start + limit, interrupt);
-  }
-
  private:
   void on_event(std::string_view event, const Json& payload) {
     {
@@ -145,23 +136,28 @@ class ModuleWatch {
   HeadlessApp::Subscription subscription_;  // last: ends before the rest goes
 };
 
+// Says why a command failed. A port that would not open is looked at as
+// well, and what stands in its way follows the error.
+void fail_reply(CoreSession& core, Console& console, const Json& error) {
+  fail_line(console, error_sentence(error));
+  if (!error.is_object() || error.value("code", "") != "could_not_open") return;
+  const Json port = error.value("values", Json::object()).value("port", Json());
+  if (!port.is_string()) return;
+  if (auto diagnosis = call(core, "diagnose_port", {{"port", port}})) {
+    console.err(diagnosis_text(*diagnosis));
+  }
+}
+
 bool connect(CoreSession& core, Console& console, const std::string& port) {
   auto reply = call(core, "connect", {{"port", port}});
   if (reply) return true;
-  fail_line(console, error_sentence(reply.error()));
+  fail_reply(core, console, reply.error());
   return false;
 }
 
-// Ends the connection, once the module has stopped talking: the link's
-// reader can miss a stop that crosses a read as it completes, and its
-// disconnect then waits for it in vain. So the stop is given on a quiet line,
-// and the wait for it is bounded all the same (the port then closes when the
-// session ends).
-void disconnect(CoreSession& core, ModuleWatch& watch) {
-  watch.wait_quiet(kQuietLine, kSettleLimit, nullptr);
-  auto pending = core.start("disconnect");
-  if (pending) (void)pending->wait_for(kReaderEndLimit);
-}
+// Ends the connection; the port is closed when this returns. Not connected
+// (the link was lost) is fine.
+void disconnect(CoreSession& core) { (void)call(core, "disconnect"); }
 
 // ---- invoke ------------------------------------------------------------------
 
@@ -175,7 +171,6 @@ int run_invoke(const InvokeRequest& r, Env& env) {
     return kExitOk;
   }
   CoreSession core(env.console, {r.events, r.file, env.delay});
-  ModuleWatch watch(core.app());
   if (r.port) {
     auto connected = call(core, "connect", {{"port", *r.port}});
     if (!connected) {
@@ -195,7 +190,7 @@ int run_invoke(const InvokeRequest& r, Env& env) {
     if (r.command == "flash_firmware" && interrupted(env)) (void)call(core, "cancel_flash");
   }
   const CommandReply reply = pending->get();
-  if (r.port) disconnect(core, watch);
+  if (r.port) disconnect(core);
   if (!reply) {
     env.console.err(json::to_text(reply.error()) + "\n");
     return kExitFailed;
@@ -206,8 +201,54 @@ int run_invoke(const InvokeRequest& r, Env& env) {
 
 // ---- ports -------------------------------------------------------------------
 
+// Prints each port list that differs from the one before: a table, or one
+// JSON array per line. Lists come from the main thread and from the watch.
+class PortListView {
+ public:
+  PortListView(Console& console, bool json) : console_(console), json_(json) {}
+
+  void show(const Json& ports) {
+    std::lock_guard lock(mutex_);
+    if (shown_ && *shown_ == ports) return;
+    if (json_) {
+      console_.out(json::to_text(ports) + "\n");
+    } else {
+      console_.out((shown_ ? "\n" : "") + ports_table(ports));
+    }
+    shown_ = ports;
+  }
+
+ private:
+  Console& console_;
+  const bool json_;
+  std::mutex mutex_;
+  std::optional<Json> shown_;
+};
+
+int run_port_watch(const PortsRequest& r, CoreSession& core, Env& env) {
+  PortListView view(env.console, r.json);
+  auto subscription = core.app().subscribe([&view](std::string_view event, const Json& payload) {
+    if (event == "serial://ports") view.show(payload);
+  });
+  // Watching first: a port that comes while the list is taken is not missed.
+  auto watch = core.watch_ports();
+  if (!watch) {
+    fail_line(env.console, watch.error());
+    return kExitFailed;
+  }
+  auto listed = call(core, "list_ports");
+  if (!listed) {
+    fail_line(env.console, error_sentence(listed.error()));
+    return kExitFailed;
+  }
+  view.show(*listed);
+  while (!interrupted(env)) std::this_thread::sleep_for(kInterruptPoll);
+  return kExitOk;
+}
+
 int run_ports(const PortsRequest& r, Env& env) {
   CoreSession core(env.console, {false, std::nullopt, env.delay});
+  if (r.watch) return run_port_watch(r, core, env);
   auto reply = call(core, "list_ports");
   if (!reply) {
     fail_line(env.console, error_sentence(reply.error()));
@@ -215,6 +256,19 @@ int run_ports(const PortsRequest& r, Env& env) {
   }
   env.console.out(r.json ? pretty(*reply) : ports_table(*reply));
   return kExitOk;
+}
+
+// ---- diagnose ----------------------------------------------------------------
+
+int run_diagnose(const DiagnoseRequest& r, Env& env) {
+  CoreSession core(env.console, {false, std::nullopt, env.delay});
+  auto reply = call(core, "diagnose_port", {{"port", r.port}});
+  if (!reply) {
+    fail_line(env.console, error_sentence(reply.error()));
+    return kExitFailed;
+  }
+  env.console.out(r.json ? pretty(*reply) : diagnosis_text(*reply));
+  return reply->value("problem", "") == "none" ? kExitOk : kExitFailed;
 }
 
 // ---- read --------------------------------------------------------------------
@@ -230,7 +284,7 @@ bool read_module(CoreSession& core, ModuleWatch& watch, const std::string& port,
   for (const char* request : {"read_inputs", "read_outputs"}) {
     if (auto sent = call(core, request); !sent) {
       fail_line(env.console, error_sentence(sent.error()));
-      disconnect(core, watch);
+      disconnect(core);
       return false;
     }
   }
@@ -241,7 +295,7 @@ bool read_module(CoreSession& core, ModuleWatch& watch, const std::string& port,
     return std::pair(o.link_lost, o.report.missing());
   });
   if (done && !lost) return true;
-  disconnect(core, watch);
+  disconnect(core);
   if (lost) {
     fail_line(env.console, fmt::format("the connection to {} was lost", port));
   } else if (interrupted(env)) {
@@ -261,7 +315,7 @@ int run_read(const ReadRequest& r, Env& env) {
                    [](const ModuleReport& report) { return report.complete(); }, env)) {
     return kExitFailed;
   }
-  disconnect(core, watch);
+  disconnect(core);
   env.console.out(pretty(watch.with([](const Observed& o) { return o.report.document(); })));
   return kExitOk;
 }
@@ -297,7 +351,7 @@ int run_write(const WriteRequest& r, Env& env) {
 
   auto give_up = [&](const CommandReply& reply) {
     fail_line(console, error_sentence(reply.error()));
-    disconnect(core, watch);
+    disconnect(core);
     return kExitFailed;
   };
   std::vector<std::string> written;
@@ -333,7 +387,7 @@ int run_write(const WriteRequest& r, Env& env) {
                                  Clock::now() + r.reboot_timeout, env.interrupted);
     const bool lost = watch.with([](const Observed& o) { return o.link_lost; });
     if (!back || lost) {
-      disconnect(core, watch);
+      disconnect(core);
       fail_line(console, lost ? fmt::format("the connection to {} was lost after the reboot",
                                             r.port)
                               : fmt::format("the module did not report back within {} after "
@@ -343,7 +397,7 @@ int run_write(const WriteRequest& r, Env& env) {
     }
     console.err("the module is back\n");
   }
-  disconnect(core, watch);
+  disconnect(core);
   if (written.empty()) {
     console.err(fmt::format("the module on {} already holds {}; nothing written\n", r.port,
                             r.file.string()));
@@ -394,6 +448,12 @@ class FlashProgressView {
 };
 
 int run_flash(const FlashRequest& r, Env& env) {
+  // A file that cannot be sent is refused before the module is touched. The
+  // flasher checks it again when it reads it for sending.
+  if (auto records = load_hex_file(r.file); !records) {
+    fail_line(env.console, error_sentence(to_json(wire(records.error()))));
+    return kExitFailed;
+  }
   CoreSession core(env.console, {r.events, r.file, env.delay});
   FlashProgressView view(env.console, env.progress_bar);
   auto subscription = core.app().subscribe([&view](std::string_view event, const Json& payload) {
@@ -403,9 +463,9 @@ int run_flash(const FlashRequest& r, Env& env) {
   if (!connect(core, env.console, r.port)) return kExitFailed;
   // Let the module answer the connect, and finish doing so, before the
   // flasher takes the port: a module still restarting (just after a write or
-  // a flash) would miss the flasher's restart command, and the link's reader
-  // is best stopped while nothing arrives. A module that stays silent (one
-  // left in its bootloader, say) holds nothing up beyond the limit.
+  // a flash) would miss the flasher's restart command. A module that stays
+  // silent (one left in its bootloader, say) holds nothing up beyond the
+  // limit.
   const auto connected = Clock::now();
   watch.wait(
       [&](const Observed& o) {
@@ -442,9 +502,9 @@ int run_flash(const FlashRequest& r, Env& env) {
   const CommandReply reply = pending->get();
   subscription.reset();
   view.finish();
-  disconnect(core, watch);  // only if the flash failed before it took the port
+  disconnect(core);  // only if the flash failed before it took the port
   if (!reply) {
-    fail_line(env.console, error_sentence(reply.error()));
+    fail_reply(core, env.console, reply.error());
     return kExitFailed;
   }
   if (*reply != Json(true)) {
@@ -460,7 +520,7 @@ int run_flash(const FlashRequest& r, Env& env) {
 
 void show_monitor_event(Console& console, std::string_view event, const Json& payload) {
   if (event == "serial://line") {
-    console.out(fmt::format("line     {}\n", payload.get<std::string>()));
+    console.out(fmt::format("line     {}\n", printable(payload.get<std::string>())));
   } else if (event == "module://inputs" || event == "module://outputs") {
     if (auto mask = json::read_u8(payload)) {
       console.out(fmt::format("{:<9}{}\n", event.substr(event.find("//") + 2), bit_string(*mask)));
@@ -485,7 +545,7 @@ int run_monitor(const MonitorRequest& r, Env& env) {
     fail_line(console, fmt::format("the connection to {} was lost", r.port));
     return kExitFailed;
   }
-  disconnect(core, watch);
+  disconnect(core);
   return kExitOk;
 }
 
@@ -608,6 +668,7 @@ int run_configs(const ConfigsRequest& r, Env& env) {
 
 bool handles_interrupt(const Request& request) {
   if (std::holds_alternative<FlashRequest>(request)) return true;
+  if (const auto* ports = std::get_if<PortsRequest>(&request)) return ports->watch;
   if (std::holds_alternative<MonitorRequest>(request)) return true;
   if (const auto* invoke = std::get_if<InvokeRequest>(&request)) {
     return invoke->command == "flash_firmware";
@@ -629,6 +690,8 @@ int run(const Request& request, Env& env) {
           return run_invoke(r, env);
         } else if constexpr (std::is_same_v<R, PortsRequest>) {
           return run_ports(r, env);
+        } else if constexpr (std::is_same_v<R, DiagnoseRequest>) {
+          return run_diagnose(r, env);
         } else if constexpr (std::is_same_v<R, ReadRequest>) {
           return run_read(r, env);
         } else if constexpr (std::is_same_v<R, WriteRequest>) {

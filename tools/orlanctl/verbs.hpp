@@ -20,7 +20,7 @@ inline constexpr int kExitUsage = 2;
 struct Env {
   Console& console;
   // Set by Ctrl+C (main's signal handler) or by a test; may be null. Flash
-  // turns it into cancel_flash; monitor stops on it.
+  // turns it into cancel_flash; monitor and the port watch stop on it.
   const std::atomic<bool>* interrupted = nullptr;
   // Draw the flash progress as a bar on one line (stderr is a terminal).
   bool progress_bar = false;

@@ -30,6 +30,7 @@ struct Verb {
 
 // In the order of the tool's help.
 Verb add_ports(CLI::App& tool);
+Verb add_diagnose(CLI::App& tool);
 Verb add_read(CLI::App& tool);
 Verb add_write(CLI::App& tool);
 Verb add_flash(CLI::App& tool);

@@ -108,7 +108,10 @@ CLI::Option* add_switch(CLI::App& app, const std::string& name, bool& value,
 }
 
 CLI::Option* add_port(CLI::App& app, std::string& port) {
-  return app.add_option("--port", port, "the serial port of the module")
+  return app
+      .add_option("--port", port,
+                  "the serial port of the module: its device\n"
+                  "(/dev/ttyUSB0) or its /dev/serial/by-id link")
       ->required()
       ->type_name("P")
       ->check(validator([](const std::string& text) {
