@@ -42,7 +42,7 @@ check() {
 }
 
 # The verbs, a verb's options, the configs actions.
-check "orlanctl " "configs flash help invoke monitor ports read write"
+check "orlanctl " "configs diagnose flash help invoke monitor ports read write"
 check "orlanctl -" "--help --version -V -h"
 check "orlanctl help m" "monitor"
 check "orlanctl read --" "--events --help --port --timeout"
