@@ -32,7 +32,8 @@ import {
   waitForModel,
   waitForStatus,
 } from "./module-session.mjs";
-import { SIM_CHANNELS, SIM_WATCHDOG, waitForAlert } from "./ui_helpers.mjs";
+import { KEY, typeKeys, waitForDialog } from "./app_dialogs.mjs";
+import { SIM_CHANNELS, SIM_WATCHDOG } from "./ui_helpers.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 const present = async (session, id) =>
@@ -334,9 +335,10 @@ test(
 
         // A name the file system refuses; the new error replaces the old one.
         await openFileWith(session, "import", exported);
-        await waitForAlert(session);
-        await session.sendAlertText("Pumpe".repeat(60));
-        await session.acceptAlert();
+        // The app's name dialog proposes the file's name, selected: typing replaces it.
+        await waitForDialog(session);
+        await typeKeys(session, "Pumpe".repeat(60));
+        await typeKeys(session, KEY.enter);
         await waitFor(
           async () =>
             (await textOf(session, "error-notice")).startsWith("Der Name"),
