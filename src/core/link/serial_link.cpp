@@ -25,6 +25,9 @@ using namespace std::chrono_literals;
 // waiting this long after the link ended is held back by the module.
 constexpr auto kGraceAfterEnd = 50ms;
 
+// The longest a disconnect waits for the device to be closed.
+constexpr auto kCloseWait = 2s;
+
 // Ends once the link has ended and a moment has passed.
 Task<void> link_ended(std::shared_ptr<Connection> connection) {
   co_await connection->ended.async_receive(use_task);
@@ -101,8 +104,10 @@ Task<std::expected<void, SerialError>> SerialState::disconnect() {
   }
   // The reader ends at once on the stop, a held write shortly after the
   // end; waiting for the close means an immediate open of the port (a
-  // reconnect, the flasher) does not find it still locked.
-  co_await closed->wait();
+  // reconnect, the flasher) does not find it still locked. A share still
+  // unwinding elsewhere may close it later: that is not waited for beyond
+  // kCloseWait, so a disconnect always answers.
+  co_await (closed->wait() || real_delay(kCloseWait));
   co_return std::expected<void, SerialError>{};
 }
 
