@@ -6,6 +6,7 @@ import { test } from "node:test";
 import { skipWithoutApp } from "./harness.mjs";
 import {
   byTestId,
+  choose,
   openPage,
   pathname,
   switchLanguage,
@@ -258,6 +259,86 @@ test(
           "the channel still edited",
         );
         assert.equal(await pathname(session), "/channels");
+      },
+    );
+  },
+);
+
+test(
+  "a loaded preset goes with one undo; Ctrl+Z in the configuration name field is left to the field",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    await withSimOnPage(
+      { entry: "channels", sim: { args: ["--tick-ms", "0"] } },
+      async ({ session }) => {
+        const func = await waitFor(
+          () => session.find(byTestId("channel-0-func")),
+          5_000,
+          { what: "channel 0" },
+        );
+        const modifiedCards = async () =>
+          session.execute(`
+            return [...document.querySelectorAll('section[data-testid^="channel-"][data-modified]')]
+              .map((c) => c.dataset.testid);`);
+        const editorSays = async () => ({
+          path: await pathname(session),
+          func: await (
+            await session.find(byTestId("channel-0-func"))
+          ).property("value"),
+          modified: await modifiedCards(),
+        });
+        await choose(func, "blink");
+        assert.deepEqual(await editorSays(), {
+          path: "/channels",
+          func: "blink",
+          modified: ["channel-0"],
+        });
+
+        // Ctrl+Z in a text field outside the editors is left to that field: the app's history
+        // does not take it, and the channel edit stays (it is still there after the preset's
+        // undo below).
+        await openPage(session, "configs", "/configs");
+        const name = await session.find(byTestId("config-name"));
+        await name.sendKeys("X");
+        assert.equal(await name.property("value"), "R8IOA-4567X");
+        await undoKey(session);
+        await new Promise((r) => setTimeout(r, 300));
+        assert.equal(await pathname(session), "/configs");
+        assert.deepEqual(await canTake(session), [true, false]);
+
+        await (
+          await session.find(
+            `[data-testid="preset-row"][data-name="all-direct"] ${byTestId("load-preset")}`,
+          )
+        ).click();
+        const allModified = [...Array(8).keys()].map((i) => `channel-${i}`);
+        const shows = (expected, what) =>
+          waitFor(
+            async () =>
+              JSON.stringify(await editorSays()) === JSON.stringify(expected),
+            5_000,
+            { what },
+          );
+        await shows(
+          { path: "/channels", func: "direct", modified: allModified },
+          "the preset loaded",
+        );
+        await undoKey(session);
+        await shows(
+          { path: "/channels", func: "blink", modified: ["channel-0"] },
+          "the preset undone in one step",
+        );
+        await undoKey(session);
+        await shows(
+          { path: "/channels", func: "direct", modified: [] },
+          "the function undone",
+        );
+        await redoKeyY(session);
+        await redoKeyY(session);
+        await shows(
+          { path: "/channels", func: "direct", modified: allModified },
+          "the preset redone",
+        );
       },
     );
   },
