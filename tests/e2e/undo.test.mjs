@@ -265,7 +265,7 @@ test(
 );
 
 test(
-  "a loaded preset goes with one undo; Ctrl+Z in the configuration name field is left to the field",
+  "a loaded preset and a typed name each go with one undo; Ctrl+Z in the configuration name field is left to the field",
   { skip: skipWithoutApp, timeout: 180_000 },
   async () => {
     await withSimOnPage(
@@ -339,6 +339,26 @@ test(
           { path: "/channels", func: "direct", modified: allModified },
           "the preset redone",
         );
+
+        // The name typed key by key goes with one Ctrl+Z in its field, and comes back.
+        await openPage(session, "module", "/");
+        const moduleName = await session.find(byTestId("module-name"));
+        const before = await moduleName.property("value");
+        await moduleName.sendKeys("ab");
+        assert.equal(await moduleName.property("value"), `${before}ab`);
+        await undoKey(session);
+        await waitFor(
+          async () => (await moduleName.property("value")) === before,
+          3_000,
+          { what: "the typed name to be undone" },
+        );
+        await redoKey(session);
+        await waitFor(
+          async () => (await moduleName.property("value")) === `${before}ab`,
+          3_000,
+          { what: "the typed name to be redone" },
+        );
+        assert.equal(await pathname(session), "/");
       },
     );
   },
