@@ -122,6 +122,10 @@ void Module::boot_byte(std::uint8_t byte, TimePoint now) {
   if (step.restart) {
     log("boot-exit");
     boot_.reset();
+    if (config_.flash_clears_settings) {
+      channels_.fill(Channel{});
+      watchdog_ = Watchdog{};
+    }
     restart(now);
   }
 }

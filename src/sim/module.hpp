@@ -100,6 +100,9 @@ struct ModuleConfig {
   std::array<Channel, kChannelCount> channels = default_channels();
   Watchdog watchdog{50, 1};
   bool watchdog_p = false;  // the "D" report ends with "P"
+  // A new firmware starts with blank settings: every channel off, the
+  // watchdog at 0 (the name stays).
+  bool flash_clears_settings = false;
   std::uint8_t inputs = 0;
 
   Millis tick{1000};         // 0: no input pattern, no unasked reports

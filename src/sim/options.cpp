@@ -92,6 +92,10 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
       m.watchdog_p = true;
       continue;
     }
+    if (flag("--flash-clears-settings")) {
+      m.flash_clears_settings = true;
+      continue;
+    }
     if (flag("--boot-never-answer")) {
       m.boot.never_answer = true;
       continue;
@@ -193,6 +197,8 @@ Module:
   --name TEXT               module name (default "Bench module")
   --watchdog TENTHS,MASK    watchdog time-out and outputs (default 50,1)
   --watchdog-p              end the watchdog report with "P"
+  --flash-clears-settings   after a flash, start with every channel off and
+                            the watchdog at 0, as a new firmware does
   --inputs MASK             inputs at start (default 0)
 
 Timing:

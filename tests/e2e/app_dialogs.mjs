@@ -38,8 +38,8 @@ export async function typeKeys(session, keys, { shift = false } = {}) {
 
 /**
  * Waits for the app's dialog on top and returns what it shows: `kind` ("question" or
- * "name"), title, message, the button texts, and for a name dialog the field's text and the
- * error under it (null when none).
+ * "name"), title, message, the facts listed under it (`details`), the button texts, and
+ * for a name dialog the field's text and the error under it (null when none).
  */
 export function waitForDialog(session, timeoutMs = 10_000) {
   return waitFor(
@@ -54,6 +54,7 @@ export function waitForDialog(session, timeoutMs = 10_000) {
           kind: top.dataset.kind,
           title: text('dialog-title'),
           message: text('dialog-message'),
+          details: [...top.querySelectorAll('[data-testid="dialog-detail"]')].map((e) => e.textContent.trim()),
           confirm: text('dialog-confirm'),
           cancel: text('dialog-cancel'),
           value: top.querySelector('[data-testid="dialog-name"]')?.value ?? null,

@@ -5,8 +5,6 @@
 // window during a flash.
 
 import assert from "node:assert/strict";
-import { writeFile } from "node:fs/promises";
-import { join } from "node:path";
 import { test } from "node:test";
 import {
   cancelFileDialog,
@@ -24,6 +22,7 @@ import {
   waitForNoDialog,
 } from "./app_dialogs.mjs";
 import { skipWithoutApp, withSimApp, withTempDir } from "./harness.mjs";
+import { hexFile, hexLines } from "./hex_image.mjs";
 import {
   byTestId,
   chooseLanguage,
@@ -34,27 +33,6 @@ import {
   waitForPath,
 } from "./ui_helpers.mjs";
 import { waitFor } from "./webdriver.mjs";
-
-/** A small Intel HEX image: `count` data records and the end record. */
-function hexLines(count) {
-  const lines = [];
-  for (let i = 0; i < count; i++) {
-    const address = ((i * 16) & 0xffff).toString(16).toUpperCase().padStart(4, "0");
-    const record = `10${address}000C9434000C9446000C9446000C944600`;
-    let sum = 0;
-    for (let k = 0; k < record.length; k += 2) sum += parseInt(record.slice(k, k + 2), 16);
-    const checksum = ((0x100 - (sum & 0xff)) & 0xff).toString(16).toUpperCase();
-    lines.push(`:${record}${checksum.padStart(2, "0")}`);
-  }
-  lines.push(":00000001FF");
-  return lines;
-}
-
-async function hexFile(dir, name, lines) {
-  const file = join(dir, name);
-  await writeFile(file, lines.join("\r\n") + "\r\n");
-  return file;
-}
 
 /**
  * Writes an image of `count` data records to a temporary file, starts the simulator with
@@ -97,6 +75,17 @@ function watchProgress(session) {
     });`);
 }
 
+/** Confirms the question before flashing as a person does: with Enter. */
+async function confirmFlash(session) {
+  const question = await waitForDialog(session);
+  assert.ok(
+    ["Flash this firmware?", "Diese Firmware flashen?"].includes(question.title),
+    question.title,
+  );
+  await typeKeys(session, KEY.enter);
+  await waitForNoDialog(session);
+}
+
 const flashState = (session) =>
   session.execute(`
     const q = (id) => document.querySelector('[data-testid="' + id + '"]');
@@ -135,6 +124,7 @@ test(
         // No unwritten edits: no question, straight to the file.
         await watchProgress(session);
         await openFileWith(session, "flash", file);
+        await confirmFlash(session);
         await waitForFlashState(session, "done", 30_000);
         const seen = await session.execute("return window.__flashSeen;");
         assert.equal(seen.status[0], "Searching for bootloader…");
@@ -244,6 +234,8 @@ test(
         await waitForDialog(session);
         await clickDialogButton(session, "dialog-confirm");
         await chooseFile("Open File", file);
+        await waitForDialog(session);
+        await clickDialogButton(session, "dialog-confirm");
         // Record 901 gets no answer: the page holds at line 900 for the flasher's wait.
         await waitFor(
           async () =>
@@ -294,6 +286,7 @@ test(
         await screenshot("firmware-de");
 
         await openFileWith(session, "flash", file);
+        await confirmFlash(session);
         await waitForFlashState(session, "flashing");
         const probes = await sim.mark();
         await sim.waitForLog((l) => l === "boot-probe", { after: probes });
@@ -362,6 +355,7 @@ test(
     await withFlashBench(19_999, [], async ({ session, sim, file }) => {
       await openPage(session, "firmware", "/firmware");
       await openFileWith(session, "flash", file);
+      await confirmFlash(session);
       await waitFor(
         async () => {
           const m = /^Line (\d+) of 20000$/.exec(

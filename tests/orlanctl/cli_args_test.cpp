@@ -85,6 +85,8 @@ TEST(CliArgsTest, ValidLines) {
       {{"write", "a.json", "--port", "/dev/x", "--reboot-timeout", "4"},
        WriteRequest{"/dev/x", "a.json", 3s, 4s, false}},
       {{"flash", "--port", "/dev/x", "fw.hex", "--events"}, FlashRequest{"/dev/x", "fw.hex", true}},
+      {{"flash", "--port", "/dev/x", "--yes", "--no-backup", "fw.hex"},
+       FlashRequest{"/dev/x", "fw.hex", false, true, true}},
       {{"monitor", "--port", "/dev/x"}, MonitorRequest{"/dev/x", false}},
       {{"configs", "list", "--json"}, list_json},
       {{"configs", "show", "Pump 1"}, configs(Action::Show, "Pump 1")},

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <ostream>
 #include <sstream>
@@ -80,6 +82,7 @@ class CliTest : public ::testing::Test {
                const std::atomic<bool>* interrupt) {
     Console console(out, err);
     Env env{console, interrupt, false, quick_delay};
+    env.read_answer = answer;
     const std::vector<std::string_view> views(args.begin(), args.end());
     return run_cli(views, env);
   }
@@ -118,6 +121,8 @@ class CliTest : public ::testing::Test {
     }
   }
 
+  // What a person types when asked; null: stdin is no terminal.
+  std::function<std::optional<std::string>()> answer;
   orlan::test::TempDir home;
   orlan::test::TempDir files;
 };

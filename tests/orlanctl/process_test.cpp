@@ -46,7 +46,7 @@ TEST_F(CliTest, CtrlCDuringABootloaderProbeCancelsTheFlash) {
   const auto hex = files / "fw.hex";
   write_file(hex, ":00000001FF\n");
 
-  ChildProcess child(orlanctl({"flash", "--port", sim.device(), hex.string()}));
+  ChildProcess child(orlanctl({"flash", "--port", sim.device(), "--yes", hex.string()}));
   wait_until([&] { return read_file(log).find("boot-probe") != std::string::npos; },
              "a bootloader probe");
   child.signal(SIGINT);

@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <ctime>
 #include <future>
+#include <regex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -203,13 +207,120 @@ TEST_F(CliTest, FlashShowsProgressAndSucceeds) {
   const auto hex = files / "fw.hex";
   write_file(hex, kHexFile);
 
-  const Outcome outcome = run({"flash", "--port", sim.device(), hex.string()});
+  const Outcome outcome = run({"flash", "--port", sim.device(), "--yes", "--no-backup", hex.string()});
   ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
-  EXPECT_EQ(outcome.err, fmt::format("flashing {}: waiting for the bootloader (Ctrl+C cancels)\n"
-                                     "line 1 of 3\nline 2 of 3\nline 3 of 3\n"
-                                     "firmware sent: 3 lines; the module restarts with it\n",
-                                     hex.string()));
+  EXPECT_EQ(outcome.err,
+            fmt::format("file:   fw.hex, {} bytes, 3 records\n"
+                        "module: R8IOA, serial 00:00:01:23:45:67, firmware 2.14 on {}\n"
+                        "backup: none (--no-backup)\n"
+                        "flashing {}: waiting for the bootloader (Ctrl+C cancels)\n"
+                        "line 1 of 3\nline 2 of 3\nline 3 of 3\n"
+                        "firmware sent: 3 lines; the module restarts with it\n",
+                        kHexFile.size(), sim.device(), hex.string()));
   EXPECT_EQ(read_file(records), kHexFile) << "the module received every record";
+  EXPECT_FALSE(std::filesystem::exists(home / "net.orlan.config" / "configs"));
+}
+
+// The module's settings as `orlanctl read` prints them, as a stored configuration.
+StoredConfig settings_of(const Outcome& read) {
+  auto doc = json::parse(read.out);
+  EXPECT_TRUE(doc.has_value()) << read.out;
+  auto config = read_stored_config(*doc);
+  EXPECT_TRUE(config.has_value());
+  return config.value_or(StoredConfig{});
+}
+
+TEST_F(CliTest, FlashStoresABackupBeforeTheBootloaderHearsAnything) {
+  const auto log = files / "sim.log";
+  auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+  const Outcome read = run({"read", "--port", sim.device()});
+  ASSERT_EQ(read.status, kExitOk) << read.err;
+  const auto library = home / "net.orlan.config" / "configs";
+  // A configuration of the same name is never overwritten.
+  const std::string now_name = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return config_store::backup_name("R8IOA", local);
+  }();
+  ASSERT_TRUE(config_store::save(library, now_name, StoredConfig{}).has_value());
+
+  std::vector<std::string> stored_at_first_probe;
+  std::thread watcher([&] {
+    wait_until([&] { return read_file(log).find("boot-probe") != std::string::npos; },
+               "a bootloader probe");
+    for (const auto& entry : config_store::list(library).value_or(std::vector<ConfigEntry>{})) {
+      stored_at_first_probe.push_back(entry.name);
+    }
+  });
+  const Outcome outcome = run({"flash", "--port", sim.device(), "--yes", hex.string()});
+  watcher.join();
+  ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
+
+  const std::regex said(
+      R"re(backup: the module's settings are stored first, as "(backup R8IOA \d{4}-\d\d-\d\d \d\d-\d\d(-2)?)"\n)re");
+  std::smatch announced;
+  ASSERT_TRUE(std::regex_search(outcome.err, announced, said)) << outcome.err;
+  const std::string name = announced[1];
+  EXPECT_TRUE(outcome.err.ends_with(
+      fmt::format("the settings from before are stored as \"{}\"\n", name)))
+      << outcome.err;
+  // Within the same minute the clash gets "-2"; a minute later the name is new.
+  EXPECT_TRUE(name == now_name + "-2" || !name.ends_with("-2")) << name;
+  EXPECT_EQ(config_store::load(library, now_name), StoredConfig{}) << "left as it was";
+  EXPECT_EQ(config_store::load(library, name), settings_of(read));
+  EXPECT_TRUE(std::ranges::find(stored_at_first_probe, name) != stored_at_first_probe.end())
+      << "the backup was stored only after the bootloader was probed";
+}
+
+TEST_F(CliTest, FlashAsksOnTheTerminalAndSendsNothingUnlessToldYes) {
+  const auto log = files / "sim.log";
+  auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+  const auto library = home / "net.orlan.config" / "configs";
+  struct Case {
+    std::optional<std::string> typed;  // nothing: end of input or Ctrl+C
+  };
+  for (const Case& c : std::vector<Case>{{"n"}, {""}, {"yess"}, {std::nullopt}}) {
+    SCOPED_TRACE(c.typed.value_or("(end of input)"));
+    int asked = 0;
+    answer = [&]() {
+      ++asked;
+      return c.typed;
+    };
+    const Outcome outcome = run({"flash", "--port", sim.device(), hex.string()});
+    EXPECT_EQ(outcome.status, kExitFailed);
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(outcome.err.find("flash this firmware? [y/N] "), std::string::npos) << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with("orlanctl: not confirmed; nothing was sent to the module\n"))
+        << outcome.err;
+  }
+  EXPECT_EQ(read_file(log).find("boot-probe"), std::string::npos);
+  EXPECT_EQ(read_file(log).find("rx X"), std::string::npos) << "the module was never restarted";
+  EXPECT_TRUE(config_store::list(library).value_or(std::vector<ConfigEntry>{}).empty())
+      << "no backup without a flash";
+
+  answer = [] { return std::optional<std::string>(" y "); };
+  const Outcome yes = run({"flash", "--port", sim.device(), hex.string()});
+  EXPECT_EQ(yes.status, kExitOk) << yes.err;
+  EXPECT_EQ(config_store::list(library).value_or(std::vector<ConfigEntry>{}).size(), 1u);
+}
+
+TEST_F(CliTest, FlashWithoutATerminalNeedsYes) {
+  const auto log = files / "sim.log";
+  auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+  const Outcome outcome = run({"flash", "--port", sim.device(), hex.string()});
+  EXPECT_EQ(outcome.status, kExitUsage);
+  EXPECT_TRUE(outcome.err.starts_with(
+      "orlanctl: flash asks before it replaces the module's firmware, and stdin is not a "
+      "terminal; add --yes to flash without asking\n"))
+      << outcome.err;
+  EXPECT_EQ(read_file(log).find("rx "), std::string::npos) << "the module was not even asked";
 }
 
 TEST_F(CliTest, CtrlCDuringTheBootloaderSearchCancelsTheFlash) {
@@ -225,7 +336,8 @@ TEST_F(CliTest, CtrlCDuringTheBootloaderSearchCancelsTheFlash) {
                "a bootloader probe");
     interrupt.store(true);
   });
-  const Outcome outcome = run({"flash", "--port", sim.device(), hex.string()}, &interrupt);
+  const Outcome outcome =
+      run({"flash", "--port", sim.device(), "--yes", hex.string()}, &interrupt);
   ctrl_c.join();
   EXPECT_EQ(outcome.status, kExitFailed);
   EXPECT_TRUE(outcome.err.ends_with("cancelling\norlanctl: cancelled by user [flash_cancelled]\n"))
@@ -253,7 +365,8 @@ TEST_F(CliTest, FlashRefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
       {"no-colon.hex", "orlanctl: missing colon on line 2 [flash_bad_line]\n"},
   };
   for (const auto& c : cases) {
-    const Outcome outcome = run({"flash", "--port", sim.device(), (files / c.file).string()});
+    const Outcome outcome =
+        run({"flash", "--port", sim.device(), "--yes", (files / c.file).string()});
     EXPECT_EQ(outcome.status, kExitFailed) << c.file;
     EXPECT_EQ(outcome.err, c.err) << "no word of waiting for the bootloader";
   }
@@ -272,7 +385,7 @@ TEST_F(CliTest, APortThatWillNotOpenIsDiagnosed) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"read", "--port", port},
            {"monitor", "--port", port},
-           {"flash", "--port", port, hex.string()},
+           {"flash", "--port", port, "--yes", hex.string()},
        }) {
     const Outcome outcome = run(args);
     EXPECT_EQ(outcome.status, kExitFailed) << args[0];

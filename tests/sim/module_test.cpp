@@ -261,6 +261,24 @@ TEST(ModuleBootloader, ProbeRecordsAndRestart) {
                                       "boot-rx :00000001FF", "boot-exit", "reboot", "announce"}));
 }
 
+TEST(ModuleBootloader, AFlashClearsTheSettingsOnlyWhenAskedTo) {
+  for (const bool clears : {false, true}) {
+    SCOPED_TRACE(clears);
+    ModuleConfig config = bench_config();
+    config.flash_clears_settings = clears;
+    Bench bench(config);
+    bench.send("X");
+    bench.wait(50ms);
+    EXPECT_EQ(bench.feed("\xEA"), "\xEB");
+    for (const std::string& line : kRecords) EXPECT_EQ(bench.feed(record(line)), "\xE0");
+    bench.send("X");
+    bench.wait(130ms);
+    EXPECT_EQ(bench.module.channel(2), clears ? Channel{} : kBlinkExample);
+    EXPECT_EQ(bench.module.watchdog(), clears ? Watchdog{} : config.watchdog);
+    EXPECT_EQ(bench.module.name(), config.name) << "the name stays";
+  }
+}
+
 BootFaults faults(std::map<std::size_t, std::uint8_t> reply_on, std::set<std::size_t> silent_on) {
   BootFaults f;
   f.reply_on = std::move(reply_on);

@@ -49,6 +49,7 @@ TEST(Options, EveryOptionReachesItsSetting) {
                      "--watchdog",
                      "0,0x80",
                      "--watchdog-p",
+                     "--flash-clears-settings",
                      "--inputs",
                      "0x12",
                      "--tick-ms",
@@ -81,6 +82,7 @@ TEST(Options, EveryOptionReachesItsSetting) {
   EXPECT_EQ(m.name, "");
   EXPECT_EQ(m.watchdog, (Watchdog{0, 0x80}));
   EXPECT_TRUE(m.watchdog_p);
+  EXPECT_TRUE(m.flash_clears_settings);
   EXPECT_EQ(m.inputs, 0x12);
   EXPECT_EQ(m.tick, 0ms);
   EXPECT_EQ(m.reboot, 20ms);

@@ -77,6 +77,8 @@ struct FlashRequest {
   std::string port;
   std::filesystem::path file;
   bool events = false;
+  bool yes = false;        // flash without asking
+  bool no_backup = false;  // do not store the module's settings first
   friend bool operator==(const FlashRequest&, const FlashRequest&) = default;
 };
 

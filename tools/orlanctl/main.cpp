@@ -5,6 +5,8 @@
 #include <atomic>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +37,14 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     Console console(std::cout, std::cerr);
     Env env{console, &g_interrupted, ::isatty(STDERR_FILENO) == 1};
+    if (::isatty(STDIN_FILENO) == 1) {
+      env.read_answer = []() -> std::optional<std::string> {
+        std::string line;
+        // Ctrl+C interrupts the read (the handler does not restart it).
+        if (!std::getline(std::cin, line)) return std::nullopt;
+        return line;
+      };
+    }
 
     auto request = parse_command_line(args);
     if (!request) {

@@ -76,4 +76,29 @@ json::Json ModuleReport::document() const {
   return doc;
 }
 
+std::string ModuleReport::model() const {
+  if (!identity_) return "";
+  std::string model;
+  for (const char* key : {"model", "suffix"}) {
+    if (!identity_->contains(key)) continue;
+    if (auto text = json::read_string(identity_->at(key))) model += *text;
+  }
+  return model;
+}
+
+std::string ModuleReport::identity_text() const {
+  std::string serial = "?";
+  if (serial_) {
+    std::vector<std::string> bytes;
+    for (const auto& b : *serial_) {
+      auto value = json::read_u8(b);
+      bytes.push_back(value ? fmt::format("{:02X}", *value) : "?");
+    }
+    serial = fmt::format("{}", fmt::join(bytes, ":"));
+  }
+  const std::string model_text = model();
+  return fmt::format("{}, serial {}, firmware {}", model_text.empty() ? "?" : model_text, serial,
+                     version_.value_or("?"));
+}
+
 }  // namespace orlan::cli

@@ -35,6 +35,12 @@ class ModuleReport {
   // "module" {model, suffix, connector, firmware, serial}, "inputs", "outputs".
   json::Json document() const;
 
+  // The model with its suffix ("AR88S"); empty before the identity report.
+  std::string model() const;
+  // "AR88S, serial 00:00:01:23:45:67, firmware 1.2", with "?" for what has
+  // not been reported.
+  std::string identity_text() const;
+
  private:
   std::optional<json::Json> identity_;  // the ModuleInfo object as reported
   std::optional<std::string> version_;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -447,7 +448,36 @@ class FlashProgressView {
   std::size_t lines_ = 0;
 };
 
+// What is about to happen, as the question before a flash shows it.
+std::string flash_summary_text(const Json& summary, const std::string& module) {
+  const Json file = summary.value("file", Json::object());
+  const Json backup = summary.value("backup", Json());
+  return fmt::format(
+      "file:   {}, {} bytes, {} records\n"
+      "module: {} on {}\n"
+      "backup: {}\n",
+      file.value("name", ""), file.value("size", std::uint64_t{0}),
+      file.value("records", std::uint64_t{0}), module, summary.value("port", ""),
+      backup.is_string()
+          ? fmt::format("the module's settings are stored first, as {}",
+                        json::to_text(backup))
+          : std::string("none (--no-backup)"));
+}
+
+bool is_yes(std::string_view answer) {
+  while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r')) answer.remove_suffix(1);
+  while (!answer.empty() && answer.front() == ' ') answer.remove_prefix(1);
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+
 int run_flash(const FlashRequest& r, Env& env) {
+  if (!r.yes && !env.read_answer) {
+    env.console.err(usage_error_text(
+        {"flash asks before it replaces the module's firmware, and stdin is not a terminal; "
+         "add --yes to flash without asking",
+         "flash"}));
+    return kExitUsage;
+  }
   // A file that cannot be sent is refused before the module is touched. The
   // flasher checks it again when it reads it for sending.
   if (auto records = load_hex_file(r.file); !records) {
@@ -465,17 +495,58 @@ int run_flash(const FlashRequest& r, Env& env) {
   // flasher takes the port: a module still restarting (just after a write or
   // a flash) would miss the flasher's restart command. A module that stays
   // silent (one left in its bootloader, say) holds nothing up beyond the
-  // limit.
+  // limit. The backup needs the module's settings as well.
   const auto connected = Clock::now();
   watch.wait(
       [&](const Observed& o) {
-        return o.identified && Clock::now() - o.last_line >= kQuietLine;
+        return o.identified && (r.no_backup || o.report.has_settings()) &&
+               Clock::now() - o.last_line >= kQuietLine;
       },
       connected + kDefaultReadTimeout, env.interrupted);
+  const auto [has_settings, settings, model, identity] = watch.with([](const Observed& o) {
+    return std::tuple(o.report.has_settings(), o.report.settings(), o.report.model(),
+                      o.report.identity_text());
+  });
+  if (!r.no_backup && !has_settings) {
+    disconnect(core);
+    fail_line(env.console,
+              fmt::format("the module on {} did not report its settings within {}, so they "
+                          "cannot be backed up; nothing was sent. --no-backup flashes without "
+                          "a backup",
+                          r.port, seconds_text(kDefaultReadTimeout)));
+    return kExitFailed;
+  }
+
+  // The core checks the file once more and keeps it; nothing is sent yet.
+  const Json confirm = {{"model", model},
+                        {"backup", r.no_backup ? Json(nullptr) : to_json(settings)}};
+  auto summary = call(core, "flash_firmware", {{"confirm", confirm}});
+  if (!summary || !summary->is_object()) {
+    disconnect(core);
+    if (!summary) {
+      fail_reply(core, env.console, summary.error());
+    } else {
+      fail_line(env.console, "no firmware file was chosen");
+    }
+    return kExitFailed;
+  }
+  env.console.err(flash_summary_text(*summary, identity));
+  if (!r.yes) {
+    env.console.err("flash this firmware? [y/N] ");
+    env.console.flush();
+    const auto answer = env.read_answer();
+    if (!answer || !is_yes(*answer)) {
+      if (!answer) env.console.err("\n");
+      (void)call(core, "flash_firmware", {{"confirmed", false}});
+      disconnect(core);
+      fail_line(env.console, "not confirmed; nothing was sent to the module");
+      return kExitFailed;
+    }
+  }
 
   env.console.err(fmt::format("flashing {}: waiting for the bootloader (Ctrl+C cancels)\n",
                               r.file.string()));
-  auto pending = core.start("flash_firmware");
+  auto pending = core.start("flash_firmware", {{"confirmed", true}});
   const auto started = Clock::now();
   bool hinted = false;
   std::optional<Clock::time_point> cancelled_at;
@@ -507,12 +578,16 @@ int run_flash(const FlashRequest& r, Env& env) {
     fail_reply(core, env.console, reply.error());
     return kExitFailed;
   }
-  if (*reply != Json(true)) {
+  if (!reply->is_object() || !reply->value("flashed", false)) {
     fail_line(env.console, "no firmware file was chosen");
     return kExitFailed;
   }
   env.console.err(fmt::format("firmware sent: {} lines; the module restarts with it\n",
                               view.lines()));
+  if (const Json backup = reply->value("backup", Json()); backup.is_string()) {
+    env.console.err(fmt::format("the settings from before are stored as {}\n",
+                                json::to_text(backup)));
+  }
   return kExitOk;
 }
 

@@ -4,6 +4,9 @@
 // returns the exit status. Nothing here touches the process: signals, the
 // terminal and the real streams are main's.
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 
@@ -26,6 +29,10 @@ struct Env {
   bool progress_bar = false;
   // The fixed waits of the commands (tests may shorten them).
   Delay delay = real_delay;
+  // One line typed in answer to a question, without its line end; nothing
+  // at the end of the input or on Ctrl+C. Null when stdin is no terminal:
+  // then nobody can be asked.
+  std::function<std::optional<std::string>()> read_answer = nullptr;
 };
 
 // Whether Ctrl+C during `request` should only set Env::interrupted instead of

@@ -1,6 +1,9 @@
 // The command table: names, argument keys, inline/task split, and the
 // conversion of each body's outcome into the call's reply.
 #include <exception>
+#include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <asio/strand.hpp>
@@ -17,6 +20,30 @@
 #include "core/errors/wire_error.hpp"
 
 namespace orlan {
+
+struct FlashHandOver {
+  struct Kept {
+    CheckedFirmware firmware;
+    std::optional<StoredConfig> backup;
+    std::string backup_name;  // as proposed; empty without a backup
+  };
+
+  void keep(Kept kept) {
+    std::lock_guard lock(mutex);
+    this->kept = std::move(kept);
+  }
+  std::optional<Kept> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(kept, std::nullopt);
+  }
+  void forget() { (void)take(); }
+
+  std::mutex mutex;
+  std::optional<Kept> kept;
+};
+
+std::shared_ptr<FlashHandOver> make_flash_hand_over() { return std::make_shared<FlashHandOver>(); }
+
 namespace {
 
 using Json = json::Json;
@@ -164,7 +191,94 @@ Task<CommandReply> import_legacy_config_cmd(CommandContext& ctx, Json) {
 
 // ---- firmware --------------------------------------------------------------
 
-Task<CommandReply> flash_firmware_cmd(CommandContext& ctx, Json) {
+// What the first call of a confirmed flash was told about the module.
+struct FlashConfirm {
+  std::string model;                  // for the backup's name
+  std::optional<StoredConfig> backup;  // the module's settings as last reported
+};
+
+std::expected<FlashConfirm, std::string> read_flash_confirm(const Json& value) {
+  if (!value.is_object()) return std::unexpected("expected an object");
+  FlashConfirm confirm;
+  if (!value.contains("model")) return std::unexpected("missing key `model`");
+  auto model = json::read_string(value.at("model"));
+  if (!model) return std::unexpected("model: " + model.error());
+  confirm.model = std::move(*model);
+  if (!value.contains("backup")) return std::unexpected("missing key `backup`");
+  if (!value.at("backup").is_null()) {
+    auto backup = read_stored_config(value.at("backup"));
+    if (!backup) return std::unexpected("backup: " + backup.error());
+    confirm.backup = std::move(*backup);
+  }
+  return confirm;
+}
+
+// The first call: the file is chosen and checked, and kept with the backup
+// to make; the answer is what the confirmation shows.
+Task<CommandReply> choose_firmware_cmd(CommandContext& ctx, Json args) {
+  auto confirm = take_arg(args, "flash_firmware", "confirm", read_flash_confirm);
+  if (!confirm) co_return std::unexpected(confirm.error());
+  ctx.flash_hand_over->forget();
+  auto chosen = co_await choose_firmware(ctx.app, ctx.serial);
+  if (!chosen) co_return std::unexpected(rejection(chosen.error()));
+  if (!*chosen) co_return Json(false);
+  // Named when the file is chosen, not when the dialog opened.
+  std::optional<std::string> backup_name;
+  if (confirm->backup) {
+    auto name = propose_backup_name(ctx.app, confirm->model);
+    if (!name) co_return std::unexpected(rejection(name.error()));
+    backup_name = std::move(*name);
+  }
+
+  Json file = Json::object();
+  file["name"] = (*chosen)->path.filename().string();
+  file["size"] = (*chosen)->size;
+  file["records"] = (*chosen)->records.size();
+  Json summary = Json::object();
+  summary["file"] = std::move(file);
+  summary["port"] = (*chosen)->port;
+  summary["backup"] = backup_name ? Json(*backup_name) : Json(nullptr);
+  ctx.flash_hand_over->keep({std::move(**chosen), std::move(confirm->backup),
+                             backup_name.value_or("")});
+  co_return summary;
+}
+
+// The second call: the backup first, then the kept file; or, unconfirmed,
+// the kept file is dropped.
+Task<CommandReply> flash_chosen_cmd(CommandContext& ctx, Json args) {
+  auto confirmed = take_arg(args, "flash_firmware", "confirmed", json::read_bool);
+  if (!confirmed) co_return std::unexpected(confirmed.error());
+  auto kept = ctx.flash_hand_over->take();
+  if (!*confirmed) co_return Json(false);
+  // A file chosen for another connection (or none) is not flashed.
+  const auto port = co_await ctx.serial.connected_port();
+  if (!kept || !port || *port != kept->firmware.port) {
+    co_return std::unexpected(rejection(FlashError(flash_error::NothingChosen{})));
+  }
+  std::optional<std::string> backup;
+  if (kept->backup) {
+    auto saved = save_backup(ctx.app, kept->backup_name, std::move(*kept->backup));
+    if (!saved) co_return std::unexpected(rejection(saved.error()));
+    backup = std::move(*saved);
+  }
+  auto flashed = co_await flash_checked(ctx.app, ctx.serial, ctx.flash_cancel, ctx.delay,
+                                        kept->firmware);
+  if (!flashed) co_return std::unexpected(rejection(flashed.error()));
+  Json out = Json::object();
+  out["flashed"] = *flashed;
+  out["backup"] = backup ? Json(*backup) : Json(nullptr);
+  co_return out;
+}
+
+// Without arguments the file is chosen and flashed in one go; "confirm"
+// stops after the check with a summary, "confirmed" flashes what was kept.
+Task<CommandReply> flash_firmware_cmd(CommandContext& ctx, Json args) {
+  if (args.is_object() && args.contains("confirm")) {
+    co_return co_await choose_firmware_cmd(ctx, std::move(args));
+  }
+  if (args.is_object() && args.contains("confirmed")) {
+    co_return co_await flash_chosen_cmd(ctx, std::move(args));
+  }
   auto flashed = co_await flash_firmware(ctx.app, ctx.serial, ctx.flash_cancel, ctx.delay);
   if (!flashed) co_return std::unexpected(rejection(flashed.error()));
   co_return Json(*flashed);

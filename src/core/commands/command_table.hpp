@@ -4,6 +4,7 @@
 // caller's thread, before returning) or as a task on the runtime.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -21,6 +22,11 @@ struct FlashCancel {
   std::atomic<bool> requested{false};
 };
 
+// The firmware file a confirming caller has chosen, kept by the core until
+// the call that flashes it (defined with the command bodies).
+struct FlashHandOver;
+std::shared_ptr<FlashHandOver> make_flash_hand_over();
+
 // What command bodies get injected. Lives as long as the process.
 struct CommandContext {
   AppHandle& app;
@@ -30,6 +36,7 @@ struct CommandContext {
   Delay delay = real_delay;
   // Devices listed after the enumerated ports (pseudo-terminals, the demo).
   std::vector<PortInfo> extra_ports;
+  std::shared_ptr<FlashHandOver> flash_hand_over = make_flash_hand_over();
 };
 
 // The result, or the value the call is rejected with: a WireError object

@@ -247,5 +247,42 @@ std::expected<void, ConfigError> remove(const std::filesystem::path& dir, std::s
   return {};
 }
 
+std::string backup_name(std::string_view model, const std::tm& local_time) {
+  std::string name = "backup ";
+  std::string kept;
+  for (std::size_t pos = 0; pos < model.size();) {
+    const std::size_t start = pos;
+    const UChar32 c = next_code_point(model, pos);
+    if (is_allowed_in_name(c)) {
+      kept.append(model.substr(start, pos - start));
+    } else {
+      kept += '-';
+    }
+  }
+  // Spaces at the ends would be trimmed away, and a model of nothing but
+  // replaced characters says nothing.
+  const auto first = kept.find_first_not_of(" -");
+  if (first != std::string::npos) {
+    const auto last = kept.find_last_not_of(' ');
+    name += kept.substr(first, last - first + 1);
+    name += ' ';
+  }
+  char when[32];
+  const std::size_t length = std::strftime(when, sizeof when, "%Y-%m-%d %H-%M", &local_time);
+  name.append(when, length);
+  return name;
+}
+
+std::expected<std::string, ConfigError> unused_name(const std::filesystem::path& dir,
+                                                    std::string_view name) {
+  auto valid = validate_name(name);
+  if (!valid) return std::unexpected(valid.error());
+  std::string candidate = *valid;
+  for (unsigned n = 2; metadata_readable(file_path(dir, candidate)); ++n) {
+    candidate = *valid + "-" + std::to_string(n);
+  }
+  return candidate;
+}
+
 }  // namespace config_store
 }  // namespace orlan

@@ -4,6 +4,7 @@
 // file system, so operations on the same directory may run from any thread
 // at the same time (two saves of one name race, the last rename wins).
 #include <cstdint>
+#include <ctime>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -64,6 +65,18 @@ std::expected<void, ConfigError> save(const std::filesystem::path& dir, std::str
                                       StoredConfig config);
 
 std::expected<void, ConfigError> remove(const std::filesystem::path& dir, std::string_view name);
+
+// The name a copy of a module's settings is kept under before its firmware
+// is replaced: what and when, to the minute, in local time, e.g.
+// "backup AR88S 2026-12-15 14-03". Characters of the model that a name may
+// not hold become "-"; without a model it is "backup 2026-12-15 14-03".
+// Always a valid name.
+std::string backup_name(std::string_view model, const std::tm& local_time);
+
+// `name` (valid) when no configuration in `dir` has it, otherwise the first
+// of name + "-2", "-3", … that is free.
+std::expected<std::string, ConfigError> unused_name(const std::filesystem::path& dir,
+                                                    std::string_view name);
 
 }  // namespace config_store
 }  // namespace orlan

@@ -1,5 +1,7 @@
 #include "core/configs/config_commands.hpp"
 
+#include <ctime>
+
 #include "core/configs/atomic_file.hpp"
 #include "core/configs/legacy_config.hpp"
 #include "core/configs/matching.hpp"
@@ -55,6 +57,28 @@ std::expected<void, CommandError> delete_config(AppHandle& app, std::string name
   auto dir = config_dir(app);
   if (!dir) return std::unexpected(dir.error());
   return lift(config_store::remove(*dir, name));
+}
+
+std::expected<std::string, CommandError> propose_backup_name(AppHandle& app,
+                                                             std::string_view model) {
+  auto dir = config_dir(app);
+  if (!dir) return std::unexpected(dir.error());
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return lift(config_store::unused_name(*dir, config_store::backup_name(model, local)));
+}
+
+std::expected<std::string, CommandError> save_backup(AppHandle& app, std::string_view name,
+                                                     StoredConfig config) {
+  auto dir = config_dir(app);
+  if (!dir) return std::unexpected(dir.error());
+  auto free = config_store::unused_name(*dir, name);
+  if (!free) return std::unexpected(CommandError(free.error()));
+  if (auto saved = config_store::save(*dir, *free, std::move(config)); !saved) {
+    return std::unexpected(CommandError(saved.error()));
+  }
+  return std::move(*free);
 }
 
 std::expected<std::vector<std::string>, CommandError> find_matching(AppHandle& app,

@@ -31,6 +31,15 @@ std::expected<std::vector<std::string>, CommandError> find_matching(AppHandle& a
                                                                     Channels channels,
                                                                     Watchdog watchdog);
 
+// The name a backup of a module of `model` made now would be stored under:
+// the backup name of the local time, made unique in the library.
+std::expected<std::string, CommandError> propose_backup_name(AppHandle& app,
+                                                             std::string_view model);
+// Stores `config` under `name`, or under the next free name when another
+// configuration took it meanwhile; gives the name used.
+std::expected<std::string, CommandError> save_backup(AppHandle& app, std::string_view name,
+                                                     StoredConfig config);
+
 // ---- tasks ------------------------------------------------------------------
 // Loads `name` (errors come before any dialog), asks where to save it
 // (proposing name + ".json") and writes it there; a cancelled dialog is no

@@ -119,6 +119,9 @@ std::string message(const FlashError& error) {
             return fmt::format("unexpected response {} on line {}", byte_text(e.byte), e.line);
           },
           [](const BadRecord& e) { return fmt::format("{}{}", fault_text(e.fault), e.line); },
+          [](const NothingChosen&) {
+            return std::string("no firmware file chosen for the connected module");
+          },
       },
       error);
 }
@@ -169,6 +172,7 @@ WireError wire(const FlashError& error) {
                    w.code = "flash_bad_line";
                    line(e.line);
                  },
+                 [&](const NothingChosen&) { w.code = "flash_nothing_chosen"; },
              },
              error);
   return w;

@@ -71,13 +71,16 @@ enum class RecordFault {
   MissingEnd,    // the last line is not the end-of-file record
 };
 struct BadRecord { std::size_t line; RecordFault fault; };
+// A confirmed flash without a file chosen and checked for the connected port.
+struct NothingChosen {};
 }  // namespace flash_error
 
 using FlashError =
     std::variant<flash_error::NotConnected, flash_error::OpenFailed, flash_error::WriteFailed,
                  flash_error::ReadFailed, flash_error::FileReadFailed, flash_error::Cancelled,
                  flash_error::EmptyFile, flash_error::MissingColon, flash_error::EmptyLine,
-                 flash_error::Timeout, flash_error::UnexpectedResponse, flash_error::BadRecord>;
+                 flash_error::Timeout, flash_error::UnexpectedResponse, flash_error::BadRecord,
+                 flash_error::NothingChosen>;
 
 std::string message(const FlashError& error);
 WireError wire(const FlashError& error);

@@ -250,22 +250,35 @@ std::expected<std::vector<std::string>, FlashError> load_hex_file(
   return hex_records(*content);
 }
 
-Task<std::expected<bool, FlashError>> flash_firmware(AppHandle& app, SerialState& serial,
-                                                     FlashCancel& cancel, const Delay& delay,
-                                                     FlashTimings timings) {
-  const auto port_name = co_await serial.connected_port();
+Task<std::expected<std::optional<CheckedFirmware>, FlashError>> choose_firmware(
+    AppHandle& app, SerialState& serial) {
+  auto port_name = co_await serial.connected_port();
   if (!port_name) co_return std::unexpected(flash_error::NotConnected{});
 
   FileFilter filter{"Intel HEX", {"hex"}};
-  const auto path = co_await app.pick_file_to_open(std::move(filter));
-  if (!path) co_return false;
+  auto path = co_await app.pick_file_to_open(std::move(filter));
+  if (!path) co_return std::nullopt;
 
   // Check the whole file while the module still runs its firmware and the
   // link is up: a file that cannot be sent then costs nothing. (Found only
   // after the restart, it would leave the module stuck in its bootloader.)
-  auto records = load_hex_file(*path);
+  // Without waiting at the open and only a regular file: a named pipe chosen
+  // in the dialog would otherwise hold a runtime thread (and the exit) for
+  // ever.
+  auto content = read_regular_file(*path);
+  if (!content) {
+    co_return std::unexpected(flash_error::FileReadFailed{reason_text(content.error())});
+  }
+  auto records = hex_records(*content);
   if (!records) co_return std::unexpected(records.error());
+  co_return CheckedFirmware{std::move(*port_name), std::move(*path), content->size(),
+                            std::move(*records)};
+}
 
+Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState& serial,
+                                                    FlashCancel& cancel, const Delay& delay,
+                                                    const CheckedFirmware& firmware,
+                                                    FlashTimings timings) {
   // Returns once the link's reader has ended and its port is closed. Its
   // only failure is that the link has gone meanwhile, which is fine too.
   (void)co_await serial.disconnect();
@@ -274,18 +287,28 @@ Task<std::expected<bool, FlashError>> flash_firmware(AppHandle& app, SerialState
   // A cancel from before this flash does not count.
   cancel.requested.store(false);
 
-  auto fd = open_serial_device(*port_name, kFlasherSettings);
-  if (!fd) co_return std::unexpected(flash_error::OpenFailed{*port_name, reason_text(fd.error())});
+  const std::string& port_name = firmware.port;
+  auto fd = open_serial_device(port_name, kFlasherSettings);
+  if (!fd) co_return std::unexpected(flash_error::OpenFailed{port_name, reason_text(fd.error())});
   asio::serial_port port(co_await asio::this_coro::executor);
   asio::error_code assigned;
   port.assign(fd->get(), assigned);
   if (assigned) {
-    co_return std::unexpected(flash_error::OpenFailed{*port_name, reason_text(assigned)});
+    co_return std::unexpected(flash_error::OpenFailed{port_name, reason_text(assigned)});
   }
   fd->release();  // the port owns it now and closes it on every way out
 
   const LowLatencyGuard low_latency(port.native_handle());
-  co_return co_await run_bootloader_session(app, port, cancel, delay, timings, *records);
+  co_return co_await run_bootloader_session(app, port, cancel, delay, timings, firmware.records);
+}
+
+Task<std::expected<bool, FlashError>> flash_firmware(AppHandle& app, SerialState& serial,
+                                                     FlashCancel& cancel, const Delay& delay,
+                                                     FlashTimings timings) {
+  auto chosen = co_await choose_firmware(app, serial);
+  if (!chosen) co_return std::unexpected(chosen.error());
+  if (!*chosen) co_return false;
+  co_return co_await flash_checked(app, serial, cancel, delay, **chosen, timings);
 }
 
 }  // namespace orlan

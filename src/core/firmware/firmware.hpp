@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,29 @@ std::expected<std::vector<std::string>, FlashError> hex_records(std::string_view
 // failure.
 std::expected<std::vector<std::string>, FlashError> load_hex_file(
     const std::filesystem::path& path);
+
+// A firmware file chosen in the dialog and checked, with the port that was
+// connected when it was chosen. Kept by the core between the call that
+// chooses it and the one that flashes it: the path never comes from the page.
+struct CheckedFirmware {
+  std::string port;
+  std::filesystem::path path;
+  std::uintmax_t size = 0;  // bytes
+  std::vector<std::string> records;
+};
+
+// The first steps of a flash: the connected port, the file dialog, reading
+// and checking the file. Nothing when no file was chosen. The link is left
+// as it was.
+Task<std::expected<std::optional<CheckedFirmware>, FlashError>> choose_firmware(
+    AppHandle& app, SerialState& serial);
+
+// The rest of a flash, from letting the link go to the final restart: true
+// when every record was accepted and the module restarted.
+Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState& serial,
+                                                    FlashCancel& cancel, const Delay& delay,
+                                                    const CheckedFirmware& firmware,
+                                                    FlashTimings timings = {});
 
 // The `flash_firmware` command: true when every record was accepted and the
 // module restarted, false when no file was chosen. Until the file has passed

@@ -101,6 +101,14 @@ TEST_F(CommandTableTest, BadArgumentsAreRefusedBeforeTheBodyRuns) {
        "invalid args `watchdog` for command `find_matching_configs`: invalid type: floating point `1.5`, expected u8"},
       {"load_preset", {{"name", nullptr}},
        "invalid args `name` for command `load_preset`: invalid type: null, expected a string"},
+      {"flash_firmware", {{"confirm", {{"backup", nullptr}}}},
+       "invalid args `confirm` for command `flash_firmware`: missing key `model`"},
+      {"flash_firmware", {{"confirm", {{"model", "AR88S"}}}},
+       "invalid args `confirm` for command `flash_firmware`: missing key `backup`"},
+      {"flash_firmware", {{"confirm", {{"model", "AR88S"}, {"backup", {{"version", 1}}}}}},
+       "invalid args `confirm` for command `flash_firmware`: backup: missing field `module_name`"},
+      {"flash_firmware", {{"confirmed", "yes"}},
+       "invalid args `confirmed` for command `flash_firmware`: invalid type: string \"yes\", expected a boolean"},
   };
   for (const auto& c : cases) {
     auto reply = call(c.command, c.args);

@@ -291,6 +291,52 @@ TEST(ConfigName, EmptyAndUnsafeNamesAreRefused) {
 
 // ---- listing -----------------------------------------------------------------
 
+TEST(BackupName, SaysWhatAndWhenAndIsAlwaysAValidName) {
+  std::tm when{};
+  when.tm_year = 2026 - 1900;
+  when.tm_mon = 11;  // December
+  when.tm_mday = 5;
+  when.tm_hour = 9;
+  when.tm_min = 3;
+  when.tm_sec = 59;  // minutes only
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"AR88S", "backup AR88S 2026-12-05 09-03"},
+      {"", "backup 2026-12-05 09-03"},
+      {"   ", "backup 2026-12-05 09-03"},
+      {"  AR 88  ", "backup AR 88 2026-12-05 09-03"},
+      // Characters a name may not hold become "-".
+      {"AR/88:S", "backup AR-88-S 2026-12-05 09-03"},
+      {"../..", "backup ..-.. 2026-12-05 09-03"},
+      {"AR\t88", "backup AR-88 2026-12-05 09-03"},
+      {"\xFF\xFE", "backup 2026-12-05 09-03"},  // not UTF-8: nothing to say
+      {"///", "backup 2026-12-05 09-03"},
+      {"\u00DCber 7", "backup \u00DCber 7 2026-12-05 09-03"},
+  };
+  for (const auto& [model, expected] : cases) {
+    const std::string name = config_store::backup_name(model, when);
+    EXPECT_EQ(name, expected) << model;
+    auto valid = config_store::validate_name(name);
+    ASSERT_TRUE(valid.has_value()) << name;
+    EXPECT_EQ(*valid, name) << "a name that trims to another one would not find its file";
+  }
+}
+
+TEST(BackupName, AClashGetsTheFirstFreeNumber) {
+  TempDir dir;
+  const std::string base = "backup AR88S 2026-12-15 14-03";
+  EXPECT_EQ(config_store::unused_name(dir.path() / "missing", base), base);
+  EXPECT_EQ(config_store::unused_name(dir.path(), base), base);
+  ASSERT_TRUE(config_store::save(dir.path(), base, sample_config()).has_value());
+  EXPECT_EQ(config_store::unused_name(dir.path(), base), base + "-2");
+  ASSERT_TRUE(config_store::save(dir.path(), base + "-2", sample_config()).has_value());
+  // The first free number, not one past the highest taken.
+  ASSERT_TRUE(config_store::save(dir.path(), base + "-4", sample_config()).has_value());
+  EXPECT_EQ(config_store::unused_name(dir.path(), base), base + "-3");
+  auto refused = config_store::unused_name(dir.path(), "a/b");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(std::holds_alternative<config_error::UnsafeName>(refused.error()));
+}
+
 TEST(ConfigList, MissingDirectoryListsEmptyAndIsNotCreated) {
   TempDir tmp;
   const auto dir = tmp / "configs";

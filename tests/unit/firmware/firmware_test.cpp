@@ -1,10 +1,13 @@
 #include "core/firmware/firmware.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <regex>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "core/commands/command_table.hpp"
+#include "core/configs/config.hpp"
 #include "core/protocol/module_events.hpp"
 #include "core/base/runtime.hpp"
 #include "core/link/serial_port_linux.hpp"
@@ -727,6 +732,175 @@ TEST_F(FlashTest, ReportsALostDevice) {
                     {"values", {{"detail", "the port went away (device unplugged?)"}}}}));
     EXPECT_EQ(connected_port(), std::nullopt);
   }
+}
+
+// ---- the confirmed flash through the command table ----------------------------
+
+class ConfirmedFlashTest : public FlashTest {
+ protected:
+  void SetUp() override { app.config_dir = dir / "home"; }
+
+  CommandReply call(Json args) {
+    auto promise = std::make_shared<std::promise<CommandReply>>();
+    auto reply = promise->get_future();
+    invoke_command(ctx, "flash_firmware", std::move(args),
+                   [promise](CommandReply r) { promise->set_value(std::move(r)); });
+    return reply.get();
+  }
+
+  static Json confirm(Json backup) {
+    return {{"confirm", {{"model", "AR88S"}, {"backup", std::move(backup)}}}};
+  }
+
+  static StoredConfig module_settings() {
+    StoredConfig config;
+    config.module_name = "Pump 1";
+    config.channels[2] = Channel{Func::Blink, 3, Time{5, TimeBase::Ms}, Time{2, TimeBase::S}, 2};
+    config.watchdog = Watchdog{50, 1};
+    return config;
+  }
+
+  std::filesystem::path library() const { return dir / "home" / "configs"; }
+
+  std::vector<std::string> library_names() {
+    std::vector<std::string> names;
+    if (auto entries = config_store::list(library())) {
+      for (const auto& e : *entries) names.push_back(e.name);
+    }
+    std::ranges::sort(names);
+    return names;
+  }
+
+  CommandContext ctx{app, serial, cancel, runtime.executor(), recording_delay(), {}};
+};
+
+TEST_F(ConfirmedFlashTest, TheCheckedFileIsSummedUpThenTheKeptOneIsFlashedAfterTheBackup) {
+  connect();
+  const auto records = image(3);
+  choose_file(file_of(records));
+  const auto size = std::filesystem::file_size(dir / "firmware.hex");
+
+  auto summary = call(confirm(to_json(module_settings())));
+  ASSERT_TRUE(summary.has_value()) << summary.error().dump();
+  ASSERT_TRUE((*summary)["backup"].is_string());
+  const std::string backup = (*summary)["backup"].get<std::string>();
+  EXPECT_TRUE(std::regex_match(backup, std::regex(R"(backup AR88S \d{4}-\d\d-\d\d \d\d-\d\d)")))
+      << backup;
+  EXPECT_EQ(*summary, (Json{{"file", {{"name", "firmware.hex"}, {"size", size}, {"records", 3}}},
+                            {"port", pty.device()},
+                            {"backup", backup}}));
+  // Nothing happened yet: no byte to the module, the link up, no backup.
+  EXPECT_EQ(pty.drain(50ms), "");
+  EXPECT_EQ(connected_port(), pty.device());
+  EXPECT_TRUE(library_names().empty());
+  EXPECT_TRUE(waits.empty());
+
+  // What was checked is what goes out, whatever the file holds by now; no
+  // second dialog.
+  choose_file(file_of(image(7)));
+  app.file_to_open.reset();
+  std::vector<std::string> stored_before_release;
+  on_wait = [&](std::size_t index) {
+    if (index == 0) stored_before_release = library_names();
+  };
+  std::string received;
+  CommandReply flashed;
+  {
+    FakeBootloader bootloader(pty, {});
+    flashed = call({{"confirmed", true}});
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!bootloader.received().ends_with("\r" "X\r") &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(2ms);
+    }
+    received = bootloader.received();
+  }
+  ASSERT_TRUE(flashed.has_value()) << flashed.error().dump();
+  EXPECT_EQ(*flashed, (Json{{"flashed", true}, {"backup", backup}}));
+  EXPECT_EQ(stored_before_release, std::vector<std::string>{backup})
+      << "the backup is stored before the link is let go";
+  std::string expected = "X\r\xEA";
+  for (const auto& r : records) expected += packet(r);
+  EXPECT_EQ(received, expected + "X\r");
+  EXPECT_EQ(app.open_dialogs.size(), 1u);
+  auto stored = config_store::load(library(), backup);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(*stored, module_settings());
+}
+
+TEST_F(ConfirmedFlashTest, WhatIsNotConfirmedIsNeverFlashed) {
+  const Json nothing_chosen = {
+      {"code", "flash_nothing_chosen"},
+      {"message", "no firmware file chosen for the connected module"}};
+  connect();
+  choose_file(file_of(image(2)));
+
+  // Without a confirming call first.
+  EXPECT_EQ(call({{"confirmed", true}}), CommandReply(std::unexpected(nothing_chosen)));
+
+  // Cancelled in the confirmation: the kept file is dropped.
+  ASSERT_TRUE(call(confirm(to_json(module_settings()))).has_value());
+  EXPECT_EQ(call({{"confirmed", false}}), CommandReply(Json(false)));
+  EXPECT_EQ(call({{"confirmed", true}}), CommandReply(std::unexpected(nothing_chosen)));
+
+  // Chosen for a connection that has ended since.
+  ASSERT_TRUE(call(confirm(nullptr)).has_value());
+  ASSERT_TRUE(run(serial.disconnect()).has_value());
+  EXPECT_EQ(call({{"confirmed", true}}), CommandReply(std::unexpected(nothing_chosen)));
+
+  // No file chosen in the dialog: false, as without confirming, and nothing kept.
+  connect();
+  ASSERT_TRUE(call(confirm(to_json(module_settings()))).has_value());
+  app.file_to_open.reset();
+  EXPECT_EQ(call(confirm(to_json(module_settings()))), CommandReply(Json(false)));
+  EXPECT_EQ(call({{"confirmed", true}}), CommandReply(std::unexpected(nothing_chosen)));
+
+  EXPECT_EQ(pty.drain(50ms), "") << "nothing reached the module";
+  EXPECT_TRUE(waits.empty());
+  EXPECT_TRUE(library_names().empty());
+  EXPECT_EQ(connected_port(), pty.device());
+}
+
+TEST_F(ConfirmedFlashTest, BackupNamesNeverOverwriteAConfiguration) {
+  connect();
+  choose_file(file_of(image(2)));
+  auto first = call(confirm(to_json(module_settings())));
+  ASSERT_TRUE(first.has_value());
+  const std::string proposed = (*first)["backup"].get<std::string>();
+  // Stored under the proposed name meanwhile (a second window, say): the
+  // flash takes the next free one and says so.
+  ASSERT_TRUE(config_store::save(library(), proposed, StoredConfig{}).has_value());
+  auto second = call(confirm(to_json(module_settings())));
+  ASSERT_TRUE(second.has_value());
+  // The minute may turn between the two calls.
+  const std::string again = (*second)["backup"].get<std::string>();
+  EXPECT_TRUE(again == proposed + "-2" || !again.ends_with("-2")) << again;
+  ASSERT_TRUE(config_store::save(library(), again, StoredConfig{}).has_value());
+  CommandReply flashed;
+  {
+    FakeBootloader bootloader(pty, {});
+    flashed = call({{"confirmed", true}});
+  }
+  ASSERT_TRUE(flashed.has_value()) << flashed.error().dump();
+  const std::string used = (*flashed)["backup"].get<std::string>();
+  EXPECT_EQ(used, again + "-2");
+  EXPECT_EQ(config_store::load(library(), proposed), StoredConfig{}) << "left as it was";
+  EXPECT_EQ(config_store::load(library(), used), module_settings());
+}
+
+TEST_F(ConfirmedFlashTest, WithoutABackupNothingIsStored) {
+  connect();
+  choose_file(file_of(image(2)));
+  auto summary = call(confirm(nullptr));
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ((*summary)["backup"], Json(nullptr));
+  CommandReply flashed;
+  {
+    FakeBootloader bootloader(pty, {});
+    flashed = call({{"confirmed", true}});
+  }
+  EXPECT_EQ(flashed, CommandReply(Json{{"flashed", true}, {"backup", nullptr}}));
+  EXPECT_FALSE(std::filesystem::exists(library()));
 }
 
 }  // namespace

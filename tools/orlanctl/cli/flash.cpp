@@ -9,9 +9,18 @@ Verb add_flash(CLI::App& tool) {
 Updates the firmware of the module on P from an Intel HEX file through the
 module's bootloader. Shows a progress bar on a terminal and "line n of N"
 lines otherwise. Ctrl+C cancels (exit status 1, error flash_cancelled).
-The module is left disconnected afterwards.)");
+The module is left disconnected afterwards.
+
+Before anything is sent, shows the file (size, records), the module (model,
+serial number, firmware) and the backup about to be made, and asks on the
+terminal; without a terminal on stdin, --yes is required. The backup is the
+module's settings as it reports them, stored in the configuration library
+under a name that says what and when ("backup AR88S 2026-12-15 14-03").)");
   verb->add_option("FILE", r->file, "the firmware (Intel HEX)")->required();
   add_port(*verb, r->port);
+  add_switch(*verb, "--yes", r->yes, "flash without asking");
+  add_switch(*verb, "--no-backup", r->no_backup,
+             "do not store the module's settings before flashing");
   add_events(*verb, r->events);
   return {verb, as_is(r)};
 }

@@ -220,6 +220,39 @@ export function flashFirmware(): Promise<boolean | null> {
 	return invoke<boolean | null>('flash_firmware');
 }
 
+/** What the core found in the chosen firmware file, and the backup it will make first. */
+export interface FlashSummary {
+	file: { name: string; size: number; records: number };
+	/** The port the module is on. */
+	port: string;
+	/** The name the module's settings will be stored under; null without a backup. */
+	backup: string | null;
+}
+
+/**
+ * Asks for a HEX file and checks it, without touching the module: the summary to confirm, or
+ * false or null when the user chose no file. The core keeps the file for flashChosenFirmware,
+ * and `backup` (the module's settings as last reported, or null) to store before it flashes.
+ */
+export function chooseFirmware(
+	model: string,
+	backup: StoredConfig | null
+): Promise<FlashSummary | false | null> {
+	return invoke<FlashSummary | false | null>('flash_firmware', { confirm: { model, backup } });
+}
+
+/** Stores the backup, then flashes the file chooseFirmware kept; the name stored under. */
+export function flashChosenFirmware(): Promise<{ flashed: boolean; backup: string | null }> {
+	return invoke<{ flashed: boolean; backup: string | null }>('flash_firmware', {
+		confirmed: true
+	});
+}
+
+/** Drops the file chooseFirmware kept: the user did not confirm. Sends nothing. */
+export function dropChosenFirmware(): Promise<boolean | null> {
+	return invoke<boolean | null>('flash_firmware', { confirmed: false });
+}
+
 /** Asks a running flash to stop; the pending flashFirmware call then fails. */
 export function cancelFlash(): Promise<null> {
 	return invoke<null>('cancel_flash');

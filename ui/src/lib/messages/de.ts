@@ -157,6 +157,8 @@ const de = {
 		flash_bad_line: 'Ungültige HEX-Zeile {line}.',
 		flash_timeout: 'Timeout beim Warten auf Bootloader-Antwort in Zeile {line}.',
 		flash_bad_response: 'Unerwartete Bootloader-Antwort in Zeile {line}: {byte}.',
+		flash_nothing_chosen:
+			'Für das verbundene Modul ist keine Firmwaredatei gewählt. Wähle erneut „Firmware flashen…“.',
 		flash_empty_file: 'Die gewählte HEX-Datei ist leer.',
 		internal: 'Interner Fehler: {detail}'
 	},
@@ -305,6 +307,25 @@ const de = {
 			title: 'Wieder mit {port} verbunden',
 			hint: 'Die Verbindung wurde von selbst wiederhergestellt, sobald sich die Schnittstelle öffnen ließ.'
 		}
+	},
+	backup: {
+		confirm_title: 'Diese Firmware flashen?',
+		confirm_message:
+			'Prüfe Datei und Modul. An das Modul wird nichts gesendet, bevor du Flashen wählst.',
+		file: 'Datei',
+		file_value: '{name} · {size} Bytes · {records} Datensätze',
+		module: 'Modul',
+		module_value: '{model} · Seriennummer {serial} · Firmware {firmware}',
+		backup: 'Sicherung',
+		backup_value: 'Die Einstellungen des Moduls werden zuerst als „{name}“ gespeichert.',
+		no_backup:
+			'Keine: Das Modul hat noch nicht alle Einstellungen gemeldet, daher können sie nicht gespeichert werden.',
+		confirm: 'Flashen',
+		restore_text:
+			'Die Einstellungen des Moduls von vor dem Update sind als „{name}“ gespeichert. Das Update kann sie zurückgesetzt haben.',
+		restore: 'Konfiguration wiederherstellen',
+		restored:
+			'„{name}“ ist in die Editoren geladen. An das Modul wird nichts gesendet, bis du es auf den Seiten Kanäle und Watchdog schreibst.'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

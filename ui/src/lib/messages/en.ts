@@ -156,6 +156,8 @@ const en = {
 		flash_bad_line: 'Invalid HEX line {line}.',
 		flash_timeout: 'Timeout waiting for bootloader response on line {line}.',
 		flash_bad_response: 'Unexpected bootloader response on line {line}: {byte}.',
+		flash_nothing_chosen:
+			'No firmware file is chosen for the connected module. Choose “Flash firmware…” again.',
 		flash_empty_file: 'The selected HEX file is empty.',
 		internal: 'Internal error: {detail}'
 	},
@@ -301,6 +303,25 @@ const en = {
 			title: 'Connected to {port} again',
 			hint: 'The connection was made again on its own as soon as the port could be opened.'
 		}
+	},
+	// Confirming a firmware update, and the backup made before it
+	backup: {
+		confirm_title: 'Flash this firmware?',
+		confirm_message:
+			'Check the file and the module. Nothing is sent to the module until you choose Flash.',
+		file: 'File',
+		file_value: '{name} · {size} bytes · {records} records',
+		module: 'Module',
+		module_value: '{model} · serial {serial} · firmware {firmware}',
+		backup: 'Backup',
+		backup_value: 'The module’s settings are stored first, as “{name}”.',
+		no_backup: 'None: the module has not reported all its settings yet, so they cannot be stored.',
+		confirm: 'Flash',
+		restore_text:
+			'The module’s settings from before the update are stored as “{name}”. The update may have reset them.',
+		restore: 'Restore configuration',
+		restored:
+			'“{name}” is loaded into the editors. Nothing is sent to the module until you write it on the Channels and Watchdog pages.'
 	}
 } satisfies Catalogue;
 

@@ -55,6 +55,8 @@ export const flashRunning = writable(false);
 export const flashDone = writable(false);
 /** The port the last flash took from the link, to connect to again afterwards. */
 export const flashPort = writable<string | null>(null);
+/** The backup stored before the last flash that sent its image, until it is restored or dropped. */
+export const flashBackup = writable<string | null>(null);
 
 /** The long action running on the module, if any; a flash comes first. */
 export type RunningAction = 'flash' | 'channels' | 'watchdog';

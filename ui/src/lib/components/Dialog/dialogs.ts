@@ -8,6 +8,8 @@ export interface Question {
 	/** The first line, in bold; the message alone when absent. */
 	title?: string;
 	message: string;
+	/** Labelled facts under the message, e.g. what a confirmation is about. */
+	details?: { label: string; value: string }[];
 	confirm: string;
 	cancel: string;
 }

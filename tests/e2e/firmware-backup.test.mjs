@@ -1,0 +1,211 @@
+// The question before a firmware update and the backup made before it: the confirmation
+// names the checked file, the module and the backup; Cancel leaves the module alone; the
+// module's settings are in the library before the module hears anything of the flash; after
+// the flash (which leaves the simulated module with blank settings) Restore configuration puts
+// the backup into the editors without sending it.
+
+import assert from "node:assert/strict";
+import { readdir, readFile, stat } from "node:fs/promises";
+import { basename, join } from "node:path";
+import { test } from "node:test";
+import { chooseFile } from "./gtk_dialogs.mjs";
+import {
+  KEY,
+  clickDialogButton,
+  typeKeys,
+  waitForDialog,
+  waitForNoDialog,
+} from "./app_dialogs.mjs";
+import { skipWithoutApp, withSimApp, withTempDir } from "./harness.mjs";
+import { hexFile, hexLines } from "./hex_image.mjs";
+import {
+  SIM_CHANNELS,
+  SIM_WATCHDOG,
+  byTestId,
+  chooseLanguage,
+  connectToSim,
+  openPage,
+  textOf,
+} from "./ui_helpers.mjs";
+import { waitFor } from "./webdriver.mjs";
+
+const NAME = /^backup R8IOA \d{4}-\d\d-\d\d \d\d-\d\d(-\d+)?$/;
+
+/** The stored configurations by name. */
+async function library(configHome) {
+  const dir = join(configHome, "net.orlan.config", "configs");
+  const names = await readdir(dir).catch(() => []);
+  return names.filter((n) => n.endsWith(".json")).map((n) => basename(n, ".json"));
+}
+
+const flashState = (session) =>
+  session.execute(`
+    const q = (id) => document.querySelector('[data-testid="' + id + '"]');
+    return q('flash-done') ? 'done' : q('flashing') ? 'flashing' : q('flash') ? 'idle' : 'none';`);
+
+/** Opens the confirmation as a person does: Flash, then the file in the file chooser. */
+async function askToFlash(session, file) {
+  await (await session.find(byTestId("flash"))).click();
+  await chooseFile("Open File", file);
+  return waitForDialog(session);
+}
+
+/** Which channel cards show as modified. */
+const modifiedChannels = (session) =>
+  session.execute(`
+    return [...Array(8).keys()].filter((i) =>
+      document.querySelector('[data-testid="channel-' + i + '"]')?.dataset.modified === 'true');`);
+
+test(
+  "the confirmation names file, module and backup; the backup is stored before the module hears of the flash; Restore configuration loads it into the editors",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  () =>
+    withTempDir("orlan-firmware-backup-", async (dir) => {
+      const lines = hexLines(11);
+      const file = await hexFile(dir, "image.hex", lines);
+      const size = (await stat(file)).size;
+      await withSimApp(
+        {
+          sim: {
+            args: [
+              "--tick-ms",
+              "0",
+              "--boot-window-ms",
+              "1500",
+              "--flash-clears-settings",
+            ],
+          },
+        },
+        async ({ session, screenshot, sim, configHome }) => {
+          await connectToSim(session, sim.link);
+          await waitFor(
+            async () => (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
+            10_000,
+            { what: "the module's report" },
+          );
+          await openPage(session, "firmware", "/firmware");
+
+          // The confirmation: the file as checked, the module, and the backup's name.
+          const before = await sim.mark();
+          const question = await askToFlash(session, file);
+          assert.equal(question.title, "Flash this firmware?");
+          assert.equal(
+            question.message,
+            "Check the file and the module. Nothing is sent to the module until you choose Flash.",
+          );
+          assert.deepEqual(question.details.slice(0, 2), [
+            `image.hex · ${size} bytes · ${lines.length} records`,
+            "R8IOA · serial 00:00:01:23:45:67 · firmware 2.14",
+          ]);
+          const said = /^The module’s settings are stored first, as “(.+)”\.$/.exec(
+            question.details[2],
+          );
+          assert.ok(said, question.details[2]);
+          assert.match(said[1], NAME);
+          assert.deepEqual([question.confirm, question.cancel], ["Flash", "Cancel"]);
+          await screenshot("flash-confirm-backup-en");
+
+          // Cancel: nothing goes to the module and nothing is stored.
+          await typeKeys(session, KEY.escape);
+          await waitForNoDialog(session);
+          await new Promise((r) => setTimeout(r, 1_500));
+          assert.deepEqual((await sim.logLines()).slice(before), []);
+          assert.deepEqual(await library(configHome), []);
+          assert.equal(await flashState(session), "idle");
+          assert.equal(
+            await (await session.find(byTestId("connection-panel"))).attribute("data-status"),
+            "connected",
+          );
+
+          // In German, confirmed: the backup is there before the link lets go of the module
+          // ("close"), before the restart ("rx X") and before the first bootloader byte.
+          await chooseLanguage(session, "de", "Firmware flashen…", "flash");
+          const mark = await sim.mark();
+          const german = await askToFlash(session, file);
+          assert.equal(german.title, "Diese Firmware flashen?");
+          assert.equal(german.details[0], `image.hex · ${size} Bytes · ${lines.length} Datensätze`);
+          assert.equal(german.details[1], "R8IOA · Seriennummer 00:00:01:23:45:67 · Firmware 2.14");
+          const named = /^Die Einstellungen des Moduls werden zuerst als „(.+)“ gespeichert\.$/.exec(
+            german.details[2],
+          );
+          assert.ok(named, german.details[2]);
+          const backup = named[1];
+          assert.match(backup, NAME);
+          assert.deepEqual([german.confirm, german.cancel], ["Flashen", "Abbrechen"]);
+          await screenshot("flash-confirm-backup-de");
+          await clickDialogButton(session, "dialog-confirm");
+
+          const touched = await waitFor(
+            async () => {
+              const seen = (await sim.logLines())
+                .slice(mark)
+                .find((l) => l === "close" || l === "rx X" || l === "boot-probe");
+              if (seen === undefined) return null;
+              return { line: seen, stored: await library(configHome) };
+            },
+            10_000,
+            { what: "the module to be touched by the flash", interval: 5 },
+          );
+          assert.deepEqual(touched.stored, [backup], `at "${touched.line}"`);
+          const stored = JSON.parse(
+            await readFile(join(configHome, "net.orlan.config", "configs", `${backup}.json`), "utf8"),
+          );
+          assert.deepEqual(stored.channels, SIM_CHANNELS);
+          assert.deepEqual(stored.watchdog, SIM_WATCHDOG);
+          assert.equal(stored.module_name, "Bench module");
+
+          await waitFor(async () => (await flashState(session)) === "done", 30_000, {
+            what: "the flash to end",
+          });
+          assert.deepEqual(await sim.records(), lines);
+
+          // Back on the module (now with blank settings): the backup is offered.
+          await waitFor(() => session.find(byTestId("restore-offer")), 15_000, {
+            what: "the offer to restore the backup",
+          });
+          assert.equal(
+            await textOf(session, "restore-text"),
+            `Die Einstellungen des Moduls von vor dem Update sind als „${backup}“ gespeichert. Das Update kann sie zurückgesetzt haben.`,
+          );
+          assert.equal(await textOf(session, "restore-backup"), "Konfiguration wiederherstellen");
+          await screenshot("restore-configuration-de");
+          await chooseLanguage(session, "en", "Restore configuration", "restore-backup");
+          assert.equal(
+            await textOf(session, "restore-text"),
+            `The module’s settings from before the update are stored as “${backup}”. The update may have reset them.`,
+          );
+          await screenshot("restore-configuration-en");
+
+          // Restore: into the editors only; nothing is sent.
+          const quiet = await sim.mark();
+          await (await session.find(byTestId("restore-backup"))).click();
+          await waitFor(() => session.find(byTestId("restored")), 5_000, {
+            what: "the note that the backup is loaded",
+          });
+          assert.equal(
+            await textOf(session, "restored"),
+            `“${backup}” is loaded into the editors. Nothing is sent to the module until you write it on the Channels and Watchdog pages.`,
+          );
+          await openPage(session, "channels", "/channels");
+          await waitFor(
+            async () => (await modifiedChannels(session)).length > 0,
+            5_000,
+            { what: "the restored channels" },
+          );
+          // The blank module differs from the backup on every channel it used.
+          const used = SIM_CHANNELS.flatMap((c, i) => (c.func === "null" ? [] : [i]));
+          assert.deepEqual(await modifiedChannels(session), used);
+          assert.equal(
+            await session.execute(
+              `return document.querySelector('[data-testid="channel-2-func"]').value;`,
+            ),
+            "blink",
+          );
+          assert.deepEqual(
+            (await sim.logLines()).slice(quiet).filter((l) => l.startsWith("rx ")),
+            [],
+          );
+        },
+      );
+    }),
+);
