@@ -179,6 +179,15 @@ test(
       await sim.control("xoff");
       await confirmReview(session);
       await waitForWriteLabel(session, /^Writing channel 0…$/);
+      // What is being written takes no edits meanwhile.
+      assert.deepEqual(
+        await session.execute(
+          `const q = (id) => document.querySelector('[data-testid="' + id + '"]');
+           return [q('channel-3').dataset.locked, q('channel-3-func').disabled,
+                   q('channel-3-input-0').disabled];`,
+        ),
+        ["true", true, true],
+      );
 
       // Closing asks about the edits, then about the half-written module.
       await requestWindowClose();
