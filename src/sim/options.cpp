@@ -60,8 +60,9 @@ std::expected<std::size_t, std::string> parse_record_number(std::string_view opt
 
 // Options that take a value.
 // clang-format off
-constexpr std::array<std::string_view, 19> kValued{
+constexpr std::array<std::string_view, 20> kValued{
     "--link",           "--control",       "--log",          "--record-file",
+    "--stamp-file",
     "--model",          "--suffix",        "--firmware",     "--name",
     "--serial",         "--serial-record-ends",              "--watchdog",
     "--inputs",         "--tick-ms",       "--reboot-ms",    "--boot-window-ms",
@@ -110,6 +111,8 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
       opts.log = std::string(value);
     } else if (flag("--record-file")) {
       opts.record_file = std::string(value);
+    } else if (flag("--stamp-file")) {
+      opts.stamp_file = std::string(value);
     } else if (flag("--model")) {
       if (value.size() < 2) return Error("--model: needs at least two characters");
       m.model = value;
@@ -177,6 +180,8 @@ Device:
                               store LINE (take a write line silently, e.g. z2...)
   --log PATH                log of everything the module receives, one line each
   --record-file PATH        append every bootloader record received, one per line
+  --stamp-file PATH         write "NANOSECONDS LINE" for every line the module sent, once
+                            its last byte is on the device (CLOCK_REALTIME; for benchmarks)
   --unplug-after-ms MS      unplug the adapter MS after start
 
 Module:

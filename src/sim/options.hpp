@@ -18,6 +18,7 @@ struct Options {
   std::optional<std::string> control;      // control FIFO
   std::optional<std::string> log;          // log of what the module received
   std::optional<std::string> record_file;  // bootloader records, appended
+  std::optional<std::string> stamp_file;   // when each line sent reached the device
   std::optional<Millis> unplug_after;
   bool help = false;
 };

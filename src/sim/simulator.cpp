@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "sim/text_escape.hpp"
 
@@ -54,6 +55,11 @@ std::expected<Simulator, std::string> Simulator::create(Options options, DeviceL
     auto fd = open_append(*sim.options_.record_file, false);
     if (!fd) return std::unexpected(fd.error());
     sim.records_ = std::move(*fd);
+  }
+  if (sim.options_.stamp_file) {
+    auto fd = open_append(*sim.options_.stamp_file, true);
+    if (!fd) return std::unexpected(fd.error());
+    sim.stamps_ = std::move(*fd);
   }
   if (sim.options_.control) {
     auto fifo = ControlFifo::create(*sim.options_.control);
@@ -157,7 +163,23 @@ void Simulator::write_pending() {
       pending_.clear();
       return;
     }
+    if (stamps_) stamp_sent(std::string_view(pending_).substr(0, static_cast<std::size_t>(n)));
     pending_.erase(0, static_cast<std::size_t>(n));
+  }
+}
+
+void Simulator::stamp_sent(std::string_view written) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const long long ns = static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+  for (char c : written) {
+    if (c != '\r' && c != '\n') {
+      stamp_line_ += c;
+      continue;
+    }
+    if (stamp_line_.empty()) continue;
+    write_all(stamps_.get(), fmt::format("{} {}\n", ns, escape_for_log(stamp_line_)));
+    stamp_line_.clear();
   }
 }
 

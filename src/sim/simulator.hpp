@@ -51,6 +51,8 @@ class Simulator {
   void handle_port_events();
   void read_master();
   void write_pending();
+  // Stamps every line whose end is in `written`, the bytes that just reached the device.
+  void stamp_sent(std::string_view written);
   void handle_control(std::string_view command);
   void pump();
   void log(std::string_view line);
@@ -63,6 +65,8 @@ class Simulator {
   std::optional<ControlFifo> control_;
   UniqueFd log_;
   UniqueFd records_;
+  UniqueFd stamps_;
+  std::string stamp_line_;  // the part of a sent line that has no stamp yet
   std::size_t records_written_ = 0;
   std::string pending_;  // sent by the module, not yet taken by the pty
   std::optional<TimePoint> unplug_at_;

@@ -23,6 +23,10 @@ const de = {
 	language: {
 		self: 'Sprache'
 	},
+	history: {
+		undo: 'Rückgängig (Strg+Z)',
+		redo: 'Wiederholen (Strg+Umschalt+Z)'
+	},
 	dashboard: {
 		connect: 'Verbinden',
 		serial_port: 'Serielle Schnittstelle',

@@ -22,6 +22,10 @@ const en = {
 	language: {
 		self: 'Language'
 	},
+	history: {
+		undo: 'Undo (Ctrl+Z)',
+		redo: 'Redo (Ctrl+Shift+Z)'
+	},
 	dashboard: {
 		connect: 'Connect',
 		serial_port: 'Serial port',

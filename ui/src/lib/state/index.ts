@@ -19,3 +19,13 @@ export {
 } from './notices';
 export { applyCoreMessage, subscribeToCore, type CoreMessage } from './core';
 export { isWireError } from '../bridge';
+export { pagesOf, type Replay } from './history';
+export {
+	endTyping,
+	historyShortcut,
+	historyStatus,
+	keepsOwnUndo,
+	redoEdit,
+	replays,
+	undoEdit
+} from './undo';

@@ -14,6 +14,7 @@ import type {
 	Watchdog,
 	WriteProgress
 } from '../types';
+import { editHistory, type EditorState, type StepKind } from './history';
 import { channelsEqual, copyChannel, copyWatchdog, noChannels, watchdogsEqual } from './records';
 
 export type ConnectionState =
@@ -97,13 +98,38 @@ export function markFieldInvalid(id: string, invalid: boolean): void {
 
 const copyOrNull = (c: Channel | null) => (c === null ? null : copyChannel(c));
 
+/** What the editors hold now. */
+export function editorState(): EditorState {
+	return { channels: get(editedChannels), watchdog: get(editedWatchdog), name: get(editedName) };
+}
+
+/** Puts an undone or redone state into the editors; it is no new step. */
+export function showEditorState(state: EditorState): void {
+	editedChannels.set([...state.channels]);
+	editedWatchdog.set(state.watchdog);
+	editedName.set(state.name);
+}
+
+/** Makes one change of the person's in the editors, and keeps it for undo. */
+function edit(change: () => void, kind: StepKind = 'edit'): void {
+	const before = editorState();
+	change();
+	editHistory.record(before, editorState(), kind);
+}
+
+// The edit history belongs to one connection.
+connection.subscribe((c) => {
+	if (c.status !== 'connected') editHistory.clear();
+});
+
 export function setChannelEdit(index: number, channel: Channel): void {
-	editedChannels.update((list) => list.map((c, i) => (i === index ? channel : c)));
+	edit(() => editedChannels.update((list) => list.map((c, i) => (i === index ? channel : c))));
 }
 
 /** Puts the module's channels back into the editor. */
 export function discardChannelEdits(): void {
 	editedChannels.set(get(deviceChannels).map(copyOrNull));
+	editHistory.clear();
 }
 
 /**
@@ -117,30 +143,39 @@ export function commitChannelEdits(
 	deviceChannels.update((list) =>
 		list.map((c, i) => (written[i] === true ? copyOrNull(sent[i] ?? null) : c))
 	);
+	editHistory.clear();
 }
 
 export function setWatchdogEdit(watchdog: Watchdog): void {
-	editedWatchdog.set(copyWatchdog(watchdog));
+	edit(() => editedWatchdog.set(copyWatchdog(watchdog)));
+}
+
+export function setNameEdit(name: string): void {
+	edit(() => editedName.set(name));
 }
 
 export function discardWatchdogEdits(): void {
 	const device = get(deviceWatchdog);
 	editedWatchdog.set(device === null ? null : copyWatchdog(device));
+	editHistory.clear();
 }
 
 /** After a successful watchdog write: the module holds what was sent, not a later edit. */
 export function commitWatchdogEdits(sent: Watchdog): void {
 	deviceWatchdog.set(copyWatchdog(sent));
+	editHistory.clear();
 }
 
 export function discardNameEdit(): void {
 	editedName.set(get(module)?.name ?? '');
+	editHistory.clear();
 }
 
 /** After a successful name write: the module now carries the name sent. */
 export function commitNameEdit(sent: string): void {
 	const mod = get(module);
 	if (mod !== null) module.set({ ...mod, name: sent });
+	editHistory.clear();
 }
 
 /**
@@ -148,8 +183,10 @@ export function commitNameEdit(sent: string): void {
  * every loaded value that differs from the module shows as modified until written.
  */
 export function applyConfigToEditor(config: StoredConfig): void {
-	editedChannels.set(config.channels.map(copyChannel));
-	editedWatchdog.set(copyWatchdog(config.watchdog));
+	edit(() => {
+		editedChannels.set(config.channels.map(copyChannel));
+		editedWatchdog.set(copyWatchdog(config.watchdog));
+	}, 'load');
 }
 
 /** Empties every module store after the connection ended; `lastError` stays. */

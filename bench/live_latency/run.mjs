@@ -1,0 +1,147 @@
+#!/usr/bin/env node
+// Live latency: how long a changed input takes from the wire to the screen.
+//
+//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/live_latency/run.mjs [--reports N] [--rates 50,100]
+//
+// For each rate, orlan-sim sends an input report N times (default 2,000) at that many reports
+// per second to orlan-config, connected on the module page; each report has a new mask. The simulator stamps
+// each report once its last byte is on the pseudo-terminal; the page stamps each change of the
+// input squares (a DOM mutation) with the wall clock too (performance.timeOrigin + now(), which
+// WebKit rounds to 1 ms). Prints p50, p99 and the maximum of the difference, and the CPU time
+// the app and its WebKit processes used meanwhile as a share of one core.
+//
+// Environment: ORLAN_APP and ORLAN_SIM, default the release build.
+
+import { open, readFile, realpath } from "node:fs/promises";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { parseArgs } from "node:util";
+
+const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
+process.env.ORLAN_APP ??= join(root, "build/release/src/app/orlan-config");
+process.env.ORLAN_SIM ??= join(root, "build/release/tools/sim/orlan-sim");
+
+const { withSimApp, withTempDir } = await import("../../tests/e2e/harness.mjs");
+const { appProcesses, cpuSeconds } = await import("../lib/processes.mjs");
+const { connectToSim } = await import("../../tests/e2e/module-session.mjs");
+const { waitFor } = await import("../../tests/e2e/webdriver.mjs");
+
+const { values } = parseArgs({
+  options: {
+    reports: { type: "string", default: "2000" },
+    rates: { type: "string", default: "50,100" },
+    warmup: { type: "string", default: "100" },
+  },
+});
+const reports = Number(values.reports);
+const warmup = Number(values.warmup);
+const rates = values.rates.split(",").map(Number);
+
+// Records [wall ms, input mask] for every change of the input squares.
+const OBSERVE = `
+  const row = document.querySelector('[data-testid="monitor-inputs"]');
+  const mask = () => {
+    let v = 0;
+    row.querySelectorAll('[data-on]').forEach((e, i) => { if (e.dataset.on === 'true') v |= 1 << i; });
+    return v;
+  };
+  window.__changes = [];
+  let last = mask();
+  new MutationObserver(() => {
+    const t = performance.timeOrigin + performance.now();
+    const v = mask();
+    if (v !== last) { last = v; window.__changes.push([t, v]); }
+  }).observe(row, { attributes: true, subtree: true, attributeFilter: ['data-on'] });
+`;
+
+/** Reads the simulator's stamps of input reports: [wall ms, mask]. */
+async function inputStamps(file) {
+  const stamps = [];
+  for (const line of (await readFile(file, "utf8")).split("\n")) {
+    const m = /^(\d+) I(.)(.)$/.exec(line);
+    if (!m) continue;
+    const mask = (m[2].charCodeAt(0) - 0x40) | ((m[3].charCodeAt(0) - 0x40) << 4);
+    stamps.push([Number(BigInt(m[1]) / 1000n) / 1000, mask]);
+  }
+  return stamps;
+}
+
+/**
+ * Sets the simulator's inputs `rate` times a second through its control FIFO, stepping
+ * through 1..255 so that every report differs from the one before and a mask comes back only
+ * every 255 reports. Returns the action that stops it.
+ */
+async function driveInputs(fifo, rate) {
+  const handle = await open(fifo, "w");
+  let mask = 0;
+  const timer = setInterval(() => {
+    mask = (mask % 255) + 1;
+    handle.write(`inputs ${mask}\n`).catch(() => {});
+  }, 1000 / rate);
+  return async () => {
+    clearInterval(timer);
+    await handle.close();
+  };
+}
+
+const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+
+async function measure(rate) {
+  return withTempDir("orlan-latency-", async (dir) => {
+    const stampFile = join(dir, "stamps");
+    return withSimApp(
+      { sim: { args: ["--tick-ms", "0", "--stamp-file", stampFile] } },
+      async ({ session, sim }) => {
+        await connectToSim(session, sim);
+        await session.execute(OBSERVE);
+        const stopDriving = await driveInputs(join(dirname(sim.link), "control"), rate);
+        await waitFor(async () => (await session.execute("return window.__changes.length")) >= warmup, 60_000, {
+          what: "the warm-up reports",
+        });
+        const pids = await appProcesses(await realpath(process.env.ORLAN_APP));
+        const start = { cpu: await cpuSeconds(pids), wall: performance.now(), count: await session.execute("return window.__changes.length") };
+        await waitFor(
+          async () => (await session.execute("return window.__changes.length")) >= start.count + reports,
+          (reports / rate) * 1000 * 3 + 30_000,
+          { what: `${reports} input changes on screen`, interval: 500 },
+        );
+        const end = { cpu: await cpuSeconds(pids), wall: performance.now() };
+        await stopDriving();
+        const changes = (await session.execute("return window.__changes")).slice(start.count, start.count + reports);
+        const stamps = await inputStamps(stampFile);
+        const latencies = [];
+        let unmatched = 0;
+        let s = 0;
+        for (const [t, mask] of changes) {
+          // The newest report of this mask sent before the change showed; masks repeat only
+          // every 255 reports.
+          while (s + 1 < stamps.length && stamps[s + 1][0] <= t) s++;
+          let k = s;
+          while (k >= 0 && stamps[k][1] !== mask) k--;
+          if (k < 0 || stamps[k][0] > t) unmatched++;
+          else latencies.push(t - stamps[k][0]);
+        }
+        latencies.sort((a, b) => a - b);
+        return {
+          rate,
+          shown: changes.length,
+          unmatched,
+          p50: percentile(latencies, 50),
+          p99: percentile(latencies, 99),
+          max: latencies[latencies.length - 1],
+          cpuShare: (end.cpu - start.cpu) / ((end.wall - start.wall) / 1000),
+          processes: pids.length,
+        };
+      },
+    );
+  });
+}
+
+for (const rate of rates) {
+  const r = await measure(rate);
+  console.log(
+    `${r.rate} reports/s: ${r.shown} changes shown (${r.unmatched} unmatched); latency p50 ${r.p50.toFixed(1)} ms, ` +
+      `p99 ${r.p99.toFixed(1)} ms, max ${r.max.toFixed(1)} ms; CPU ${(r.cpuShare * 100).toFixed(1)} % of one core ` +
+      `(${r.processes} processes)`,
+  );
+}

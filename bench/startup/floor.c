@@ -1,0 +1,31 @@
+// The floor for start-up: the least a WebKitGTK program can do to show a page. A 1280 x 800
+// window with a web view and a one-line static page that sets the title at its first
+// animation frame; the window follows the page's title, as orlan-config's does.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+static const char kPage[] =
+    "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>"
+    "<p>Floor</p><script>requestAnimationFrame(() => { document.title = 'Floor ready'; });"
+    "</script></body></html>";
+
+static void follow_title(WebKitWebView* view, GParamSpec* pspec, gpointer window) {
+  (void)pspec;
+  const char* title = webkit_web_view_get_title(view);
+  if (title != NULL && *title != '\0') gtk_window_set_title(GTK_WINDOW(window), title);
+}
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+  gtk_window_set_title(GTK_WINDOW(window), "Floor");
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  GtkWidget* view = webkit_web_view_new();
+  g_signal_connect(view, "notify::title", G_CALLBACK(follow_title), window);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, NULL);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
