@@ -156,17 +156,18 @@ void Module::handle_line(std::string_view line, TimePoint now) {
 }
 
 // The three write commands; a malformed one changes nothing and is not answered.
-void Module::handle_write(std::string_view line) {
+void Module::handle_write(std::string_view line, bool answer) {
+  if (line.empty()) return;
   const char opcode = line.front();
   const std::string_view payload = line.substr(1);
   if (opcode == 'n') {
     name_ = payload;
-    send_name();
+    if (answer) send_name();
   } else if (opcode == 'd') {
     auto bytes = nibble_hex::decode(payload);
     if (!bytes || bytes->size() != 2) return;
     watchdog_ = Watchdog{(*bytes)[0], (*bytes)[1]};
-    send_watchdog();
+    if (answer) send_watchdog();
   } else if (opcode == 'z') {
     if (payload.empty() || payload[0] < '0' || payload[0] > '7') return;
     const auto index = static_cast<std::size_t>(payload[0] - '0');
@@ -175,7 +176,7 @@ void Module::handle_write(std::string_view line) {
     if (!channel) return;
     channels_[index] = *channel;
     derive_outputs();
-    send_channel(index);
+    if (answer) send_channel(index);
   }
 }
 
@@ -277,6 +278,8 @@ void Module::derive_outputs() {
 // ---- control --------------------------------------------------------------
 
 void Module::say(std::string_view text) { send_line(text); }
+
+void Module::store(std::string_view line) { handle_write(line, false); }
 
 void Module::send_flow(bool stop) { output_.push_back(static_cast<char>(stop ? kXoff : kXon)); }
 

@@ -141,6 +141,10 @@ class Module {
   void send_flow(bool stop);
   // Fixes the inputs (the walking pattern stops) and reports "I" and "O".
   void set_inputs(std::uint8_t mask);
+  // Applies a write line ("n…", "d…", "z…") as if it had been received, but
+  // silently: no log line, no report. What the module holds then changes
+  // behind the peer's back; a malformed line changes nothing.
+  void store(std::string_view line);
   // Forgets a partial line, as when the line is cut.
   void drop_partial_line();
 
@@ -158,7 +162,7 @@ class Module {
   void line_byte(std::uint8_t byte, TimePoint now);
   void boot_byte(std::uint8_t byte, TimePoint now);
   void handle_line(std::string_view line, TimePoint now);
-  void handle_write(std::string_view line);
+  void handle_write(std::string_view line, bool answer = true);
   void restart(TimePoint now);
   void enter_starting(TimePoint from);
   void announce();

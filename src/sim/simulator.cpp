@@ -199,6 +199,8 @@ void Simulator::handle_control(std::string_view command) {
     log(fmt::format("replug {}", pty_->device()));
   } else if (verb == "say") {
     module_.say(arg);
+  } else if (verb == "store") {
+    module_.store(arg);
   } else if (verb == "xoff" || verb == "xon") {
     module_.send_flow(verb == "xoff");
   } else if (verb == "inputs") {

@@ -112,3 +112,44 @@ export async function mainWindowShown() {
     () => false,
   );
 }
+
+/**
+ * Waits for the review a write shows first and returns its rows ("Output 2 · Inputs: I0, I1 →
+ * I0") by channel ("" for rows outside the channels) and which channels are checked.
+ */
+export function waitForReview(session, timeoutMs = 10_000) {
+  return waitFor(
+    () =>
+      session.execute(`
+        const top = [...document.querySelectorAll('[data-testid="dialog-backdrop"]')]
+          .filter((d) => !d.inert).at(-1)?.querySelector('[data-testid="dialog"][data-kind="review"]');
+        if (!top) return null;
+        const rows = (body) => [...body.querySelectorAll('[data-testid="review-row"]')].map((r) =>
+          r.querySelector('th').textContent.trim() + ': ' +
+          r.querySelector('[data-testid="review-from"]').textContent.trim() + ' → ' +
+          r.querySelector('[data-testid="review-to"]').textContent.trim());
+        const text = (id) => top.querySelector('[data-testid="' + id + '"]')?.textContent.trim() ?? null;
+        return {
+          title: text('dialog-title'),
+          message: text('dialog-message'),
+          confirm: text('dialog-confirm'),
+          cancel: text('dialog-cancel'),
+          empty: text('review-empty'),
+          channels: [...top.querySelectorAll('tbody[data-testid^="review-channel-"]')].map((b) => ({
+            index: Number(b.dataset.testid.slice('review-channel-'.length)),
+            checked: b.querySelector('input[type="checkbox"]')?.checked ?? null,
+            rows: rows(b),
+          })),
+          other: [...top.querySelectorAll('tbody[data-testid="review-other"]')].flatMap(rows),
+        };`),
+    timeoutMs,
+    { what: "the review of the changes" },
+  );
+}
+
+/** Confirms the review on top with Enter, as a person at the keyboard does. */
+export async function confirmReview(session) {
+  await waitForReview(session);
+  await typeKeys(session, KEY.enter);
+  await waitForNoDialog(session);
+}

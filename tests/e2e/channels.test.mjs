@@ -3,6 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { confirmReview } from "./app_dialogs.mjs";
 import { skipWithoutApp } from "./harness.mjs";
 import {
   byTestId,
@@ -194,6 +195,7 @@ test(
         );
         const mark = await sim.mark();
         await (await session.find(byTestId("channels-write"))).click();
+        await confirmReview(session);
         await sim.waitForLog((l) => l === "rx X", { after: mark });
         // blink (4), inputs 0 and 1, t1 5 × 100 ms, t2 2 s, input 0 negated.
         const received = (await sim.logLines())
@@ -374,6 +376,7 @@ test(
         assert.equal(await retype(t1, "250"), "300");
         const mark = await sim.mark();
         await (await session.find(byTestId("channels-write"))).click();
+        await confirmReview(session);
         await sim.waitForLog((l) => l === "rx X", { after: mark });
         const received = (await sim.logLines())
           .slice(mark)

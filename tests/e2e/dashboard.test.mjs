@@ -218,6 +218,15 @@ test(
       assert.equal(await field.property("value"), "Pump station 4 north");
       assert.equal(await field.enabled(), true);
       assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
+      // The module reports the name back when asked.
+      await waitFor(
+        async () =>
+          (await textOf(session, "name-verify-title")) ===
+          "Written and verified",
+        6_000,
+        { what: "the name's check" },
+      );
+      await sim.waitForLog((l) => l === "rx Q", { after: mark });
 
       // The note goes again by itself.
       await waitFor(

@@ -11,11 +11,13 @@ import { test } from "node:test";
 import {
   KEY,
   clickDialogButton,
+  confirmReview,
   mainWindowShown,
   requestWindowClose,
   typeKeys,
   waitForDialog,
   waitForNoDialog,
+  waitForReview,
 } from "./app_dialogs.mjs";
 import { skipWithoutApp, withSimApp } from "./harness.mjs";
 import { frameReady, waitForStatus } from "./module-session.mjs";
@@ -170,10 +172,22 @@ test(
       await connectToSim(session, sim.link);
       await loadPreset(session, "all-direct");
       const mark = await sim.mark();
-      // The write is held at its first line.
-      await sim.control("xoff");
+      // The write is held at its first line (the hold starts once the review is open, so
+      // that reading it does not count against the module's patience).
       await (await session.find(byTestId("channels-write"))).click();
+      await waitForReview(session);
+      await sim.control("xoff");
+      await confirmReview(session);
       await waitForWriteLabel(session, /^Writing channel 0…$/);
+      // What is being written takes no edits meanwhile.
+      assert.deepEqual(
+        await session.execute(
+          `const q = (id) => document.querySelector('[data-testid="' + id + '"]');
+           return [q('channel-3').dataset.locked, q('channel-3-func').disabled,
+                   q('channel-3-input-0').disabled];`,
+        ),
+        ["true", true, true],
+      );
 
       // Closing asks about the edits, then about the half-written module.
       await requestWindowClose();
@@ -236,8 +250,10 @@ test(
       await connectToSim(session, sim.link);
       await loadPreset(session, "all-direct");
       const mark = await sim.mark();
-      await sim.control("xoff");
       await (await session.find(byTestId("channels-write"))).click();
+      await waitForReview(session);
+      await sim.control("xoff");
+      await confirmReview(session);
       await waitForWriteLabel(session, /^Schreibe Kanal 0…$/);
       // Unplugged while the write waits between two channels: the next one still reports
       // its progress before its line fails.

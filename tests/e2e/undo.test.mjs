@@ -3,6 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { confirmReview } from "./app_dialogs.mjs";
 import { skipWithoutApp } from "./harness.mjs";
 import {
   byTestId,
@@ -239,6 +240,7 @@ test(
 
         // A write ends the history: what is written can't be undone into an edit.
         await (await session.find(byTestId("watchdog-write"))).click();
+        await confirmReview(session);
         await waitForShown(
           session,
           { watchdogModified: false },

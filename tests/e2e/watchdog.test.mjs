@@ -3,6 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { confirmReview } from "./app_dialogs.mjs";
 import { skipWithoutApp } from "./harness.mjs";
 import {
   byTestId,
@@ -139,12 +140,18 @@ test(
 
         const mark = await sim.mark();
         await (await session.find(byTestId("watchdog-write"))).click();
+        await confirmReview(session);
         await sim.waitForLog((l) => l.startsWith("rx "), { after: mark });
         // 15 tenths, outputs 0 and 3.
         const received = (await sim.logLines())
           .slice(mark)
           .filter((l) => l.startsWith("rx "));
-        assert.deepEqual(received, ["rx d@O@I"]);
+        // Then only the query of the check after the write.
+        assert.equal(received[0], "rx d@O@I");
+        assert.ok(
+          received.slice(1).every((l) => l === "rx Q"),
+          received.join(" "),
+        );
         await waitFor(async () => !(await cardState(session)).modified, 5_000, {
           what: "the watchdog to be written",
         });

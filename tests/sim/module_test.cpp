@@ -139,6 +139,24 @@ TEST(ModuleCommands, WrittenSettingsAreReportedByLaterQueries) {
   EXPECT_EQ(bench.module.watchdog(), (Watchdog{1, 2}));
 }
 
+// A control command changes what the module holds without a word on the line,
+// as a technician at the module's own keys would; the next query tells.
+TEST(ModuleCommands, StoredSettingsChangeSilentlyAndShowInTheNextQuery) {
+  Bench bench(example_config());
+  bench.module.store("z5@D@C@E@@@B@A@@@@");
+  bench.module.store("d@A@B");
+  bench.module.store("nBehind");
+  bench.module.store("z9@@");  // no such channel: nothing changes
+  bench.module.store("");
+  EXPECT_EQ(bench.module.take_output(), "");
+  EXPECT_TRUE(bench.module.take_log().empty());
+
+  const std::string set = bench.send("Q");
+  EXPECT_NE(set.find("\rZ5@D@C@E@@@B@A@@@@\r"), std::string::npos) << set;
+  EXPECT_NE(set.find("\rD@A@B\r"), std::string::npos) << set;
+  EXPECT_NE(set.find("\rNBehind\r"), std::string::npos) << set;
+}
+
 TEST(ModuleCommands, MalformedLinesAreIgnoredAndChangeNothing) {
   const char* lines[] = {
       "dCB@",                // one byte and a half

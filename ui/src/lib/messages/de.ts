@@ -144,6 +144,42 @@ const de = {
 		import_name_exists:
 			'Eine Konfiguration mit dem Namen "{name}" existiert bereits. Bitte wähle einen anderen Namen.'
 	},
+	// Review before a write, verification after it, comparison with a stored configuration
+	review: {
+		function: 'Funktion',
+		none: 'keine',
+		unused: 'nicht verwendet',
+		title: 'Diese Änderungen auf das Modul schreiben?',
+		channels_message:
+			'Nur die angehakten Kanäle werden geschrieben; die anderen behalten ihre Änderungen. Danach startet das Modul neu.',
+		watchdog_message: 'Das Modul übernimmt die neuen Watchdog-Einstellungen sofort.',
+		module: 'Modul',
+		new: 'Neu',
+		nothing: 'Nichts weicht vom Modul ab.',
+		none_checked:
+			'Kein Kanal ist angehakt. Hake die Kanäle an, die geschrieben werden sollen, oder brich ab.',
+		checking: 'Geschrieben. Prüfe, was das Modul übernommen hat…',
+		verified: 'Geschrieben und geprüft',
+		silent: 'Geschrieben, nicht geprüft: Das Modul hat sich nicht zurückgemeldet',
+		silent_hint:
+			'Prüfe Kabel und Stromversorgung. Die Seite zeigt die Werte des Moduls, sobald es sie meldet.',
+		mismatch: 'Geschrieben, aber das Modul meldet andere Werte',
+		mismatch_hint:
+			'Das Modul hält nicht, was gesendet wurde. Schreibe erneut oder prüfe, ob jemand das Modul gleichzeitig geändert hat.',
+		sent: 'Gesendet',
+		reported: 'Gemeldet',
+		write_again: 'Erneut schreiben',
+		dismiss: 'Schließen',
+		compare: 'Mit Modul vergleichen',
+		compare_title: '"{name}" mit dem Modul vergleichen',
+		compare_message:
+			'Was das Laden dieser Konfiguration ändern würde. Es wird nichts geladen oder gesendet.',
+		compare_same: 'Das Modul hält genau diese Werte.',
+		compare_waiting:
+			'Das Modul hat noch nicht alle Einstellungen gemeldet. Versuche es gleich noch einmal.',
+		stored: 'Gespeichert',
+		close: 'Schließen'
+	},
 	errors: {
 		not_connected: 'Nicht verbunden.',
 		already_connected: 'Bereits mit {port} verbunden.',

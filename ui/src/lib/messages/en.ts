@@ -143,6 +143,39 @@ const en = {
 		import_name_exists:
 			'A configuration named "{name}" already exists. Please choose a different name.'
 	},
+	// Review before a write, verification after it, comparison with a stored configuration
+	review: {
+		function: 'Function',
+		none: 'none',
+		unused: 'not used',
+		title: 'Write these changes to the module?',
+		channels_message:
+			'Only the checked channels are written; unchecked ones keep their edits. The module reboots afterwards.',
+		watchdog_message: 'The module takes the new watchdog settings at once.',
+		module: 'Module',
+		new: 'New',
+		nothing: 'Nothing differs from the module.',
+		none_checked: 'No channel is checked. Check the channels to write, or cancel.',
+		checking: 'Written. Checking what the module took…',
+		verified: 'Written and verified',
+		silent: 'Written, not verified: the module did not report back',
+		silent_hint:
+			'Check the cable and the power. The page shows the module’s values as soon as it reports them.',
+		mismatch: 'Written, but the module reports other values',
+		mismatch_hint:
+			'The module does not hold what was sent. Write again, or check whether someone changed the module at the same time.',
+		sent: 'Sent',
+		reported: 'Reported',
+		write_again: 'Write again',
+		dismiss: 'Dismiss',
+		compare: 'Compare with module',
+		compare_title: 'Compare "{name}" with the module',
+		compare_message: 'What loading this configuration would change. Nothing is loaded or sent.',
+		compare_same: 'The module holds exactly these values.',
+		compare_waiting: 'The module has not reported all its settings yet. Try again in a moment.',
+		stored: 'Stored',
+		close: 'Close'
+	},
 	errors: {
 		not_connected: 'Not connected.',
 		already_connected: 'Already connected to {port}.',

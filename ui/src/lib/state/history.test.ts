@@ -451,9 +451,9 @@ describe('undo in the editors', () => {
 	});
 
 	it.each([
-		['a channel write', commitChannelEdits],
-		['a watchdog write', commitWatchdogEdits],
-		['a name write', commitNameEdit],
+		['a channel write', () => commitChannelEdits([channel()], [true])],
+		['a watchdog write', () => commitWatchdogEdits({ timeout_tenths: 0, outputs: 1 })],
+		['a name write', () => commitNameEdit('Pump')],
 		['discarding the channels', discardChannelEdits],
 		['discarding the watchdog', discardWatchdogEdits],
 		['discarding the name', discardNameEdit],

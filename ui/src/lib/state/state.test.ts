@@ -292,9 +292,9 @@ describe('edit operations', () => {
 		setChannelEdit(0, structuredClone(blink));
 		setWatchdogEdit({ timeout_tenths: 10, outputs: 1 });
 		editedName.set('Lift');
-		commitChannelEdits();
-		commitWatchdogEdits();
-		commitNameEdit();
+		commitChannelEdits(get(editedChannels), get(channelDirty));
+		commitWatchdogEdits(get(editedWatchdog)!);
+		commitNameEdit(get(editedName));
 		expect(get(deviceChannels)[0]).toEqual(blink);
 		expect(get(deviceChannels)[0]).not.toBe(get(editedChannels)[0]);
 		expect(get(deviceWatchdog)).toEqual({ timeout_tenths: 10, outputs: 1 });
@@ -309,8 +309,47 @@ describe('edit operations', () => {
 	it('commitNameEdit leaves a missing module missing', () => {
 		module.set(null);
 		editedName.set('Lift');
-		commitNameEdit();
+		commitNameEdit('Lift');
 		expect(get(module)).toBeNull();
+	});
+
+	it('a write takes what it sent as the module values; edits made meanwhile stay edits', () => {
+		// What each write sends, taken when it starts.
+		setChannelEdit(0, structuredClone(blink));
+		setChannelEdit(1, channel({ inputs: 2 }));
+		const sentChannels = get(editedChannels);
+		const written = [true, false, false, false, false, false, false, false];
+		setWatchdogEdit({ timeout_tenths: 10, outputs: 1 });
+		const sentWatchdog = get(editedWatchdog)!;
+		editedName.set('Lift');
+		const sentName = get(editedName);
+
+		// Edits while the writes run.
+		setChannelEdit(0, channel({ inputs: 4 }));
+		setWatchdogEdit({ timeout_tenths: 20, outputs: 1 });
+		editedName.set('Lift 2');
+
+		commitChannelEdits(sentChannels, written);
+		commitWatchdogEdits(sentWatchdog);
+		commitNameEdit(sentName);
+
+		expect(get(deviceChannels)[0]).toEqual(blink);
+		expect(get(deviceChannels)[0]).not.toBe(sentChannels[0]);
+		// Not written (unchecked in the review): the module value stays, the edit too.
+		expect(get(deviceChannels)[1]).toEqual(direct);
+		expect(get(editedChannels).slice(0, 2)).toEqual([
+			channel({ inputs: 4 }),
+			channel({ inputs: 2 })
+		]);
+		expect(get(channelDirty).slice(0, 3)).toEqual([true, true, false]);
+		expect(get(deviceWatchdog)).toEqual({ timeout_tenths: 10, outputs: 1 });
+		expect(get(watchdogDirty)).toBe(true);
+		expect(get(module)?.name).toBe('Lift');
+		expect(get(nameDirty)).toBe(true);
+
+		// An edit back to what was sent is no edit any more.
+		setChannelEdit(0, structuredClone(blink));
+		expect(get(channelDirty)[0]).toBe(false);
 	});
 
 	it('a loaded configuration goes to the edited side only, as copies', () => {

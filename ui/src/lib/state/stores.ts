@@ -46,6 +46,8 @@ export const lastError = writable<string | null>(null);
 // Long actions on the module. They belong to the interface, not to the page that started them:
 // leaving the page and coming back shows them still running, and they can't start twice.
 export const channelWriteRunning = writable(false);
+/** Per channel: the running channel write sends it, so its card takes no edits meanwhile. */
+export const channelsBeingWritten = writable<readonly boolean[]>([]);
 export const watchdogWriteRunning = writable(false);
 export const flashRunning = writable(false);
 /**
@@ -132,9 +134,17 @@ export function discardChannelEdits(): void {
 	editHistory.clear();
 }
 
-/** After a successful channel write: the edits are what the module now holds. */
-export function commitChannelEdits(): void {
-	deviceChannels.set(get(editedChannels).map(copyOrNull));
+/**
+ * After a successful channel write: the channels sent (`sent[i]` where `written[i]`) are what
+ * the module now holds. Edits made while the write ran were not sent and stay edits.
+ */
+export function commitChannelEdits(
+	sent: readonly (Channel | null)[],
+	written: readonly boolean[]
+): void {
+	deviceChannels.update((list) =>
+		list.map((c, i) => (written[i] === true ? copyOrNull(sent[i] ?? null) : c))
+	);
 	editHistory.clear();
 }
 
@@ -152,10 +162,9 @@ export function discardWatchdogEdits(): void {
 	editHistory.clear();
 }
 
-/** After a successful watchdog write. */
-export function commitWatchdogEdits(): void {
-	const edited = get(editedWatchdog);
-	deviceWatchdog.set(edited === null ? null : copyWatchdog(edited));
+/** After a successful watchdog write: the module holds what was sent, not a later edit. */
+export function commitWatchdogEdits(sent: Watchdog): void {
+	deviceWatchdog.set(copyWatchdog(sent));
 	editHistory.clear();
 }
 
@@ -164,10 +173,10 @@ export function discardNameEdit(): void {
 	editHistory.clear();
 }
 
-/** After a successful name write: the module now carries the edited name. */
-export function commitNameEdit(): void {
+/** After a successful name write: the module now carries the name sent. */
+export function commitNameEdit(sent: string): void {
 	const mod = get(module);
-	if (mod !== null) module.set({ ...mod, name: get(editedName) });
+	if (mod !== null) module.set({ ...mod, name: sent });
 	editHistory.clear();
 }
 

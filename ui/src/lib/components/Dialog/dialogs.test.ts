@@ -5,9 +5,12 @@ import {
 	askName,
 	cancelDialog,
 	confirmDialog,
+	confirmReview,
 	dialogOpen,
 	openDialogs,
+	review,
 	type NameQuestion,
+	type ReviewQuestion,
 	type OpenDialog
 } from './dialogs';
 
@@ -121,5 +124,50 @@ describe('names', () => {
 		await confirmDialog(topName().id, 'Pump');
 		await expect(answered).rejects.toBe(failure);
 		expect(get(openDialogs)).toEqual([]);
+	});
+});
+
+describe('reviews', () => {
+	const row = { label: 'Output 2 · Inputs', from: 'I0, I1', to: 'I0' };
+	const reviewQuestion = (fields: Partial<ReviewQuestion> = {}): ReviewQuestion => ({
+		title: 'Write?',
+		channels: [2, 5].map((index) => ({ index, title: `Output ${index}`, rows: [row] })),
+		rows: [],
+		choose: true,
+		fromHeading: 'Module',
+		toHeading: 'New',
+		empty: 'Nothing differs.',
+		noneChecked: 'Check a channel.',
+		confirm: 'Write',
+		cancel: 'Cancel',
+		...fields
+	});
+
+	it.each<[string, Partial<ReviewQuestion>, number[], number[] | null]>([
+		['the checked channels, in channel order', {}, [5, 2], [2, 5]],
+		['one channel unchecked', {}, [5], [5]],
+		['a channel that was not listed is never picked', {}, [2, 7], [2]],
+		['nothing to choose: every listed channel', { choose: false }, [], [2, 5]],
+		['nothing listed (the watchdog alone)', { channels: [] }, [], []]
+	])('%s', async (_, fields, checked, expected) => {
+		const answered = review(reviewQuestion(fields));
+		confirmReview(top()!.id, checked);
+		expect(await answered).toEqual(expected);
+		expect(get(openDialogs)).toEqual([]);
+	});
+
+	it('with every channel unchecked it stays open; Cancel and Esc answer null', async () => {
+		const answered = review(reviewQuestion());
+		const { id } = top()!;
+		confirmReview(id, []);
+		expect(top()?.id).toBe(id);
+		cancelDialog(id);
+		expect(await answered).toBeNull();
+	});
+
+	it('Enter on the dialog itself confirms with all listed channels', async () => {
+		const answered = review(reviewQuestion());
+		await confirmDialog(top()!.id);
+		expect(await answered).toEqual([2, 5]);
 	});
 });

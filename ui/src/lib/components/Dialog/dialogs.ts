@@ -1,8 +1,10 @@
-// The app's own modal dialogs: a question with two answers, and a name to type. Callers await
+// The app's own modal dialogs: a question with two answers, a name to type, and a review of
+// changes (which channels to write, or a comparison to read). Callers await
 // the answer; the layout's DialogHost shows them. A dialog opened while another is open goes on
 // top of it, and the one below comes back when it is answered.
 
 import { derived, get, writable } from 'svelte/store';
+import type { ChangeRow, ChannelChanges } from '$lib/changes';
 
 export interface Question {
 	/** The first line, in bold; the message alone when absent. */
@@ -34,6 +36,28 @@ export interface NameQuestion {
 	check: (name: string) => Promise<string | null>;
 }
 
+export interface ReviewQuestion {
+	title: string;
+	/** Under the title, e.g. what happens to unchecked channels. */
+	message?: string;
+	/** Changed channels; with `choose`, each has a checkbox, all checked at first. */
+	channels: ChannelChanges[];
+	/** Changed fields outside the channels (the watchdog). */
+	rows: ChangeRow[];
+	/** The channels can be picked; the answer lists the checked ones. */
+	choose: boolean;
+	/** Headings of the two value columns, e.g. "Module" and "New". */
+	fromHeading: string;
+	toHeading: string;
+	/** Shown instead of the rows when nothing differs. */
+	empty: string;
+	/** Under the rows when every channel is unchecked; the dialog then can't be confirmed. */
+	noneChecked: string;
+	confirm: string;
+	/** No cancel button when absent: the dialog only informs. */
+	cancel?: string;
+}
+
 export type OpenDialog =
 	| {
 			id: number;
@@ -51,6 +75,12 @@ export type OpenDialog =
 			checking: boolean;
 			answer: (name: string | null) => void;
 			fail: (error: unknown) => void;
+	  }
+	| {
+			id: number;
+			kind: 'review';
+			question: ReviewQuestion;
+			answer: (checked: number[] | null) => void;
 	  };
 
 const stack = writable<OpenDialog[]>([]);
@@ -86,6 +116,27 @@ export function ask(question: Question): Promise<boolean> {
 }
 
 /**
+ * Shows a review of changes; resolves with the indices of the checked channels (every listed
+ * channel when nothing can be picked), or null when the user cancels.
+ */
+export function review(question: ReviewQuestion): Promise<number[] | null> {
+	return new Promise((resolve) => {
+		stack.update((list) => [...list, { id: nextId++, kind: 'review', question, answer: resolve }]);
+	});
+}
+
+/** The user confirmed the review `id` with the channels `checked`; none checked confirms nothing. */
+export function confirmReview(id: number, checked: readonly number[]): void {
+	const dialog = find(id);
+	if (dialog === undefined || dialog.kind !== 'review') return;
+	const listed = dialog.question.channels.map((c) => c.index);
+	const picked = dialog.question.choose ? listed.filter((i) => checked.includes(i)) : listed;
+	if (dialog.question.choose && listed.length > 0 && picked.length === 0) return;
+	close(id);
+	dialog.answer(picked);
+}
+
+/**
  * Asks for a name until `check` accepts one; resolves with it (trimmed), or with null when the
  * user cancels.
  */
@@ -113,6 +164,13 @@ export async function confirmDialog(id: number, value = ''): Promise<void> {
 	if (dialog.kind === 'question') {
 		close(id);
 		dialog.answer(true);
+		return;
+	}
+	if (dialog.kind === 'review') {
+		confirmReview(
+			id,
+			dialog.question.channels.map((c) => c.index)
+		);
 		return;
 	}
 	if (dialog.checking) return;
@@ -145,6 +203,9 @@ export function cancelDialog(id: number): void {
 	if (dialog.kind === 'question') {
 		close(id);
 		dialog.answer(false);
+	} else if (dialog.kind === 'review') {
+		close(id);
+		dialog.answer(null);
 	} else if (!dialog.checking) {
 		close(id);
 		dialog.answer(null);

@@ -1,0 +1,296 @@
+// Safe writes against the simulated module: the review before a write (only the checked
+// channels go out; Esc sends nothing), the check of what the module reports afterwards (also
+// when the module was changed behind the tool's back during its reboot), the watchdog's review,
+// and the comparison of a preset with the module, which loads and sends nothing.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import {
+  KEY,
+  clickDialogButton,
+  typeKeys,
+  waitForNoDialog,
+  waitForReview,
+} from "./app_dialogs.mjs";
+import { skipWithoutApp } from "./harness.mjs";
+import { retype } from "./keys.mjs";
+import {
+  byTestId,
+  choose,
+  openPage,
+  switchLanguage,
+  textOf,
+  unfocus,
+  withSimOnPage,
+} from "./module-session.mjs";
+import { waitFor } from "./webdriver.mjs";
+
+/** What the module received after log line `mark`, as lines ("z2…", "X"). */
+async function receivedSince(sim, mark) {
+  return (await sim.logLines())
+    .slice(mark)
+    .filter((l) => l.startsWith("rx "))
+    .map((l) => l.slice(3));
+}
+
+/** Waits for the check after a write to end in `kind`; returns the notice's title and rows. */
+async function verifyNotice(session, id, kind, timeoutMs = 15_000) {
+  return waitFor(
+    () =>
+      session.execute(
+        `const n = document.querySelector('[data-testid="${id}"]');
+         if (!n || n.dataset.kind !== '${kind}') return null;
+         return {
+           title: n.querySelector('[data-testid="${id}-title"]').textContent.trim(),
+           rows: [...n.querySelectorAll('[data-testid="${id}-row"]')].map((r) =>
+             [...r.children].map((c) => c.textContent.trim())),
+         };`,
+      ),
+    timeoutMs,
+    { what: `the write's check to say "${kind}"` },
+  );
+}
+
+/** A dialog that just opened may need a moment longer than the page to reach the screen. */
+const settle = () => new Promise((r) => setTimeout(r, 700));
+
+const modifiedChannels = (session) =>
+  session.execute(
+    `return [...document.querySelectorAll('[data-testid^="channel-"][data-modified="true"]')]
+       .map((c) => Number(c.dataset.testid.slice(8)));`,
+  );
+
+/** Channel 2 from Blink on I0, I1 to Direct on I0 (input 1: on → negated → off). */
+async function editChannel2(session) {
+  await choose(await session.find(byTestId("channel-2-func")), "direct");
+  const input1 = await session.find(byTestId("channel-2-input-1"));
+  await input1.click();
+  await input1.click();
+}
+
+// Direct, inputs I0, times as the module has them (500 ms, 2 s).
+const CHANNEL_2_LINE = "z2@A@A@E@@@B@A@@@@";
+
+test(
+  "review: Esc sends nothing; an unchecked channel keeps its edit and only the checked one goes out, verified",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    await withSimOnPage(
+      { entry: "channels" },
+      async ({ session, screenshot, sim }) => {
+        await waitFor(() => session.find(byTestId("channel-5")), 5_000);
+        await editChannel2(session);
+        await (await session.find(byTestId("channel-5-input-0"))).click();
+        assert.deepEqual(await modifiedChannels(session), [2, 5]);
+
+        const mark = await sim.mark();
+        await (await session.find(byTestId("channels-write"))).click();
+        const shown = await waitForReview(session);
+        assert.deepEqual(shown, {
+          title: "Write these changes to the module?",
+          message:
+            "Only the checked channels are written; unchecked ones keep their edits. The module reboots afterwards.",
+          confirm: "Write & reboot",
+          cancel: "Cancel",
+          empty: null,
+          channels: [
+            {
+              index: 2,
+              checked: true,
+              rows: [
+                "Output 2 · Function: Blink (pulse / pause) → Direct",
+                "Output 2 · Inputs: I0, I1 → I0",
+              ],
+            },
+            {
+              index: 5,
+              checked: true,
+              rows: ["Output 5 · Inputs: I5 → I0, I5"],
+            },
+          ],
+          other: [],
+        });
+        await settle();
+        await screenshot("review-dialog-en");
+
+        // Esc: nothing goes out, the edits stay.
+        await typeKeys(session, KEY.escape);
+        await waitForNoDialog(session);
+        assert.deepEqual(await modifiedChannels(session), [2, 5]);
+
+        // Channel 5 unchecked with a click; Enter on the checkbox confirms.
+        await (await session.find(byTestId("channels-write"))).click();
+        await waitForReview(session);
+        await (await session.find(byTestId("review-check-5"))).click();
+        assert.equal(
+          (await waitForReview(session)).channels[1].checked,
+          false,
+        );
+        await typeKeys(session, KEY.enter);
+        await waitForNoDialog(session);
+
+        await sim.waitForLog((l) => l === "rx X", { after: mark });
+        const notice = await verifyNotice(
+          session,
+          "channels-verify",
+          "verified",
+        );
+        assert.equal(notice.title, "Written and verified");
+        // The log shows the check's query after the reboot; before it, only channel 2.
+        const received = await receivedSince(sim, mark);
+        assert.deepEqual(received.slice(0, 2), [CHANNEL_2_LINE, "X"]);
+        assert.ok(received.slice(2).every((l) => l === "Q"), received.join(" "));
+        assert.ok(received.includes("Q"));
+        // Channel 5 was not written: its edit is still there.
+        assert.deepEqual(await modifiedChannels(session), [5]);
+        await unfocus(session);
+        await screenshot("write-verified-en");
+
+        await switchLanguage(session, "de", "Kanäle");
+        assert.equal(
+          await textOf(session, "channels-verify-title"),
+          "Geschrieben und geprüft",
+        );
+        await screenshot("write-verified-de");
+
+        // The review of what is left, in German; Cancel sends nothing.
+        const before = await sim.mark();
+        await (await session.find(byTestId("channels-write"))).click();
+        const german = await waitForReview(session);
+        assert.equal(german.title, "Diese Änderungen auf das Modul schreiben?");
+        assert.equal(german.confirm, "Schreiben & Neustart");
+        assert.deepEqual(german.channels, [
+          {
+            index: 5,
+            checked: true,
+            rows: ["Ausgang 5 · Eingänge: I5 → I0, I5"],
+          },
+        ]);
+        await settle();
+        await screenshot("review-dialog-de");
+        await clickDialogButton(session, "dialog-cancel");
+        await waitForNoDialog(session);
+        await new Promise((r) => setTimeout(r, 300));
+        assert.deepEqual(await receivedSince(sim, before), []);
+      },
+    );
+  },
+);
+
+test(
+  "verify: a channel changed behind the tool's back during the reboot shows as a difference; Write again mends it",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    await withSimOnPage(
+      { entry: "channels" },
+      async ({ session, screenshot, sim }) => {
+        await waitFor(() => session.find(byTestId("channel-2")), 5_000);
+        await editChannel2(session);
+        const mark = await sim.mark();
+        await (await session.find(byTestId("channels-write"))).click();
+        await waitForReview(session);
+        await typeKeys(session, KEY.enter);
+        await sim.waitForLog((l) => l === "reboot", { after: mark });
+        // Someone at the module: channel 2 now listens to input 7 only.
+        await sim.control("store z2@AH@@E@@@B@A@@@@");
+
+        const notice = await verifyNotice(
+          session,
+          "channels-verify",
+          "mismatch",
+        );
+        assert.deepEqual(notice, {
+          title: "Written, but the module reports other values",
+          rows: [["Output 2 · Inputs", "I0", "I7"]],
+        });
+        // The module's value is what it reported; the edit is still what was sent.
+        assert.deepEqual(await modifiedChannels(session), [2]);
+        await unfocus(session);
+        await screenshot("verify-mismatch-en");
+        await switchLanguage(session, "de", "Kanäle");
+        assert.deepEqual(
+          (await verifyNotice(session, "channels-verify", "mismatch")).rows,
+          [["Ausgang 2 · Eingänge", "I0", "I7"]],
+        );
+        await screenshot("verify-mismatch-de");
+
+        const again = await sim.mark();
+        await (await session.find(byTestId("channels-verify-again"))).click();
+        const shown = await waitForReview(session);
+        assert.deepEqual(shown.channels, [
+          { index: 2, checked: true, rows: ["Ausgang 2 · Eingänge: I7 → I0"] },
+        ]);
+        await typeKeys(session, KEY.enter);
+        assert.equal(
+          (await verifyNotice(session, "channels-verify", "verified")).title,
+          "Geschrieben und geprüft",
+        );
+        assert.deepEqual((await receivedSince(sim, again)).slice(0, 2), [
+          CHANNEL_2_LINE,
+          "X",
+        ]);
+        assert.deepEqual(await modifiedChannels(session), []);
+      },
+    );
+  },
+);
+
+test(
+  "the watchdog write is reviewed and verified; comparing a preset loads and sends nothing",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    await withSimOnPage(
+      { entry: "watchdog" },
+      async ({ session, sim }) => {
+        const timeout = await waitFor(() =>
+          session.find(byTestId("watchdog-timeout")),
+        );
+        assert.equal(await retype(timeout, "1.5"), "1.5");
+        const mark = await sim.mark();
+        await (await session.find(byTestId("watchdog-write"))).click();
+        const shown = await waitForReview(session);
+        assert.deepEqual(
+          [shown.message, shown.channels, shown.other, shown.confirm],
+          [
+            "The module takes the new watchdog settings at once.",
+            [],
+            ["Timeout: 5 s → 1.5 s"],
+            "Write",
+          ],
+        );
+        await typeKeys(session, KEY.enter);
+        assert.equal(
+          (await verifyNotice(session, "watchdog-verify", "verified")).title,
+          "Written and verified",
+        );
+        assert.equal((await receivedSince(sim, mark))[0], "d@O@A");
+
+        await openPage(session, "configs", "/configs");
+        const compare = await waitFor(() =>
+          session.find(
+            `[data-testid="preset-row"][data-name="all-direct"] ${byTestId("compare-preset")}`,
+          ),
+        );
+        const before = await sim.mark();
+        await compare.click();
+        const diff = await waitForReview(session);
+        assert.equal(diff.cancel, null);
+        assert.equal(diff.confirm, "Close");
+        assert.ok(
+          diff.channels.some((c) =>
+            c.rows.includes("Output 1 · Function: Turn-on delay → Direct"),
+          ),
+          JSON.stringify(diff.channels),
+        );
+        assert.ok(diff.channels.every((c) => c.checked === null));
+        await typeKeys(session, KEY.enter);
+        await waitForNoDialog(session);
+        // Nothing loaded, nothing sent.
+        assert.equal(await textOf(session, "page-title"), "Configurations");
+        await openPage(session, "channels", "/channels");
+        assert.deepEqual(await modifiedChannels(session), []);
+        assert.deepEqual(await receivedSince(sim, before), []);
+      },
+    );
+  },
+);

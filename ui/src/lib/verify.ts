@@ -1,0 +1,158 @@
+// After a write: ask the module for its settings and compare what it reports with what was
+// sent. The module only says what it holds in its reports, so the check sends `query` and waits
+// for the reports of every field written; a module that reboots after a channel write may miss
+// the first query, so it is asked again until the time is up.
+
+import { writable } from 'svelte/store';
+import { listen, query } from './bridge';
+import { connection } from './state/stores';
+import { channelsEqual, copyChannel, copyWatchdog, watchdogsEqual } from './state/records';
+import { CHANNEL_COUNT, type Channel, type Watchdog } from './types';
+
+/** How long the module has to report back after a write. */
+export const VERIFY_MS = 5000;
+/** The query is sent again this often while reports are missing. */
+export const REQUERY_MS = 1500;
+
+/** A report of the module, as far as the check looks at it. */
+export type Report =
+	| { kind: 'channel'; index: number; channel: Channel }
+	| { kind: 'watchdog'; watchdog: Watchdog }
+	| { kind: 'name'; name: string };
+
+export type Verification<T> =
+	| { kind: 'checking' }
+	| { kind: 'verified' }
+	/** The module did not report every written field in time. */
+	| { kind: 'silent' }
+	| { kind: 'mismatch'; sent: T; reported: T };
+
+/** Channels by index; null where a channel was not written. */
+export type ChannelSet = (Channel | null)[];
+
+export interface VerifyDeps {
+	query: () => Promise<unknown>;
+	/** Calls `on` with every report from now on; returns the way to stop. */
+	listen: (on: (report: Report) => void) => () => void;
+	timeoutMs?: number;
+	requeryMs?: number;
+}
+
+/** The module's reports through the core's events. */
+export function moduleReports(on: (report: Report) => void): () => void {
+	const stops = [
+		listen('module://channel', ({ index, channel }) => on({ kind: 'channel', index, channel })),
+		listen('module://watchdog', (watchdog) => on({ kind: 'watchdog', watchdog })),
+		listen('module://name', (name) => on({ kind: 'name', name }))
+	];
+	return () => stops.forEach((stop) => stop());
+}
+
+export const coreDeps: VerifyDeps = { query, listen: moduleReports };
+
+const keyOf = (report: Report) =>
+	report.kind === 'channel' ? `channel:${report.index}` : report.kind;
+
+/**
+ * Queries until a report for each of `keys` came in (the latest one counts), or the time is
+ * up (null). A failing query is not an answer: the deadline decides.
+ */
+function collect(keys: readonly string[], deps: VerifyDeps): Promise<Map<string, Report> | null> {
+	return new Promise((resolve) => {
+		const got = new Map<string, Report>();
+		if (keys.length === 0) {
+			resolve(got);
+			return;
+		}
+		let stopped = false;
+		let stop = () => {};
+		let deadline: ReturnType<typeof setTimeout> | undefined;
+		let again: ReturnType<typeof setInterval> | undefined;
+		const finish = (result: Map<string, Report> | null) => {
+			if (stopped) return;
+			stopped = true;
+			stop();
+			clearTimeout(deadline);
+			clearInterval(again);
+			resolve(result);
+		};
+		stop = deps.listen((report) => {
+			const key = keyOf(report);
+			if (!keys.includes(key)) return;
+			got.set(key, report);
+			if (got.size === keys.length) finish(got);
+		});
+		const ask = () => void deps.query().catch(() => {});
+		deadline = setTimeout(() => finish(null), deps.timeoutMs ?? VERIFY_MS);
+		again = setInterval(ask, deps.requeryMs ?? REQUERY_MS);
+		ask();
+	});
+}
+
+/** Checks the channels `sent[i]` for which `written[i]` holds. */
+export async function verifyChannels(
+	sent: readonly (Channel | null)[],
+	written: readonly boolean[],
+	deps: VerifyDeps = coreDeps
+): Promise<Verification<ChannelSet>> {
+	const indices = Array.from({ length: CHANNEL_COUNT }, (_, i) => i).filter(
+		(i) => written[i] === true && (sent[i] ?? null) !== null
+	);
+	const reports = await collect(
+		indices.map((i) => `channel:${i}`),
+		deps
+	);
+	if (reports === null) return { kind: 'silent' };
+	const reported: ChannelSet = Array.from({ length: CHANNEL_COUNT }, () => null);
+	const expected: ChannelSet = Array.from({ length: CHANNEL_COUNT }, () => null);
+	let same = true;
+	for (const i of indices) {
+		const report = reports.get(`channel:${i}`);
+		if (report?.kind !== 'channel') continue;
+		expected[i] = copyChannel(sent[i]!);
+		reported[i] = copyChannel(report.channel);
+		if (!channelsEqual(expected[i], reported[i])) same = false;
+	}
+	return same ? { kind: 'verified' } : { kind: 'mismatch', sent: expected, reported };
+}
+
+export async function verifyWatchdog(
+	sent: Watchdog,
+	deps: VerifyDeps = coreDeps
+): Promise<Verification<Watchdog>> {
+	const reports = await collect(['watchdog'], deps);
+	const report = reports?.get('watchdog');
+	if (report?.kind !== 'watchdog') return { kind: 'silent' };
+	return watchdogsEqual(sent, report.watchdog)
+		? { kind: 'verified' }
+		: { kind: 'mismatch', sent: copyWatchdog(sent), reported: copyWatchdog(report.watchdog) };
+}
+
+export async function verifyName(
+	sent: string,
+	deps: VerifyDeps = coreDeps
+): Promise<Verification<string>> {
+	const reports = await collect(['name'], deps);
+	const report = reports?.get('name');
+	if (report?.kind !== 'name') return { kind: 'silent' };
+	return report.name === sent
+		? { kind: 'verified' }
+		: { kind: 'mismatch', sent, reported: report.name };
+}
+
+// The outcome of the last write of each kind, shown by its page until the next write starts,
+// the user dismisses it or the connection ends.
+export const channelVerification = writable<Verification<ChannelSet> | null>(null);
+export const watchdogVerification = writable<Verification<Watchdog> | null>(null);
+export const nameVerification = writable<Verification<string> | null>(null);
+
+export function clearVerifications(): void {
+	channelVerification.set(null);
+	watchdogVerification.set(null);
+	nameVerification.set(null);
+}
+
+// A result belongs to the connection it was made on.
+connection.subscribe((c) => {
+	if (c.status !== 'connected') clearVerifications();
+});

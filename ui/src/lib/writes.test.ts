@@ -1,0 +1,155 @@
+import { get } from 'svelte/store';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setBridge } from './bridge';
+import {
+	cancelDialog,
+	confirmReview,
+	openDialogs,
+	type OpenDialog
+} from './components/Dialog/dialogs';
+import {
+	channelDirty,
+	channelsBeingWritten,
+	connection,
+	deviceChannels,
+	deviceWatchdog,
+	editedChannels,
+	resetModuleState,
+	setChannelEdit,
+	setWatchdogEdit,
+	subscribeToCore,
+	watchdogDirty
+} from './state';
+import { blink, channel } from './testing/channels';
+import { FakeShell } from './testing/fake-shell';
+import { CHANNEL_COUNT, type Channel, type Watchdog } from './types';
+import { channelVerification, watchdogVerification } from './verify';
+import { reviewAndWriteChannels, reviewAndWriteWatchdog } from './writes';
+
+const direct = channel({ inputs: 1 });
+
+let shell: FakeShell;
+let unsubscribe: () => void;
+/** What the module holds; a query reports it. */
+let held: { channels: Channel[]; watchdog: Watchdog };
+/** Ends the pending write command. */
+let finishWrite: () => void;
+
+function reportAll() {
+	held.channels.forEach((c, index) => shell.emit('module://channel', { index, channel: c }));
+	shell.emit('module://watchdog', held.watchdog);
+}
+
+beforeEach(() => {
+	shell = new FakeShell();
+	held = {
+		channels: Array.from({ length: CHANNEL_COUNT }, () => direct),
+		watchdog: { timeout_tenths: 50, outputs: 1 }
+	};
+	shell.reply = (cmd) => {
+		if (cmd === 'query') {
+			reportAll();
+			return Promise.resolve(null);
+		}
+		if (cmd === 'write_channels' || cmd === 'write_watchdog') {
+			return new Promise((resolve) => (finishWrite = () => resolve(null)));
+		}
+		return Promise.resolve(null);
+	};
+	setBridge(shell);
+	unsubscribe = subscribeToCore();
+	connection.set({ status: 'connected', port: '/dev/ttyUSB0' });
+	reportAll();
+});
+
+afterEach(() => {
+	for (const dialog of get(openDialogs)) cancelDialog(dialog.id);
+	unsubscribe();
+	resetModuleState();
+});
+
+async function reviewOnTop(): Promise<Extract<OpenDialog, { kind: 'review' }>> {
+	await vi.waitUntil(() => get(openDialogs).at(-1)?.kind === 'review');
+	return get(openDialogs).at(-1) as Extract<OpenDialog, { kind: 'review' }>;
+}
+
+const sentCommand = (cmd: string) => shell.calls.find((c) => c.cmd === cmd);
+
+describe('channel write', () => {
+	it('Cancel in the review sends nothing and keeps the edits', async () => {
+		setChannelEdit(2, blink);
+		const done = reviewAndWriteChannels();
+		const dialog = await reviewOnTop();
+		expect(dialog.question.channels.map((c) => c.index)).toEqual([2]);
+		cancelDialog(dialog.id);
+		await done;
+		expect(shell.calls.map((c) => c.cmd)).toEqual([]);
+		expect(get(channelDirty)[2]).toBe(true);
+	});
+
+	it('writes only the checked channels and takes what it sent; edits made meanwhile stay edits', async () => {
+		const five = channel({ inputs: 0x20 });
+		setChannelEdit(2, blink);
+		setChannelEdit(5, five);
+		const done = reviewAndWriteChannels();
+		const dialog = await reviewOnTop();
+		expect(dialog.question.channels.map((c) => c.index)).toEqual([2, 5]);
+		confirmReview(dialog.id, [2]);
+
+		await vi.waitUntil(() => sentCommand('write_channels'));
+		const args = sentCommand('write_channels')!.args as { channels: Channel[]; dirty: boolean[] };
+		expect(args.dirty).toEqual([false, false, true, false, false, false, false, false]);
+		expect(args.channels[2]).toEqual(blink);
+		expect(get(channelsBeingWritten)).toEqual(args.dirty);
+
+		// An edit of channel 2 while the write runs (its card is locked, but say it came
+		// through another way, e.g. a loaded configuration).
+		setChannelEdit(2, channel({ inputs: 0x80 }));
+		held.channels[2] = blink;
+		finishWrite();
+		await done;
+
+		expect(get(deviceChannels)[2]).toEqual(blink);
+		expect(get(editedChannels)[2]).toEqual(channel({ inputs: 0x80 }));
+		expect(get(editedChannels)[5]).toEqual(five);
+		expect(get(channelDirty).flatMap((d, i) => (d ? [i] : []))).toEqual([2, 5]);
+		expect(get(channelsBeingWritten)).toEqual([]);
+		expect(get(channelVerification)).toEqual({ kind: 'verified' });
+	});
+
+	it('a module that reports something else gives what was sent against what it holds', async () => {
+		setChannelEdit(2, blink);
+		const done = reviewAndWriteChannels();
+		confirmReview((await reviewOnTop()).id, [2]);
+		await vi.waitUntil(() => sentCommand('write_channels'));
+		held.channels[2] = channel({ inputs: 0x80 });
+		finishWrite();
+		await done;
+		const result = get(channelVerification);
+		expect(result?.kind).toBe('mismatch');
+		if (result?.kind !== 'mismatch') return;
+		expect(result.sent[2]).toEqual(blink);
+		expect(result.reported[2]).toEqual(channel({ inputs: 0x80 }));
+		// The edit is still what was sent, so Write again reviews it against the module.
+		expect(get(channelDirty)[2]).toBe(true);
+	});
+});
+
+describe('watchdog write', () => {
+	it('takes the watchdog it sent; an edit made meanwhile stays an edit', async () => {
+		setWatchdogEdit({ timeout_tenths: 15, outputs: 1 });
+		const done = reviewAndWriteWatchdog();
+		const dialog = await reviewOnTop();
+		// Only the values: the texts need the started catalogue, and changes.test.ts has them.
+		expect(dialog.question.rows.map((r) => [r.from, r.to])).toEqual([['5 s', '1.5 s']]);
+		confirmReview(dialog.id, []);
+		await vi.waitUntil(() => sentCommand('write_watchdog'));
+		setWatchdogEdit({ timeout_tenths: 20, outputs: 1 });
+		held.watchdog = { timeout_tenths: 15, outputs: 1 };
+		finishWrite();
+		await done;
+		expect(get(deviceWatchdog)).toEqual({ timeout_tenths: 15, outputs: 1 });
+		expect(get(watchdogDirty)).toBe(true);
+		expect(get(watchdogVerification)).toEqual({ kind: 'verified' });
+	});
+});

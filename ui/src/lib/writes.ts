@@ -1,0 +1,140 @@
+// The writes to the module, as the pages start them: a review of what will change, the write
+// of what was confirmed, taking exactly what was sent as the module's values, and a check of
+// what the module reports afterwards.
+
+import { get } from 'svelte/store';
+import { runAction } from './action';
+import { writeChannels, writeName, writeWatchdog } from './bridge';
+import { channelChanges, watchdogChanges } from './changes';
+import { review } from './components/Dialog/dialogs';
+import { locale, t } from './messages';
+import {
+	channelDirty,
+	channelsBeingWritten,
+	channelWriteRunning,
+	commitChannelEdits,
+	commitNameEdit,
+	commitWatchdogEdits,
+	connection,
+	copyChannel,
+	copyWatchdog,
+	deviceChannels,
+	deviceWatchdog,
+	editedChannels,
+	editedWatchdog,
+	watchdogWriteRunning,
+	writeProgress
+} from './state';
+import type { Channel } from './types';
+import {
+	channelVerification,
+	nameVerification,
+	verifyChannels,
+	verifyName,
+	verifyWatchdog,
+	watchdogVerification,
+	type Verification
+} from './verify';
+
+/** Stores the outcome of a check unless the connection ended meanwhile. */
+async function check<T>(
+	store: { set: (v: Verification<T> | null) => void },
+	run: () => Promise<Verification<T>>
+): Promise<void> {
+	store.set({ kind: 'checking' });
+	const result = await run();
+	store.set(get(connection).status === 'connected' ? result : null);
+}
+
+/**
+ * Reviews the modified channels; the channels the user keeps checked are written, the module
+ * reboots and the check follows. Unchecked channels keep their edits.
+ */
+export async function reviewAndWriteChannels(): Promise<void> {
+	const edited = get(editedChannels);
+	if (get(channelWriteRunning) || edited.some((c) => c === null)) return;
+	const sent = (edited as Channel[]).map(copyChannel);
+	const dirty = get(channelDirty);
+	const tr = get(t);
+	const changes = channelChanges(get(deviceChannels), sent, tr, get(locale)).filter(
+		(c) => dirty[c.index] === true
+	);
+	const picked = await review({
+		title: tr('review.title'),
+		message: tr('review.channels_message'),
+		channels: changes,
+		rows: [],
+		choose: true,
+		fromHeading: tr('review.module'),
+		toHeading: tr('review.new'),
+		empty: tr('review.nothing'),
+		noneChecked: tr('review.none_checked'),
+		confirm: tr('channels.write_and_reboot'),
+		cancel: tr('questions.cancel')
+	});
+	if (picked === null || get(channelWriteRunning)) return;
+	const written = dirty.map((d, i) => d && picked.includes(i));
+	channelVerification.set(null);
+	const ok = await runAction(
+		(on) => {
+			channelWriteRunning.set(on);
+			channelsBeingWritten.set(on ? written : []);
+			// A failed or cut write sends no "done": its progress ends here.
+			if (!on) writeProgress.set(null);
+		},
+		async () => {
+			await writeChannels(sent, written);
+			commitChannelEdits(sent, written);
+		}
+	);
+	if (ok) await check(channelVerification, () => verifyChannels(sent, written));
+}
+
+/** Reviews the watchdog change, writes it and checks what the module took. */
+export async function reviewAndWriteWatchdog(): Promise<void> {
+	const edited = get(editedWatchdog);
+	if (get(watchdogWriteRunning) || edited === null) return;
+	const sent = copyWatchdog(edited);
+	const tr = get(t);
+	const confirmed = await review({
+		title: tr('review.title'),
+		message: tr('review.watchdog_message'),
+		channels: [],
+		rows: watchdogChanges(get(deviceWatchdog), sent, tr, get(locale)),
+		choose: false,
+		fromHeading: tr('review.module'),
+		toHeading: tr('review.new'),
+		empty: tr('review.nothing'),
+		noneChecked: tr('review.none_checked'),
+		confirm: tr('watchdog.write'),
+		cancel: tr('questions.cancel')
+	});
+	if (confirmed === null || get(watchdogWriteRunning)) return;
+	watchdogVerification.set(null);
+	const ok = await runAction(
+		(on) => watchdogWriteRunning.set(on),
+		async () => {
+			await writeWatchdog(sent);
+			commitWatchdogEdits(sent);
+		}
+	);
+	if (ok) await check(watchdogVerification, () => verifyWatchdog(sent));
+}
+
+/**
+ * Writes the module name `name` and checks it. `setBusy` is the caller's writing flag;
+ * `written` runs once the write went out, before the check.
+ */
+export async function writeNameAndVerify(
+	name: string,
+	setBusy: (busy: boolean) => void,
+	written: () => void = () => {}
+): Promise<void> {
+	nameVerification.set(null);
+	const ok = await runAction(setBusy, async () => {
+		await writeName(name);
+		commitNameEdit(name);
+		written();
+	});
+	if (ok) await check(nameVerification, () => verifyName(name));
+}
