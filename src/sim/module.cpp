@@ -284,6 +284,14 @@ void Module::set_inputs(std::uint8_t mask) {
   send_outputs();
 }
 
+bool Module::set_channel(std::size_t index, std::span<const std::uint8_t> record) {
+  auto channel = Channel::from_record(record);
+  if (index >= kChannelCount || !channel) return false;
+  channels_[index] = *channel;
+  derive_outputs();
+  return true;
+}
+
 // ---- output ---------------------------------------------------------------
 
 void Module::send_line(std::string_view text) {

@@ -140,6 +140,9 @@ class Module {
   void set_inputs(std::uint8_t mask);
   // Forgets a partial line, as when the line is cut.
   void drop_partial_line();
+  // Replaces a stored channel from its record without a word on the line, as
+  // a second tool or a fault would; false for a record the module refuses.
+  bool set_channel(std::size_t index, std::span<const std::uint8_t> record);
 
   Mode mode() const { return mode_; }
   const std::string& name() const { return name_; }

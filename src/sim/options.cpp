@@ -174,6 +174,8 @@ Device:
   --control PATH            control FIFO; one command per line:
                               unplug | replug | say TEXT | inputs N |
                               xoff | xon (hold and release the peer's output)
+                              channel N HEX (store channel N from the 16 hex
+                              characters of its "z" line, unannounced)
   --log PATH                log of everything the module receives, one line each
   --record-file PATH        append every bootloader record received, one per line
   --unplug-after-ms MS      unplug the adapter MS after start

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/nibble_hex.hpp"
 #include "sim/text_escape.hpp"
 
 namespace orlan::sim {
@@ -184,6 +185,15 @@ void Simulator::handle_control(std::string_view command) {
       module_.set_inputs(*mask);
     } else {
       fmt::print(stderr, "orlan-sim: inputs: expected a number 0..255, got '{}'\n", arg);
+    }
+  } else if (verb == "channel") {
+    // "channel N HEX": channel N from its record in the hex of the "z" line.
+    const auto bytes = nibble_hex::decode(arg.size() > 2 ? arg.substr(2) : "");
+    const bool index_ok = arg.size() > 2 && arg[0] >= '0' && arg[0] <= '7' && arg[1] == ' ';
+    if (!index_ok || !bytes ||
+        !module_.set_channel(static_cast<std::size_t>(arg[0] - '0'), *bytes)) {
+      fmt::print(stderr, "orlan-sim: channel: expected 'channel N HEX' (N 0..7, HEX the 16 "
+                         "characters of a channel record), got '{}'\n", arg);
     }
   } else {
     fmt::print(stderr, "orlan-sim: unknown control command '{}'\n", command);
