@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "sim/nibble_hex.hpp"
 #include "sim/text_escape.hpp"
 
 namespace orlan::sim {

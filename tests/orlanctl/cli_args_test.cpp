@@ -84,6 +84,8 @@ TEST(CliArgsTest, ValidLines) {
       {{"read", "--port", "/dev/x", "--timeout", "1e-9"}, ReadRequest{"/dev/x", 1ms, false}},
       {{"write", "a.json", "--port", "/dev/x", "--reboot-timeout", "4"},
        WriteRequest{"/dev/x", "a.json", 3s, 4s, false}},
+      {{"write", "--dry-run", "a.json", "--json", "--port", "/dev/x"},
+       WriteRequest{"/dev/x", "a.json", 3s, 10s, true, true, false}},
       {{"flash", "--port", "/dev/x", "fw.hex", "--events"}, FlashRequest{"/dev/x", "fw.hex", true}},
       {{"flash", "--port", "/dev/x", "--yes", "--no-backup", "fw.hex"},
        FlashRequest{"/dev/x", "fw.hex", false, true, true}},

@@ -160,6 +160,20 @@ TEST_F(CliTest, WriteThenReadGivesTheFilesSettings) {
 
   const Outcome written = run({"write", "--port", sim.device(), file.string()});
   ASSERT_EQ(written.status, kExitOk) << written.err;
+  EXPECT_EQ(written.out,
+            fmt::format("Changes to the module on {} (module value → value in {}):\n"
+                        "  Name: Bench module → Line 3\n"
+                        "  Output 1 · Function: Turn-on delay → Remote / cross\n"
+                        "  Output 1 · Inputs: I1 → I0, I1, I2, I3, I4, I5, I6, ¬I7\n"
+                        "  Output 1 · Time t1: 3 s → 180 min\n"
+                        "  Output 1 · Time t2: 0 ms → 0 h\n"
+                        "  Output 6 · Function: Off-pulse → Direct\n"
+                        "  Output 6 · Inputs: ¬I6 → I0\n"
+                        "  Output 6 · Time t1: 1 min → 0 ms\n"
+                        "  Timeout: 5 s → 1.2 s\n"
+                        "  Activate outputs: O0 → O0, O7\n"
+                        "Written and verified.\n",
+                        sim.device(), file.string()));
   EXPECT_EQ(written.err,
             "writing the name \"Line 3\"\n"
             "writing the watchdog\n"
@@ -182,9 +196,139 @@ TEST_F(CliTest, WriteThenReadGivesTheFilesSettings) {
 
   const Outcome again = run({"write", "--port", sim.device(), file.string()});
   EXPECT_EQ(again.status, kExitOk) << again.err;
-  EXPECT_EQ(again.err, fmt::format("the module on {} already holds {}; nothing written\n",
-                                   sim.device(), file.string()));
+  EXPECT_EQ(again.out,
+            fmt::format("No changes: the module on {} already holds the settings of {}.\n",
+                        sim.device(), file.string()));
+  EXPECT_EQ(again.err, "");
   EXPECT_EQ(writes_in_log(read_file(log)).size(), 5u) << "nothing more was sent";
+}
+
+TEST_F(CliTest, DryRunShowsTheChangesAndSendsNothing) {
+  const auto log = files / "sim.log";
+  auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});
+  const Outcome before = run({"read", "--port", sim.device()});
+  ASSERT_EQ(before.status, kExitOk) << before.err;
+  Json wanted = parsed(before.out);
+  wanted["channels"][2]["func"] = "direct";
+  wanted["channels"][2]["inputs"] = 1;
+  wanted["watchdog"]["timeout_tenths"] = 15;
+  const auto file = files / "wanted.json";
+  write_file(file, wanted.dump(2));
+
+  const Outcome text = run({"write", "--dry-run", "--port", sim.device(), file.string()});
+  EXPECT_EQ(text.status, kExitOk) << text.err;
+  EXPECT_EQ(text.out,
+            fmt::format("Changes to the module on {} (module value → value in {}):\n"
+                        "  Output 2 · Function: Blink (pulse / pause) → Direct\n"
+                        "  Output 2 · Inputs: I0, I1 → I0\n"
+                        "  Timeout: 5 s → 1.5 s\n"
+                        "Dry run: nothing was sent to the module.\n",
+                        sim.device(), file.string()));
+  EXPECT_EQ(text.err, "");
+
+  const Outcome as_json =
+      run({"write", "--dry-run", "--json", "--port", sim.device(), file.string()});
+  EXPECT_EQ(as_json.status, kExitOk) << as_json.err;
+  const Json document = parsed(as_json.out);
+  EXPECT_EQ(document["dry_run"], true);
+  EXPECT_EQ(document["written"], false);
+  ASSERT_EQ(document["changes"].size(), 3u) << as_json.out;
+  EXPECT_EQ(document["changes"][0],
+            Json({{"field", "function"}, {"channel", 2}, {"label", "Function"},
+                  {"from", "Blink (pulse / pause)"}, {"to", "Direct"}}));
+  EXPECT_EQ(document["changes"][2]["field"], "timeout");
+
+  EXPECT_EQ(writes_in_log(read_file(log)), std::vector<std::string>{})
+      << "the module was only read";
+}
+
+TEST_F(CliTest, WriteFailsWhenTheModuleHoldsSomethingElseAfterItsReboot) {
+  const auto log = files / "sim.log";
+  const auto control = files / "control";
+  auto sim = start_sim({"--tick-ms", "0", "--boot-window-ms", "200", "--reboot-ms", "200",
+                        "--log", log.string(), "--control", control.string()});
+  const Outcome before = run({"read", "--port", sim.device()});
+  ASSERT_EQ(before.status, kExitOk) << before.err;
+  Json wanted = parsed(before.out);
+  wanted["channels"][6] = channel("direct", 1, time_of(0, "ms"), time_of(0, "ms"), 0);
+  const auto file = files / "wanted.json";
+  write_file(file, wanted.dump(2));
+
+  // While the module reboots, channel 6 becomes a turn-on delay of 2 s on I1
+  // behind the tool's back.
+  auto meddler = std::async(std::launch::async, [&] {
+    wait_until([&] { return read_file(log).find("\nrx X\n") != std::string::npos; },
+               "the reboot line");
+    std::ofstream(control) << "store z6@B@B@B@A@@@@@@@@\n";
+  });
+  const Outcome outcome = run({"write", "--port", sim.device(), file.string()});
+  meddler.get();
+  EXPECT_EQ(outcome.status, kExitFailed) << outcome.err;
+  EXPECT_TRUE(outcome.out.ends_with(
+      "Written, but the module reports something else (sent → reported):\n"
+      "  Output 6 · Function: Direct → Turn-on delay\n"
+      "  Output 6 · Inputs: I0 → I1\n"
+      "  Output 6 · Time: 0 ms → 2 s\n"))
+      << outcome.out;
+  EXPECT_EQ(writes_in_log(read_file(log)),
+            (std::vector<std::string>{"z6@A@A@@@@@@@@@@@@", "X"}));
+}
+
+TEST_F(ReadTest, WriteSaysWhenTheModuleDoesNotReportBack) {
+  std::string reports = "UAR8IO\rV2.14\rSBHFGDEBC@A@@@@IJ\rNPump 2\r";
+  for (int i = 0; i < 8; ++i) reports += fmt::format("Z{}@@@@@@@@@@@@@@@@\r", i);
+  reports += "DCB@A\rIAB\rO@E\r";
+  // Takes the name, then says nothing more.
+  auto module = std::async(std::launch::async, [this, reports] {
+    std::string asked = pty.read(6, 3s);
+    pty.write(reports);
+    return asked + pty.read(std::string_view("nPump 3\rQ\r").size(), 3s);
+  });
+  const auto file = files / "renamed.json";
+  StoredConfig renamed;
+  renamed.module_name = "Pump 3";
+  renamed.watchdog = {50, 1};
+  write_file(file, json::to_text(to_json(renamed)));
+
+  const Outcome outcome = run({"write", "--json", "--port", pty.device(), file.string()});
+  EXPECT_EQ(module.get(), "Q\rI\rO\rnPump 3\rQ\r") << "writes the name, then asks again";
+  EXPECT_EQ(outcome.status, kExitFailed) << outcome.err;
+  const Json document = parsed(outcome.out);
+  EXPECT_EQ(document["changes"], Json::parse(R"([{"field": "name", "label": "Name",
+                                                  "from": "Pump 2", "to": "Pump 3"}])"));
+  EXPECT_EQ(document["written"], true);
+  EXPECT_EQ(document["reported"], false);
+  EXPECT_EQ(document["verified"], false);
+}
+
+TEST_F(ReadTest, WriteSaysWhichFieldsTheModuleReportsOtherwise) {
+  std::string reports = "UAR8IO\rV2.14\rSBHFGDEBC@A@@@@IJ\rNPump 2\r";
+  std::string settings;
+  for (int i = 0; i < 8; ++i) settings += fmt::format("Z{}@@@@@@@@@@@@@@@@\r", i);
+  settings += "DCB@A\r";
+  // Takes the name cut short, as a module with less room would.
+  auto module = std::async(std::launch::async, [this, reports, settings] {
+    std::string asked = pty.read(6, 3s);
+    pty.write(reports + settings + "IAB\rO@E\r");
+    asked += pty.read(std::string_view("nPump 3 east\rQ\r").size(), 3s);
+    pty.write("NPump 3\r" + settings);
+    return asked;
+  });
+  const auto file = files / "renamed.json";
+  StoredConfig renamed;
+  renamed.module_name = "Pump 3 east";
+  renamed.watchdog = {50, 1};
+  write_file(file, json::to_text(to_json(renamed)));
+
+  const Outcome outcome = run({"write", "--port", pty.device(), file.string()});
+  EXPECT_EQ(module.get(), "Q\rI\rO\rnPump 3 east\rQ\r");
+  EXPECT_EQ(outcome.status, kExitFailed) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            fmt::format("Changes to the module on {} (module value → value in {}):\n"
+                        "  Name: Pump 2 → Pump 3 east\n"
+                        "Written, but the module reports something else (sent → reported):\n"
+                        "  Name: Pump 3 east → Pump 3\n",
+                        pty.device(), file.string()));
 }
 
 TEST_F(CliTest, WriteRefusesAFileThatIsNoConfiguration) {

@@ -47,6 +47,7 @@ check "orlanctl -" "--help --version -V -h"
 check "orlanctl help m" "monitor"
 check "orlanctl read --" "--events --help --port --timeout"
 check "orlanctl write --port /dev/ttyUSB0 --re" "--reboot-timeout"
+check "orlanctl write --port /dev/ttyUSB0 --d" "--dry-run"
 check "orlanctl configs " "delete export import import-legacy list save show"
 check "orlanctl configs import pump.json --s" "--save"
 # Files of the kind the argument wants (and folders to walk into).

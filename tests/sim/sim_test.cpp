@@ -184,6 +184,26 @@ TEST(SimProgram, ServesTheModuleOnALinkedDeviceAndCleansUpOnTerm) {
   EXPECT_TRUE(wait_gone(fifo, 0ms));
 }
 
+TEST(SimProgram, ControlStoresAChannelWithoutAWordOnTheLine) {
+  TempDir dir;
+  const std::string log = dir / "log";
+  const std::string fifo = dir / "control";
+  SimProcess sim = start({"--log", log, "--control", fifo});
+  Port port(sim.device());
+  control(fifo, "store z6@B@B@B@A@@@@@@@@");
+  // Refused, and nothing changes: a channel beyond 7, a short record, a
+  // function the module does not know.
+  for (const char* refused : {"store z8@B@B@B@A@@@@@@@@", "store z6@B@B",
+                              "store z6@J@B@B@A@@@@@@@@"}) {
+    control(fifo, refused);
+  }
+  control(fifo, "say done");
+  EXPECT_EQ(port.read_until("done\r"), "done\r") << "no report of the stored channel";
+  port.write("Q\r");
+  const std::string set = port.read_lines(kReportLines);
+  EXPECT_NE(set.find("\rZ6@B@B@B@A@@@@@@@@\r"), std::string::npos) << set;
+}
+
 TEST(SimProgram, RebootsSilentlyAndAnnouncesItself) {
   TempDir dir;
   SimProcess sim = start({"--log", dir / "log"});

@@ -69,6 +69,8 @@ struct WriteRequest {
   std::filesystem::path file;
   std::chrono::milliseconds timeout = kDefaultReadTimeout;           // reading the module first
   std::chrono::milliseconds reboot_timeout = kDefaultRebootTimeout;  // its identity after "X"
+  bool dry_run = false;  // show what would change, send nothing
+  bool json = false;     // the changes and the outcome as one JSON document
   bool events = false;
   friend bool operator==(const WriteRequest&, const WriteRequest&) = default;
 };

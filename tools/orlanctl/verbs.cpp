@@ -12,6 +12,7 @@
 #include "core/configs/atomic_file.hpp"
 #include "core/configs/config.hpp"
 #include "core/firmware/firmware.hpp"
+#include "orlanctl/config_changes.hpp"
 #include "orlanctl/core_session.hpp"
 #include "orlanctl/module_report.hpp"
 #include "orlanctl/text_output.hpp"
@@ -333,6 +334,31 @@ void show_write_progress(Console& console, std::string_view event, const Json& p
   }
 }
 
+// How long the module has to report its settings after a write.
+constexpr std::chrono::milliseconds kVerifyTimeout = 5s;
+
+// Lines of changes under a heading, indented.
+std::string changes_block(std::string_view heading, const std::vector<Change>& changes) {
+  std::string text = fmt::format("{}\n", heading);
+  for (const Change& change : changes) text += fmt::format("  {}\n", change_text(change));
+  return text;
+}
+
+// Asks the module for its settings anew and waits up to kVerifyTimeout for all
+// of them; what it reported before is forgotten first. Nothing when the
+// module stays silent or goes away.
+std::optional<StoredConfig> settings_after_write(CoreSession& core, ModuleWatch& watch,
+                                                 const Env& env) {
+  watch.with([](Observed& o) { o.report = ModuleReport{}; });
+  if (auto asked = call(core, "query"); !asked) return std::nullopt;
+  watch.wait([](const Observed& o) { return o.report.has_settings() || o.link_lost; },
+             Clock::now() + kVerifyTimeout, env.interrupted);
+  return watch.with([](const Observed& o) -> std::optional<StoredConfig> {
+    if (o.link_lost || !o.report.has_settings()) return std::nullopt;
+    return o.report.settings();
+  });
+}
+
 int run_write(const WriteRequest& r, Env& env) {
   auto wanted = read_config_file(r.file);
   if (!wanted) {
@@ -349,6 +375,31 @@ int run_write(const WriteRequest& r, Env& env) {
     return kExitFailed;
   }
   const StoredConfig current = watch.with([](const Observed& o) { return o.report.settings(); });
+
+  // What is printed: text as it happens, or one document at the end.
+  const std::vector<Change> changes = config_changes(current, *wanted);
+  Json outcome = {{"changes", to_json(changes)}, {"dry_run", r.dry_run}, {"written", false}};
+  auto say = [&](const std::string& text) {
+    if (!r.json) console.out(text);
+  };
+  auto finish = [&](int status) {
+    if (r.json) console.out(pretty(outcome));
+    return status;
+  };
+  if (changes.empty()) {
+    disconnect(core);
+    say(fmt::format("No changes: the module on {} already holds the settings of {}.\n", r.port,
+                    r.file.string()));
+    return finish(kExitOk);
+  }
+  say(changes_block(fmt::format("Changes to the module on {} (module value → value in {}):",
+                                r.port, r.file.string()),
+                    changes));
+  if (r.dry_run) {
+    disconnect(core);
+    say("Dry run: nothing was sent to the module.\n");
+    return finish(kExitOk);
+  }
 
   auto give_up = [&](const CommandReply& reply) {
     fail_line(console, error_sentence(reply.error()));
@@ -378,6 +429,15 @@ int run_write(const WriteRequest& r, Env& env) {
     dirty.push_back(differs);
     if (differs) changed.push_back(i);
   }
+  auto unverified = [&](const std::string& why) {
+    disconnect(core);
+    outcome["written"] = true;
+    outcome["reported"] = false;
+    outcome["verified"] = false;
+    outcome["differences"] = Json::array();
+    say(fmt::format("Written, not verified: the module did not report back {}.\n", why));
+    return finish(kExitFailed);
+  };
   if (!changed.empty()) {
     auto reply = call(core, "write_channels",
                       {{"channels", to_json(wanted->channels)}, {"dirty", dirty}});
@@ -387,25 +447,35 @@ int run_write(const WriteRequest& r, Env& env) {
     const bool back = watch.wait([](const Observed& o) { return o.came_back || o.link_lost; },
                                  Clock::now() + r.reboot_timeout, env.interrupted);
     const bool lost = watch.with([](const Observed& o) { return o.link_lost; });
-    if (!back || lost) {
+    if (lost) {
       disconnect(core);
-      fail_line(console, lost ? fmt::format("the connection to {} was lost after the reboot",
-                                            r.port)
-                              : fmt::format("the module did not report back within {} after "
-                                            "its reboot",
-                                            seconds_text(r.reboot_timeout)));
+      fail_line(console, fmt::format("the connection to {} was lost after the reboot", r.port));
       return kExitFailed;
+    }
+    if (!back) {
+      return unverified(
+          fmt::format("within {} after its reboot", seconds_text(r.reboot_timeout)));
     }
     console.err("the module is back\n");
   }
+  console.err(fmt::format("written: {}\n", fmt::join(written, ", ")));
+
+  // What the module holds now, against what was sent.
+  const std::optional<StoredConfig> reported = settings_after_write(core, watch, env);
+  if (!reported) return unverified(fmt::format("within {}", seconds_text(kVerifyTimeout)));
   disconnect(core);
-  if (written.empty()) {
-    console.err(fmt::format("the module on {} already holds {}; nothing written\n", r.port,
-                            r.file.string()));
-  } else {
-    console.err(fmt::format("written: {}\n", fmt::join(written, ", ")));
+  const std::vector<Change> differences = config_changes(*wanted, *reported);
+  outcome["written"] = true;
+  outcome["reported"] = true;
+  outcome["verified"] = differences.empty();
+  outcome["differences"] = to_json(differences);
+  if (differences.empty()) {
+    say("Written and verified.\n");
+    return finish(kExitOk);
   }
-  return kExitOk;
+  say(changes_block("Written, but the module reports something else (sent → reported):",
+                    differences));
+  return finish(kExitFailed);
 }
 
 // ---- flash -------------------------------------------------------------------

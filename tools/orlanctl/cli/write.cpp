@@ -9,10 +9,16 @@ Verb add_write(CLI::App& tool) {
   auto* verb = tool.add_subcommand("write", R"(write a configuration file to the module
 
 Writes a stored configuration file (JSON, as saved, exported or printed by
-'orlanctl read') to the module on P. Reads the module first and writes only
+'orlanctl read') to the module on P. Reads the module first, prints what will
+change (one line per field: module value -> value in FILE) and writes only
 what differs: the name, the watchdog, and the channels that differ (a channel
 write ends with a reboot of the module). After a reboot, waits until the
-module reports its identity again.)");
+module reports its identity again.
+
+Then asks the module for its settings and compares them with what was sent:
+prints "Written and verified", or the fields that differ (sent -> reported)
+and exits with 1; a module that does not report back within 5 s also gives 1.
+With nothing to change, says so and sends nothing.)");
   verb->add_option("FILE", r->file, "the configuration file")->required();
   add_port(*verb, r->port);
   add_seconds(*verb, "--timeout", r->timeout,
@@ -23,6 +29,11 @@ module reports its identity again.)");
               fmt::format("how long to wait for the module after its reboot,\n"
                           "in seconds (default {})",
                           seconds_text(kDefaultRebootTimeout)));
+  add_switch(*verb, "--dry-run", r->dry_run,
+             "print what would change and send nothing; the module\n"
+             "is only read");
+  add_switch(*verb, "--json", r->json,
+             "print the changes and the outcome as one JSON document");
   add_events(*verb, r->events);
   return {verb, as_is(r)};
 }
