@@ -28,6 +28,9 @@ void check(bool ok) {
 
 const sim::TimePoint kNow{};
 
+// The longest line the module takes (without its CR).
+constexpr std::size_t kModuleLineLimit = 1024;
+
 sim::Module quiet_module() {
   sim::ModuleConfig config;
   config.tick = sim::Millis::zero();
@@ -117,8 +120,10 @@ void name_round_trip(std::string_view name) {
   }
   check(bytes.has_value() && *line == "n" + *bytes);
   // LF, XON and XOFF never reach the module's lines: the link carries them
-  // as framing and flow control.
+  // as framing and flow control. A line longer than the module takes is cut
+  // by the module, whatever it holds.
   if (bytes->find_first_of("\n\x11\x13") != std::string::npos) return;
+  if (line->size() > kModuleLineLimit) return;
   auto module = quiet_module();
   module.receive(*line + "\r", kNow);
   check(module.name() == *bytes);
