@@ -45,7 +45,11 @@ for target in $fuzz_targets; do
   # stay out of the tree.
   corpus=$(mktemp -d)
   if [ -d "tests/fuzz/seeds/$target" ]; then cp "tests/fuzz/seeds/$target"/* "$corpus"/; fi
-  "build/fuzz/tests/fuzz/$target" -max_total_time=20 -print_final_stats=0 "$corpus" 2>&1 | tail -n 1
+  # A target's dictionary (record types, JSON keys), where it has one.
+  dict=()
+  if [ -f "tests/fuzz/$target.dict" ]; then dict=(-dict="tests/fuzz/$target.dict"); fi
+  "build/fuzz/tests/fuzz/$target" -max_total_time=20 -print_final_stats=0 "${dict[@]}" "$corpus" \
+    2>&1 | tail -n 1
   rm -rf "$corpus"
 done
 record "fuzz: ok"

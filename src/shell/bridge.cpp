@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <string>
+#include <variant>
 
+#include "shell/bridge_message.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/scheme.hpp"
@@ -93,34 +95,30 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
 
 void Bridge::handle(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js) {
   auto pending = std::make_shared<PendingReply>(reply, js);
-  auto message = json::parse(text);
-  if (!message || !message->is_object()) {
+  namespace msg = bridge_message;
+  auto message = read_bridge_message(text);
+  if (std::holds_alternative<msg::Malformed>(message)) {
     pending->answer(std::unexpected(Json("malformed bridge message")));
     return;
   }
-  const Json& kind = (*message)["kind"];
-  if (kind == "ready") {
+  if (std::holds_alternative<msg::Ready>(message)) {
     events_.set_page_ready(true);
     pending->answer(Json(nullptr));
     return;
   }
-  if (kind == "close-guard" && (*message)["on"].is_boolean()) {
-    close_guard_.set_guarded((*message)["on"].get<bool>());
+  if (const auto* guard = std::get_if<msg::CloseGuard>(&message)) {
+    close_guard_.set_guarded(guard->on);
     pending->answer(Json(nullptr));
     return;
   }
-  if (kind == "close") {
+  if (std::holds_alternative<msg::Close>(message)) {
     pending->answer(Json(nullptr));
     close_guard_.close();
     return;
   }
-  const Json& cmd = (*message)["cmd"];
-  if (kind != "invoke" || !cmd.is_string()) {
-    pending->answer(std::unexpected(Json("malformed bridge message")));
-    return;
-  }
-  const std::string name = cmd.get<std::string>();
-  Json args = message->contains("args") ? (*message)["args"] : Json::object();
+  auto& call = std::get<msg::Invoke>(message);
+  const std::string name = call.cmd;
+  Json args = std::move(call.args);
   const bool taken = invoke_command(commands_, name, std::move(args), [pending](CommandReply r) {
     // Inline commands answer at once on the main thread; task replies come
     // from a runtime thread and are handed over to it.

@@ -3,20 +3,14 @@
 #include <libsoup/soup.h>
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "shell/glib_ptr.hpp"
+#include "shell/page_policy.hpp"
 
 namespace orlan::shell {
 namespace {
-
-// Scripts and styles come only from the bundle; nothing from the network.
-// SvelteKit's start-up script is inline, so scripts are limited to the app's
-// own files and inline code of the app's own documents.
-constexpr const char* kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data:; font-src 'self'; connect-src 'self'; object-src 'none'; "
-    "frame-src 'none'; base-uri 'none'; form-action 'none'";
 
 bool resource_exists(const std::string& path) {
   gsize size = 0;
@@ -58,7 +52,14 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   // The headers object is taken over by the response.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  // An entry document is served with its own meta policy, which names its
+  // inline start-up script by hash; every other file with the same policy
+  // without hashes.
+  const std::string_view content(static_cast<const char*>(g_bytes_get_data(bytes.get(), nullptr)),
+                                 size);
+  const std::string policy = type.starts_with("text/html") ? document_policy(content)
+                                                           : std::string(kContentSecurityPolicy);
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());

@@ -1,12 +1,21 @@
 #pragma once
-// Taking a command's arguments out of the call's JSON object.
+// Taking a command's arguments out of the call's JSON object. Pure: the
+// table converts a call's arguments with these before its body runs, and a
+// failure is the plain "invalid args" string the call is rejected with.
 #include <expected>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
-#include "core/commands/command_table.hpp"
 #include "core/base/strict_json.hpp"
+#include "core/configs/stored_config.hpp"
+#include "core/protocol/types.hpp"
 
 namespace orlan {
+
+// The bridge's text for an argument that is missing or does not convert.
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
 
 // Reads argument `key` of `command` with `read` (a strict reader returning
 // expected<T, std::string>); any failure becomes the bridge's string.
@@ -23,5 +32,46 @@ auto take_arg(const json::Json& args, std::string_view command, std::string_view
   if (!value) return std::unexpected(json::Json(invalid_args(key, command, value.error())));
   return std::move(*value);
 }
+
+// ---- the arguments of each command that takes any ---------------------------
+
+// A string argument: "port" of connect and diagnose_port, "name" of
+// write_name, load_config, delete_config, load_preset and export_config.
+std::expected<std::string, json::Json> string_arg(const json::Json& args, std::string_view command,
+                                                  std::string_view key);
+
+struct WriteChannelsArgs {
+  Channels channels;
+  DirtyFlags dirty;
+};
+std::expected<WriteChannelsArgs, json::Json> write_channels_args(const json::Json& args);
+
+std::expected<Watchdog, json::Json> write_watchdog_args(const json::Json& args);
+
+struct SaveConfigArgs {
+  std::string name;
+  StoredConfig config;
+};
+std::expected<SaveConfigArgs, json::Json> save_config_args(const json::Json& args);
+
+struct MatchingArgs {
+  Channels channels;
+  Watchdog watchdog;
+};
+std::expected<MatchingArgs, json::Json> find_matching_args(const json::Json& args);
+
+// ---- by command name --------------------------------------------------------
+
+// The conversion the table applies to the arguments of `command`, without
+// running it: nothing for a name the table does not have, else success or
+// the "invalid args" string. A command without arguments ignores them.
+std::optional<std::expected<void, json::Json>> convert_args(std::string_view command,
+                                                            const json::Json& args);
+
+// Every command name convert_args knows, in the table's order.
+std::span<const std::string_view> converted_commands();
+
+// The argument keys of `command`, in the order they are converted.
+std::span<const std::string_view> argument_keys(std::string_view command);
 
 }  // namespace orlan

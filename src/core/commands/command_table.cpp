@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <asio/strand.hpp>
-#include <fmt/format.h>
 
 #include "core/commands/command_args.hpp"
 #include "core/commands/command_table.hpp"
@@ -84,13 +83,13 @@ CommandReply list_ports_cmd(CommandContext& ctx, const Json&) {
 }
 
 Task<CommandReply> diagnose_port_cmd(CommandContext&, Json args) {
-  auto port = take_arg(args, "diagnose_port", "port", json::read_string);
+  auto port = string_arg(args, "diagnose_port", "port");
   if (!port) co_return std::unexpected(port.error());
   co_return to_json(diagnose(gather_port_facts(*port)));
 }
 
 Task<CommandReply> connect_cmd(CommandContext& ctx, Json args) {
-  auto port = take_arg(args, "connect", "port", json::read_string);
+  auto port = string_arg(args, "connect", "port");
   if (!port) co_return std::unexpected(port.error());
   if (auto opened = co_await ctx.serial.connect(ctx.app, *port); !opened) co_return done(opened);
   co_return done(co_await ctx.serial.send_line("Q"));
@@ -114,23 +113,22 @@ Task<CommandReply> request_cmd(CommandContext& ctx, Json) {
 }
 
 Task<CommandReply> write_name_cmd(CommandContext& ctx, Json args) {
-  auto name = take_arg(args, "write_name", "name", json::read_string);
+  auto name = string_arg(args, "write_name", "name");
   if (!name) co_return std::unexpected(name.error());
   co_return done(co_await write_name(ctx.serial, std::move(*name)));
 }
 
 Task<CommandReply> write_watchdog_cmd(CommandContext& ctx, Json args) {
-  auto watchdog = take_arg(args, "write_watchdog", "watchdog", read_watchdog);
+  auto watchdog = write_watchdog_args(args);
   if (!watchdog) co_return std::unexpected(watchdog.error());
   co_return done(co_await write_watchdog(ctx.serial, *watchdog));
 }
 
 Task<CommandReply> write_channels_cmd(CommandContext& ctx, Json args) {
-  auto channels = take_arg(args, "write_channels", "channels", read_channels);
-  if (!channels) co_return std::unexpected(channels.error());
-  auto dirty = take_arg(args, "write_channels", "dirty", read_dirty_flags);
-  if (!dirty) co_return std::unexpected(dirty.error());
-  co_return done(co_await write_channels(ctx.app, ctx.serial, ctx.delay, *channels, *dirty));
+  auto converted = write_channels_args(args);
+  if (!converted) co_return std::unexpected(converted.error());
+  co_return done(co_await write_channels(ctx.app, ctx.serial, ctx.delay, converted->channels,
+                                         converted->dirty));
 }
 
 // ---- configuration library -------------------------------------------------
@@ -140,21 +138,19 @@ CommandReply list_configs_cmd(CommandContext& ctx, const Json&) {
 }
 
 CommandReply load_config_cmd(CommandContext& ctx, const Json& args) {
-  auto name = take_arg(args, "load_config", "name", json::read_string);
+  auto name = string_arg(args, "load_config", "name");
   if (!name) return std::unexpected(name.error());
   return done(load_config(ctx.app, std::move(*name)));
 }
 
 CommandReply save_config_cmd(CommandContext& ctx, const Json& args) {
-  auto name = take_arg(args, "save_config", "name", json::read_string);
-  if (!name) return std::unexpected(name.error());
-  auto config = take_arg(args, "save_config", "config", read_stored_config);
-  if (!config) return std::unexpected(config.error());
-  return done(save_config(ctx.app, std::move(*name), std::move(*config)));
+  auto converted = save_config_args(args);
+  if (!converted) return std::unexpected(converted.error());
+  return done(save_config(ctx.app, std::move(converted->name), std::move(converted->config)));
 }
 
 CommandReply delete_config_cmd(CommandContext& ctx, const Json& args) {
-  auto name = take_arg(args, "delete_config", "name", json::read_string);
+  auto name = string_arg(args, "delete_config", "name");
   if (!name) return std::unexpected(name.error());
   return done(delete_config(ctx.app, std::move(*name)));
 }
@@ -162,21 +158,19 @@ CommandReply delete_config_cmd(CommandContext& ctx, const Json& args) {
 CommandReply list_presets_cmd(CommandContext&, const Json&) { return to_json(list_presets()); }
 
 CommandReply load_preset_cmd(CommandContext&, const Json& args) {
-  auto name = take_arg(args, "load_preset", "name", json::read_string);
+  auto name = string_arg(args, "load_preset", "name");
   if (!name) return std::unexpected(name.error());
   return done(load_preset(*name));
 }
 
 CommandReply find_matching_configs_cmd(CommandContext& ctx, const Json& args) {
-  auto channels = take_arg(args, "find_matching_configs", "channels", read_channels);
-  if (!channels) return std::unexpected(channels.error());
-  auto watchdog = take_arg(args, "find_matching_configs", "watchdog", read_watchdog);
-  if (!watchdog) return std::unexpected(watchdog.error());
-  return done(find_matching(ctx.app, *channels, *watchdog));
+  auto converted = find_matching_args(args);
+  if (!converted) return std::unexpected(converted.error());
+  return done(find_matching(ctx.app, converted->channels, converted->watchdog));
 }
 
 Task<CommandReply> export_config_cmd(CommandContext& ctx, Json args) {
-  auto name = take_arg(args, "export_config", "name", json::read_string);
+  auto name = string_arg(args, "export_config", "name");
   if (!name) co_return std::unexpected(name.error());
   co_return done(co_await export_config(ctx.app, std::move(*name)));
 }
@@ -337,10 +331,6 @@ std::expected<std::unique_ptr<PortWatch>, std::string> watch_ports(CommandContex
     ports.insert(ports.end(), ctx.extra_ports.begin(), ctx.extra_ports.end());
     ctx.app.emit("serial://ports", to_json(ports));
   });
-}
-
-std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
 bool invoke_command(CommandContext& ctx, std::string_view name, json::Json args, ReplyFn reply) {

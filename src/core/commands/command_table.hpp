@@ -62,7 +62,4 @@ bool invoke_command(CommandContext& ctx, std::string_view name, json::Json args,
 // each time a port comes or goes. Watching ends with the returned object.
 std::expected<std::unique_ptr<PortWatch>, std::string> watch_ports(CommandContext& ctx);
 
-// The bridge's text for an argument that is missing or does not convert.
-std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
-
 }  // namespace orlan

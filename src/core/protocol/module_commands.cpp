@@ -51,8 +51,4 @@ Task<std::expected<void, CommandError>> write_channels(AppHandle& app, SerialSta
   co_return std::expected<void, CommandError>{};
 }
 
-std::expected<DirtyFlags, std::string> read_dirty_flags(const json::Json& value) {
-  return read_per_channel(value, json::read_bool);
-}
-
 }  // namespace orlan

@@ -15,8 +15,6 @@
 
 namespace orlan {
 
-using DirtyFlags = std::array<bool, CHANNEL_COUNT>;
-
 // ">", "Q", "I" or "O".
 Task<std::expected<void, SerialError>> send_request(SerialState& serial, std::string_view line);
 
@@ -30,8 +28,5 @@ Task<std::expected<void, CommandError>> write_watchdog(SerialState& serial, Watc
 Task<std::expected<void, CommandError>> write_channels(AppHandle& app, SerialState& serial,
                                                        const Delay& delay, Channels channels,
                                                        DirtyFlags dirty);
-
-// Argument reader for the eight dirty flags.
-std::expected<DirtyFlags, std::string> read_dirty_flags(const json::Json& value);
 
 }  // namespace orlan

@@ -129,4 +129,8 @@ std::expected<Watchdog, std::string> read_watchdog(const json::Json& value) {
   return Watchdog{*timeout, *outputs};
 }
 
+std::expected<DirtyFlags, std::string> read_dirty_flags(const json::Json& value) {
+  return read_per_channel(value, json::read_bool);
+}
+
 }  // namespace orlan

@@ -111,4 +111,8 @@ auto read_per_channel(const json::Json& value, Read read)
 }
 std::expected<Watchdog, std::string> read_watchdog(const json::Json& value);
 
+// Which channels a write sends: one flag per channel.
+using DirtyFlags = std::array<bool, CHANNEL_COUNT>;
+std::expected<DirtyFlags, std::string> read_dirty_flags(const json::Json& value);
+
 }  // namespace orlan

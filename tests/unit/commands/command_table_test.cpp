@@ -1,5 +1,7 @@
 #include "core/commands/command_table.hpp"
 
+#include "core/commands/command_args.hpp"
+
 #include <future>
 
 #include <gtest/gtest.h>
@@ -115,8 +117,25 @@ TEST_F(CommandTableTest, BadArgumentsAreRefusedBeforeTheBodyRuns) {
     ASSERT_TRUE(reply.has_value()) << c.command;
     ASSERT_FALSE(reply->has_value()) << c.command;
     EXPECT_EQ(reply->error(), Json(c.text));
+    // The conversion alone, without a body, refuses the same way.
+    auto converted = convert_args(c.command, c.args);
+    ASSERT_TRUE(converted.has_value()) << c.command;
+    ASSERT_FALSE(converted->has_value()) << c.command;
+    EXPECT_EQ(converted->error(), Json(c.text));
   }
   EXPECT_FALSE(std::filesystem::exists(home / "net.orlan.config")) << "nothing was written";
+}
+
+TEST(CommandArgs, TheConversionKnowsExactlyTheTablesCommands) {
+  std::vector<std::string_view> table_names;
+  for (const auto& info : command_list()) table_names.push_back(info.name);
+  const auto converted = converted_commands();
+  EXPECT_EQ(std::vector<std::string_view>(converted.begin(), converted.end()), table_names);
+  for (auto name : {"List_ports", "list_ports ", "", "reboot"}) {
+    EXPECT_FALSE(convert_args(name, Json::object()).has_value()) << name;
+  }
+  // A command without arguments takes whatever it is given.
+  EXPECT_TRUE(convert_args("list_ports", Json::array({1, 2})).value().has_value());
 }
 
 TEST_F(CommandTableTest, ADuplicatedArgumentIsRefused) {

@@ -1,0 +1,57 @@
+#include "shell/bridge_message.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orlan::shell {
+namespace {
+
+using json::Json;
+using namespace bridge_message;
+
+// The kind read, with the fields that matter for it.
+std::string describe(const BridgeMessage& message) {
+  if (std::holds_alternative<Malformed>(message)) return "malformed";
+  if (std::holds_alternative<Ready>(message)) return "ready";
+  if (std::holds_alternative<Close>(message)) return "close";
+  if (const auto* guard = std::get_if<CloseGuard>(&message)) {
+    return guard->on ? "close-guard on" : "close-guard off";
+  }
+  const auto& call = std::get<Invoke>(message);
+  return "invoke " + call.cmd + " " + json::to_text(call.args);
+}
+
+TEST(BridgeMessage, WhatThePagePostsIsReadForWhatItSays) {
+  struct Case {
+    std::string text;
+    std::string read;
+  };
+  const std::vector<Case> cases = {
+      {R"({"kind":"ready"})", "ready"},
+      {R"({"kind":"ready","cmd":"list_ports"})", "ready"},
+      {R"({"kind":"close"})", "close"},
+      {R"({"kind":"close-guard","on":true})", "close-guard on"},
+      {R"({"kind":"close-guard","on":false})", "close-guard off"},
+      {R"({"kind":"invoke","cmd":"load_preset","args":{"name":"Blinker"}})",
+       R"(invoke load_preset {"name":"Blinker"})"},
+      {R"({"kind":"invoke","cmd":"list_ports"})", "invoke list_ports {}"},
+      {R"({"kind":"invoke","cmd":"list_ports","args":[1]})", "invoke list_ports [1]"},
+      // Everything else is refused as one malformed message.
+      {R"({"kind":"close-guard","on":1})", "malformed"},
+      {R"({"kind":"close-guard"})", "malformed"},
+      {R"({"kind":"invoke","cmd":7})", "malformed"},
+      {R"({"kind":"invoke"})", "malformed"},
+      {R"({"kind":"Invoke","cmd":"list_ports"})", "malformed"},
+      {R"({"cmd":"list_ports"})", "malformed"},
+      {R"({"kind":["ready"]})", "malformed"},
+      {R"(["ready"])", "malformed"},
+      {R"("ready")", "malformed"},
+      {R"({"kind":"ready")", "malformed"},
+      {"", "malformed"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe(read_bridge_message(c.text)), c.read) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace orlan::shell
