@@ -38,7 +38,8 @@ export async function typeKeys(session, keys, { shift = false } = {}) {
 
 /**
  * Waits for the app's dialog on top and returns what it shows: `kind` ("question" or
- * "name"), title, message, the facts listed under it (`details`), the button texts, and
+ * "name"), title, message, the facts listed under it (`details`, only when there are any),
+ * the button texts, and
  * for a name dialog the field's text and the error under it (null when none).
  */
 export function waitForDialog(session, timeoutMs = 10_000) {
@@ -50,11 +51,12 @@ export function waitForDialog(session, timeoutMs = 10_000) {
         const top = dialogs.at(-1)?.querySelector('[data-testid="dialog"]');
         if (!top) return null;
         const text = (id) => top.querySelector('[data-testid="' + id + '"]')?.textContent.trim() ?? null;
+        const details = [...top.querySelectorAll('[data-testid="dialog-detail"]')].map((e) => e.textContent.trim());
         return {
           kind: top.dataset.kind,
           title: text('dialog-title'),
           message: text('dialog-message'),
-          details: [...top.querySelectorAll('[data-testid="dialog-detail"]')].map((e) => e.textContent.trim()),
+          ...(details.length > 0 ? { details } : {}),
           confirm: text('dialog-confirm'),
           cancel: text('dialog-cancel'),
           value: top.querySelector('[data-testid="dialog-name"]')?.value ?? null,

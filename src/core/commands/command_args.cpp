@@ -48,6 +48,7 @@ constexpr std::array<std::string_view, 1> kWatchdogKeys = {"watchdog"};
 constexpr std::array<std::string_view, 2> kWriteChannelsKeys = {"channels", "dirty"};
 constexpr std::array<std::string_view, 2> kSaveConfigKeys = {"name", "config"};
 constexpr std::array<std::string_view, 2> kMatchingKeys = {"channels", "watchdog"};
+constexpr std::array<std::string_view, 2> kFlashKeys = {"confirm", "confirmed"};
 
 constexpr std::array<Rule, 24> kRules = {{
     {"list_ports", nullptr, {}},
@@ -62,7 +63,7 @@ constexpr std::array<Rule, 24> kRules = {{
     {"write_name", string_check<kWriteName, kName>, kNameKeys},
     {"write_watchdog", discard<write_watchdog_args>, kWatchdogKeys},
     {"write_channels", discard<write_channels_args>, kWriteChannelsKeys},
-    {"flash_firmware", nullptr, {}},
+    {"flash_firmware", discard<flash_firmware_args>, kFlashKeys},
     {"cancel_flash", nullptr, {}},
     {"list_configs", nullptr, {}},
     {"load_config", string_check<kLoadConfig, kName>, kNameKeys},
@@ -91,6 +92,36 @@ const Rule* find_rule(std::string_view command) {
 }
 
 }  // namespace
+
+static std::expected<FlashConfirm, std::string> read_flash_confirm(const Json& value) {
+  if (!value.is_object()) return std::unexpected("expected an object");
+  FlashConfirm confirm;
+  if (!value.contains("model")) return std::unexpected("missing key `model`");
+  auto model = json::read_string(value.at("model"));
+  if (!model) return std::unexpected("model: " + model.error());
+  confirm.model = std::move(*model);
+  if (!value.contains("backup")) return std::unexpected("missing key `backup`");
+  if (!value.at("backup").is_null()) {
+    auto backup = read_stored_config(value.at("backup"));
+    if (!backup) return std::unexpected("backup: " + backup.error());
+    confirm.backup = std::move(*backup);
+  }
+  return confirm;
+}
+
+std::expected<FlashFirmwareArgs, Json> flash_firmware_args(const Json& args) {
+  FlashFirmwareArgs out;
+  if (args.is_object() && args.contains("confirm")) {
+    auto confirm = take_arg(args, "flash_firmware", "confirm", read_flash_confirm);
+    if (!confirm) return std::unexpected(confirm.error());
+    out.confirm = std::move(*confirm);
+  } else if (args.is_object() && args.contains("confirmed")) {
+    auto confirmed = take_arg(args, "flash_firmware", "confirmed", json::read_bool);
+    if (!confirmed) return std::unexpected(confirmed.error());
+    out.confirmed = *confirmed;
+  }
+  return out;
+}
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);

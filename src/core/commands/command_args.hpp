@@ -60,6 +60,20 @@ struct MatchingArgs {
 };
 std::expected<MatchingArgs, json::Json> find_matching_args(const json::Json& args);
 
+// What the first call of a confirmed flash was told about the module.
+struct FlashConfirm {
+  std::string model;                   // for the backup's name
+  std::optional<StoredConfig> backup;  // the module's settings as last reported
+};
+// flash_firmware's optional arguments: "confirm" stops after the file check,
+// "confirmed" flashes (true) or drops (false) the file kept; neither chooses
+// and flashes in one go.
+struct FlashFirmwareArgs {
+  std::optional<FlashConfirm> confirm;
+  std::optional<bool> confirmed;
+};
+std::expected<FlashFirmwareArgs, json::Json> flash_firmware_args(const json::Json& args);
+
 // ---- by command name --------------------------------------------------------
 
 // The conversion the table applies to the arguments of `command`, without

@@ -185,33 +185,10 @@ Task<CommandReply> import_legacy_config_cmd(CommandContext& ctx, Json) {
 
 // ---- firmware --------------------------------------------------------------
 
-// What the first call of a confirmed flash was told about the module.
-struct FlashConfirm {
-  std::string model;                  // for the backup's name
-  std::optional<StoredConfig> backup;  // the module's settings as last reported
-};
-
-std::expected<FlashConfirm, std::string> read_flash_confirm(const Json& value) {
-  if (!value.is_object()) return std::unexpected("expected an object");
-  FlashConfirm confirm;
-  if (!value.contains("model")) return std::unexpected("missing key `model`");
-  auto model = json::read_string(value.at("model"));
-  if (!model) return std::unexpected("model: " + model.error());
-  confirm.model = std::move(*model);
-  if (!value.contains("backup")) return std::unexpected("missing key `backup`");
-  if (!value.at("backup").is_null()) {
-    auto backup = read_stored_config(value.at("backup"));
-    if (!backup) return std::unexpected("backup: " + backup.error());
-    confirm.backup = std::move(*backup);
-  }
-  return confirm;
-}
-
 // The first call: the file is chosen and checked, and kept with the backup
 // to make; the answer is what the confirmation shows.
-Task<CommandReply> choose_firmware_cmd(CommandContext& ctx, Json args) {
-  auto confirm = take_arg(args, "flash_firmware", "confirm", read_flash_confirm);
-  if (!confirm) co_return std::unexpected(confirm.error());
+Task<CommandReply> choose_firmware_cmd(CommandContext& ctx, FlashConfirm confirm_args) {
+  auto confirm = &confirm_args;
   ctx.flash_hand_over->forget();
   auto chosen = co_await choose_firmware(ctx.app, ctx.serial);
   if (!chosen) co_return std::unexpected(rejection(chosen.error()));
@@ -239,11 +216,9 @@ Task<CommandReply> choose_firmware_cmd(CommandContext& ctx, Json args) {
 
 // The second call: the backup first, then the kept file; or, unconfirmed,
 // the kept file is dropped.
-Task<CommandReply> flash_chosen_cmd(CommandContext& ctx, Json args) {
-  auto confirmed = take_arg(args, "flash_firmware", "confirmed", json::read_bool);
-  if (!confirmed) co_return std::unexpected(confirmed.error());
+Task<CommandReply> flash_chosen_cmd(CommandContext& ctx, bool confirmed) {
   auto kept = ctx.flash_hand_over->take();
-  if (!*confirmed) co_return Json(false);
+  if (!confirmed) co_return Json(false);
   // A file chosen for another connection (or none) is not flashed.
   const auto port = co_await ctx.serial.connected_port();
   if (!kept || !port || *port != kept->firmware.port) {
@@ -267,12 +242,10 @@ Task<CommandReply> flash_chosen_cmd(CommandContext& ctx, Json args) {
 // Without arguments the file is chosen and flashed in one go; "confirm"
 // stops after the check with a summary, "confirmed" flashes what was kept.
 Task<CommandReply> flash_firmware_cmd(CommandContext& ctx, Json args) {
-  if (args.is_object() && args.contains("confirm")) {
-    co_return co_await choose_firmware_cmd(ctx, std::move(args));
-  }
-  if (args.is_object() && args.contains("confirmed")) {
-    co_return co_await flash_chosen_cmd(ctx, std::move(args));
-  }
+  auto converted = flash_firmware_args(args);
+  if (!converted) co_return std::unexpected(converted.error());
+  if (converted->confirm) co_return co_await choose_firmware_cmd(ctx, std::move(*converted->confirm));
+  if (converted->confirmed) co_return co_await flash_chosen_cmd(ctx, *converted->confirmed);
   auto flashed = co_await flash_firmware(ctx.app, ctx.serial, ctx.flash_cancel, ctx.delay);
   if (!flashed) co_return std::unexpected(rejection(flashed.error()));
   co_return Json(*flashed);
