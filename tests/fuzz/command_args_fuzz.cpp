@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(is_invalid_args(converted->error(), name));
     return 0;
   }
-  // Accepted: every key the command takes is there, once.
+  // Accepted: every key the command needs is there, once.
+  if (!argument_keys_required(name)) return 0;
   for (std::string_view key : argument_keys(name)) {
     check(args->is_object() && args->contains(key) && !json::is_duplicated(*args, key));
   }

@@ -30,6 +30,7 @@ struct Rule {
   std::string_view command;
   Check check;  // nullptr: no arguments
   std::span<const std::string_view> keys;
+  bool keys_optional = false;  // each key may be left out
 };
 
 constexpr char kConnect[] = "connect";
@@ -63,7 +64,7 @@ constexpr std::array<Rule, 24> kRules = {{
     {"write_name", string_check<kWriteName, kName>, kNameKeys},
     {"write_watchdog", discard<write_watchdog_args>, kWatchdogKeys},
     {"write_channels", discard<write_channels_args>, kWriteChannelsKeys},
-    {"flash_firmware", discard<flash_firmware_args>, kFlashKeys},
+    {"flash_firmware", discard<flash_firmware_args>, kFlashKeys, true},
     {"cancel_flash", nullptr, {}},
     {"list_configs", nullptr, {}},
     {"load_config", string_check<kLoadConfig, kName>, kNameKeys},
@@ -172,6 +173,11 @@ std::span<const std::string_view> converted_commands() { return kRuleNames; }
 std::span<const std::string_view> argument_keys(std::string_view command) {
   const Rule* rule = find_rule(command);
   return rule == nullptr ? std::span<const std::string_view>{} : rule->keys;
+}
+
+bool argument_keys_required(std::string_view command) {
+  const Rule* rule = find_rule(command);
+  return rule != nullptr && !rule->keys_optional;
 }
 
 }  // namespace orlan

@@ -88,4 +88,8 @@ std::span<const std::string_view> converted_commands();
 // The argument keys of `command`, in the order they are converted.
 std::span<const std::string_view> argument_keys(std::string_view command);
 
+// Whether an accepted call of `command` holds every one of its keys (false for
+// flash_firmware, whose keys are each optional).
+bool argument_keys_required(std::string_view command);
+
 }  // namespace orlan
