@@ -14,7 +14,9 @@ export async function appProcesses(app) {
       const stat = await readFile(`/proc/${name}/stat`, "utf8");
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
       parents.set(Number(name), Number(fields[1]));
-      if ((await readlink(`/proc/${name}/exe`).catch(() => "")) === app) roots.push(Number(name));
+      // A rebuilt executable shows as "PATH (deleted)" in processes started before.
+      const exe = (await readlink(`/proc/${name}/exe`).catch(() => "")).replace(/ \(deleted\)$/, "");
+      if (exe === app) roots.push(Number(name));
     } catch {
       // gone meanwhile
     }

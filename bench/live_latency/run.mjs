@@ -60,7 +60,8 @@ async function inputStamps(file) {
   for (const line of (await readFile(file, "utf8")).split("\n")) {
     const m = /^(\d+) I(.)(.)$/.exec(line);
     if (!m) continue;
-    const mask = (m[2].charCodeAt(0) - 0x40) | ((m[3].charCodeAt(0) - 0x40) << 4);
+    // High nibble first, as the wire's hex digits go.
+    const mask = ((m[2].charCodeAt(0) - 0x40) << 4) | (m[3].charCodeAt(0) - 0x40);
     stamps.push([Number(BigInt(m[1]) / 1000n) / 1000, mask]);
   }
   return stamps;
@@ -83,6 +84,8 @@ async function driveInputs(fifo, rate) {
     await handle.close();
   };
 }
+
+const PAGE_CLOCK_STEP_MS = 1;
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 
@@ -114,12 +117,13 @@ async function measure(rate) {
         let s = 0;
         for (const [t, mask] of changes) {
           // The newest report of this mask sent before the change showed; masks repeat only
-          // every 255 reports.
-          while (s + 1 < stamps.length && stamps[s + 1][0] <= t) s++;
+          // every 255 reports. The page's clock counts whole milliseconds, so a change can
+          // carry a stamp up to 1 ms before its report's: such a latency counts as 0.
+          while (s + 1 < stamps.length && stamps[s + 1][0] <= t + PAGE_CLOCK_STEP_MS) s++;
           let k = s;
           while (k >= 0 && stamps[k][1] !== mask) k--;
-          if (k < 0 || stamps[k][0] > t) unmatched++;
-          else latencies.push(t - stamps[k][0]);
+          if (k < 0) unmatched++;
+          else latencies.push(Math.max(0, t - stamps[k][0]));
         }
         latencies.sort((a, b) => a - b);
         return {

@@ -22,6 +22,12 @@ namespace {
 // Output kept while the tool does not read; beyond this it is dropped.
 constexpr std::size_t kMaxPending = 64 * 1024;
 
+long long realtime_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
 void write_all(int fd, std::string_view bytes) {
   while (fd >= 0 && !bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -157,6 +163,9 @@ void Simulator::read_master() {
 
 void Simulator::write_pending() {
   while (pty_ && !pending_.empty()) {
+    // The stamp is taken before the write: taken after, a descheduled simulator could stamp
+    // a line later than the app shows it.
+    const long long before_write = stamps_ ? realtime_ns() : 0;
     const ssize_t n = ::write(pty_->master(), pending_.data(), pending_.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -164,22 +173,19 @@ void Simulator::write_pending() {
       pending_.clear();
       return;
     }
-    if (stamps_) stamp_sent(std::string_view(pending_).substr(0, static_cast<std::size_t>(n)));
+    if (stamps_) stamp_sent(std::string_view(pending_).substr(0, static_cast<std::size_t>(n)), before_write);
     pending_.erase(0, static_cast<std::size_t>(n));
   }
 }
 
-void Simulator::stamp_sent(std::string_view written) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const long long ns = static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+void Simulator::stamp_sent(std::string_view written, long long written_at_ns) {
   for (char c : written) {
     if (c != '\r' && c != '\n') {
       stamp_line_ += c;
       continue;
     }
     if (stamp_line_.empty()) continue;
-    write_all(stamps_.get(), fmt::format("{} {}\n", ns, escape_for_log(stamp_line_)));
+    write_all(stamps_.get(), fmt::format("{} {}\n", written_at_ns, escape_for_log(stamp_line_)));
     stamp_line_.clear();
   }
 }

@@ -51,8 +51,9 @@ class Simulator {
   void handle_port_events();
   void read_master();
   void write_pending();
-  // Stamps every line whose end is in `written`, the bytes that just reached the device.
-  void stamp_sent(std::string_view written);
+  // Stamps every line whose end is in `written`, the bytes that just reached the device,
+  // with `written_at_ns`, the wall clock taken just before they were written.
+  void stamp_sent(std::string_view written, long long written_at_ns);
   void handle_control(std::string_view command);
   void pump();
   void log(std::string_view line);
