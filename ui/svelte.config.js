@@ -22,6 +22,11 @@ const config = {
 			// Entry documents load their scripts and styles from "/_app/...", whatever their depth.
 			relative: false
 		},
+		output: {
+			// One script and one style sheet: the window's first texts wait on no chain of
+			// module requests.
+			bundleStrategy: 'single'
+		},
 		// A fixed version keeps builds reproducible (the default is the build time).
 		version: { name: version },
 		csp: {
