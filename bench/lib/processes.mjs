@@ -49,13 +49,18 @@ export async function cpuSeconds(pids) {
   return ticks / CLOCK_TICKS;
 }
 
-/** Proportional set size of `pids` together, in KiB. */
+/**
+ * Proportional set size of `pids` together, in KiB: `pss` in all, and `anon`, its anonymous
+ * part (heaps, JavaScript, buffers). Library pages count in `pss` shared with every other
+ * process mapping them, so `pss` moves when other programs start or end; `anon` does not.
+ */
 export async function pssKiB(pids) {
-  let total = 0;
+  const total = { pss: 0, anon: 0 };
   for (const pid of pids) {
     try {
       const rollup = await readFile(`/proc/${pid}/smaps_rollup`, "utf8");
-      total += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+      total.pss += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+      total.anon += Number(/^Pss_Anon:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
     } catch {
       // ended meanwhile
     }

@@ -6,7 +6,9 @@
 // orlan-config stays connected, on the module page, to orlan-sim stepping its inputs every
 // 10 ms (an input and an output report each step). Every minute the proportional set size of
 // the app and its WebKit processes is sampled; prints the start and end, and the growth per
-// hour counted from the fifth minute on (start-up and first caches settle before that).
+// hour counted from the fifth minute on (start-up and first caches settle before that). Also
+// prints the anonymous part of the PSS, which other programs sharing the libraries don't move:
+// run nothing else with WebKit meanwhile, or read that figure.
 //
 // Environment: ORLAN_APP and ORLAN_SIM, default the release build.
 
@@ -42,15 +44,19 @@ await withSimApp({ sim: { args: ["--tick-ms", "10"] } }, async ({ session, sim }
   for (let minute = 0; minute <= minutes; minute++) {
     if (minute > 0) await sleep(60_000);
     // Processes are looked up each time: WebKit may start or end helpers.
-    const pss = await pssKiB(await appProcesses(app));
-    samples.push(pss);
-    console.error(`minute ${minute}: ${mib(pss)}`);
+    const sample = await pssKiB(await appProcesses(app));
+    samples.push(sample);
+    console.error(`minute ${minute}: PSS ${mib(sample.pss)}, anonymous ${mib(sample.anon)}`);
   }
-  const first = samples[0];
-  const settled = samples[settle];
-  const last = samples[samples.length - 1];
   const hours = (minutes - settle) / 60;
-  const growth = ((last - settled) / settled / hours) * 100;
-  console.log(`PSS start ${mib(first)}, minute ${settle} ${mib(settled)}, end (minute ${minutes}) ${mib(last)}`);
-  console.log(`growth after minute ${settle}: ${growth.toFixed(2)} % per hour`);
+  for (const [what, key] of [["PSS", "pss"], ["anonymous PSS", "anon"]]) {
+    const first = samples[0][key];
+    const settled = samples[settle][key];
+    const last = samples[samples.length - 1][key];
+    const growth = ((last - settled) / settled / hours) * 100;
+    console.log(
+      `${what}: start ${mib(first)}, minute ${settle} ${mib(settled)}, end (minute ${minutes}) ${mib(last)}; ` +
+        `growth after minute ${settle}: ${growth.toFixed(2)} % per hour`,
+    );
+  }
 });
