@@ -1,7 +1,10 @@
 #pragma once
 // Named events with JSON payloads, broadcast to the page. emit() may be
 // called from any thread; events reach the page in the order they were
-// emitted, batched per main-loop turn. Events emitted while no page is
+// emitted, batched per main-loop turn. One batch is on its way at a time:
+// what comes while the page still handles the last one waits and goes as the
+// next batch, so a page slower than the module gets fewer, larger batches
+// instead of an ever longer queue of calls. Events emitted while no page is
 // ready (before the page's bridge has announced itself, or during a reload)
 // are dropped: a page reads what it needs when it starts. So are events
 // that come after the window has destroyed the view (the runtime's tasks
@@ -34,12 +37,16 @@ class EventChannel {
  private:
   void flush();
   static void on_view_destroyed(GtkWidget* view, gpointer self);
+  static void on_batch_handled(GObject* view, GAsyncResult* result, gpointer delivery);
 
   // Kept alive by our reference, but not used once destroyed.
   GObjectPtr<WebKitWebView> view_;
   gulong destroy_handler_ = 0;
   bool page_ready_ = false;  // main thread only
   bool view_gone_ = false;   // main thread only
+  bool in_flight_ = false;   // main thread only: a batch the page hasn't finished yet
+  // Cancelled when the channel goes, so a late answer about a batch finds no channel.
+  GObjectPtr<GCancellable> gone_;
   std::mutex mutex_;
   std::vector<std::string> queued_;  // each one {"event":…,"payload":…}
   bool flush_posted_ = false;
