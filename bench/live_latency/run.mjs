@@ -85,7 +85,7 @@ async function driveInputs(fifo, rate) {
   };
 }
 
-const PAGE_CLOCK_STEP_MS = 1;
+const CLOCK_TOLERANCE_MS = 20;
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 
@@ -117,13 +117,15 @@ async function measure(rate) {
         let s = 0;
         for (const [t, mask] of changes) {
           // The newest report of this mask sent before the change showed; masks repeat only
-          // every 255 reports. The page's clock counts whole milliseconds, so a change can
-          // carry a stamp up to 1 ms before its report's: such a latency counts as 0.
-          while (s + 1 < stamps.length && stamps[s + 1][0] <= t + PAGE_CLOCK_STEP_MS) s++;
+          // every 255 reports, seconds apart. The page's clock counts whole milliseconds and
+          // follows the wall clock only to a millisecond or two, so a change may carry a stamp
+          // slightly before its report's: the search allows for that, and the smallest
+          // difference is printed as a check of the two clocks.
+          while (s + 1 < stamps.length && stamps[s + 1][0] <= t + CLOCK_TOLERANCE_MS) s++;
           let k = s;
           while (k >= 0 && stamps[k][1] !== mask) k--;
           if (k < 0) unmatched++;
-          else latencies.push(Math.max(0, t - stamps[k][0]));
+          else latencies.push(t - stamps[k][0]);
         }
         latencies.sort((a, b) => a - b);
         return {
@@ -133,6 +135,7 @@ async function measure(rate) {
           p50: percentile(latencies, 50),
           p99: percentile(latencies, 99),
           max: latencies[latencies.length - 1],
+          min: latencies[0],
           cpuShare: (end.cpu - start.cpu) / ((end.wall - start.wall) / 1000),
           processes: pids.length,
         };
@@ -145,7 +148,7 @@ for (const rate of rates) {
   const r = await measure(rate);
   console.log(
     `${r.rate} reports/s: ${r.shown} changes shown (${r.unmatched} unmatched); latency p50 ${r.p50.toFixed(1)} ms, ` +
-      `p99 ${r.p99.toFixed(1)} ms, max ${r.max.toFixed(1)} ms; CPU ${(r.cpuShare * 100).toFixed(1)} % of one core ` +
+      `p99 ${r.p99.toFixed(1)} ms, max ${r.max.toFixed(1)} ms (min ${r.min.toFixed(1)} ms); CPU ${(r.cpuShare * 100).toFixed(1)} % of one core ` +
       `(${r.processes} processes)`,
   );
 }
