@@ -119,13 +119,19 @@ void Bridge::handle(const std::string& text, WebKitScriptMessageReply* reply, JS
   auto& call = std::get<msg::Invoke>(message);
   const std::string name = call.cmd;
   Json args = std::move(call.args);
-  const bool taken = invoke_command(commands_, name, std::move(args), [pending](CommandReply r) {
+  EventChannel* events = &events_;
+  const bool taken = invoke_command(commands_, name, std::move(args), [pending, events](CommandReply r) {
     // Inline commands answer at once on the main thread; task replies come
-    // from a runtime thread and are handed over to it.
+    // from a runtime thread and are handed over to it. Either way the events
+    // the command emitted before its answer reach the page first.
     if (g_main_context_is_owner(g_main_context_default())) {
+      events->send_queued_now();
       pending->answer(r);
     } else {
-      post_to_main([pending, r = std::move(r)] { pending->answer(r); });
+      post_to_main([pending, events, r = std::move(r)] {
+        events->send_queued_now();
+        pending->answer(r);
+      });
     }
   });
   if (!taken) pending->answer(std::unexpected(Json("command " + name + " not found")));

@@ -50,13 +50,15 @@ void EventChannel::set_page_ready(bool ready) {
   in_flight_ = false;
 }
 
-void EventChannel::flush() {
+void EventChannel::send_queued_now() { flush(true); }
+
+void EventChannel::flush(bool even_in_flight) {
   std::vector<std::string> batch;
   {
     std::lock_guard lock(mutex_);
-    flush_posted_ = false;
+    if (!even_in_flight) flush_posted_ = false;
     // The page still handles the last batch: these go when it has.
-    if (in_flight_ && page_ready_ && !view_gone_) return;
+    if (in_flight_ && !even_in_flight && page_ready_ && !view_gone_) return;
     batch.swap(queued_);
   }
   if (!page_ready_ || view_gone_ || batch.empty()) return;

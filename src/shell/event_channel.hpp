@@ -34,8 +34,12 @@ class EventChannel {
   // Main thread only.
   void set_page_ready(bool ready);
 
+  // Main thread only. Sends what is queued at once, even while a batch is on
+  // its way: a command's answer must not overtake the events emitted before it.
+  void send_queued_now();
+
  private:
-  void flush();
+  void flush(bool even_in_flight = false);
   static void on_view_destroyed(GtkWidget* view, gpointer self);
   static void on_batch_handled(GObject* view, GAsyncResult* result, gpointer delivery);
 
