@@ -1,6 +1,11 @@
 // The floor for start-up: the least a WebKitGTK program can do to show a page. A 1280 x 800
 // window with a web view and a one-line static page that sets the title at its first
 // animation frame; the window follows the page's title, as orlan-config's does.
+//
+//   startup_floor [PAGE.html]
+//
+// With a file, the window shows that page instead (first_screen.mjs writes orlan-config's first
+// screen as one, without scripts, titled the same way): what WebKit alone needs for our page.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -17,6 +22,15 @@ static void follow_title(WebKitWebView* view, GParamSpec* pspec, gpointer window
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  gchar* page = NULL;
+  if (argc > 1) {
+    GError* error = NULL;
+    if (!g_file_get_contents(argv[1], &page, NULL, &error)) {
+      g_printerr("startup_floor: %s\n", error->message);
+      g_error_free(error);
+      return 2;
+    }
+  }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
   gtk_window_set_title(GTK_WINDOW(window), "Floor");
@@ -24,8 +38,9 @@ int main(int argc, char** argv) {
   GtkWidget* view = webkit_web_view_new();
   g_signal_connect(view, "notify::title", G_CALLBACK(follow_title), window);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, NULL);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page != NULL ? page : kPage, NULL);
   gtk_widget_show_all(window);
   gtk_main();
+  g_free(page);
   return 0;
 }

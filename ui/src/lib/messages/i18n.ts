@@ -77,7 +77,10 @@ export function startingLocale(
 	return language.toLowerCase().startsWith('de') ? 'de' : 'en';
 }
 
-/** Each catalogue is a chunk of its own, fetched the first time its language is needed. */
+/**
+ * Each catalogue is imported when its language is first needed. The app's single bundle holds
+ * both, so the first texts are in after a microtask, not a request.
+ */
 const importCatalogue: CatalogueLoader = async (code) =>
 	code === 'de' ? (await import('./de')).default : (await import('./en')).default;
 

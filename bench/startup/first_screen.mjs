@@ -1,0 +1,45 @@
+// Writes orlan-config's first screen as one static page, for the start-up floor to show:
+//
+//   node bench/startup/first_screen.mjs OUT.html      (under a display, ORLAN_APP set)
+//
+// The app starts from a fresh profile through WebKitWebDriver, as the end-to-end tests start
+// it; once its title shows the page, the document is taken as it stands. Its style sheet goes
+// inline, every script goes, and one script sets the title "Floor ready" at the first animation
+// frame, as the bare floor does. Timing that page tells what WebKit needs to show our first
+// screen with no script at all: the least any implementation of it could cost.
+import { writeFile } from "node:fs/promises";
+import { withApp } from "../../tests/e2e/harness.mjs";
+
+const out = process.argv[2];
+if (!out) {
+  console.error("usage: node bench/startup/first_screen.mjs OUT.html");
+  process.exit(2);
+}
+
+const READY_MS = 30_000;
+// Long enough for the port list, which the page asks for once it shows, to be on screen.
+const SETTLE_MS = 1_000;
+
+await withApp({}, async ({ session }) => {
+  const until = Date.now() + READY_MS;
+  while (!(await session.execute("return document.title.includes(' · ');"))) {
+    if (Date.now() > until) throw new Error("the app's title never showed the page");
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
+  const { html, css } = await session.execute(`
+    const css = [...document.styleSheets]
+      .flatMap((sheet) => [...sheet.cssRules].map((rule) => rule.cssText))
+      .join('\\n');
+    const copy = document.documentElement.cloneNode(true);
+    for (const node of copy.querySelectorAll('script, link, meta[http-equiv]')) node.remove();
+    return { html: copy.outerHTML, css };`);
+  const page = html
+    .replace("</head>", () => `<style>${css}</style></head>`)
+    .replace(
+      "</body>",
+      "<script>requestAnimationFrame(() => { document.title = 'Floor ready'; });</script></body>",
+    );
+  await writeFile(out, `<!doctype html>${page}`);
+  console.error(`first screen: ${page.length} characters written to ${out}`);
+});
