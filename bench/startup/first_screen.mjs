@@ -9,6 +9,7 @@
 // screen with no script at all: the least any implementation of it could cost.
 import { writeFile } from "node:fs/promises";
 import { withApp } from "../../tests/e2e/harness.mjs";
+import { waitFor } from "../../tests/e2e/webdriver.mjs";
 
 const out = process.argv[2];
 if (!out) {
@@ -21,11 +22,9 @@ const READY_MS = 30_000;
 const SETTLE_MS = 1_000;
 
 await withApp({}, async ({ session }) => {
-  const until = Date.now() + READY_MS;
-  while (!(await session.execute("return document.title.includes(' · ');"))) {
-    if (Date.now() > until) throw new Error("the app's title never showed the page");
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  await waitFor(() => session.execute("return document.title.includes(' · ');"), READY_MS, {
+    what: "the app's title to show the page",
+  });
   await new Promise((r) => setTimeout(r, SETTLE_MS));
   const { html, css } = await session.execute(`
     const css = [...document.styleSheets]
