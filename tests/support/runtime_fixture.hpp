@@ -2,6 +2,7 @@
 // A runtime with a serial state and a recording application handle, for
 // tests that drive the core's tasks from the test thread.
 #include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
 #include <asio/use_future.hpp>
 #include <chrono>
 #include <thread>
@@ -17,9 +18,12 @@ namespace orlan::test {
 
 class RuntimeFixture : public ::testing::Test {
  protected:
+  // On a strand of its own, as the command table runs each task: operations a task races
+  // against each other (a reply against its timeout) must not complete on two threads at once.
   template <class T>
   T run(Task<T> task) {
-    return asio::co_spawn(runtime.executor(), std::move(task), asio::use_future).get();
+    return asio::co_spawn(asio::make_strand(runtime.executor()), std::move(task), asio::use_future)
+        .get();
   }
 
   // Waits until `done(events)` holds; fails the test after two seconds.
