@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 
 #include <asio/co_spawn.hpp>
-#include <asio/strand.hpp>
 #include <asio/use_future.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -263,8 +262,7 @@ class FlashTest : public ::testing::Test {
  protected:
   template <class T>
   T run(Task<T> task) {
-    return asio::co_spawn(asio::make_strand(runtime.executor()),
-                          std::move(task), asio::use_future).get();
+    return asio::co_spawn(runtime.executor(), std::move(task), asio::use_future).get();
   }
 
   void connect() { ASSERT_TRUE(run(serial.connect(app, pty.device())).has_value()); }
@@ -572,7 +570,7 @@ TEST_F(FlashTest, RefusesANamedPipeWithoutWaitingOnIt) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   connect();
   app.file_to_open = fifo;
-  auto pending = asio::co_spawn(asio::make_strand(runtime.executor()),
+  auto pending = asio::co_spawn(runtime.executor(),
                                 flash_firmware(app, serial, cancel, recording_delay(), {}),
                                 asio::use_future);
   if (pending.wait_for(2s) != std::future_status::ready) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <asio/co_spawn.hpp>
-#include <asio/strand.hpp>
 #include <asio/use_future.hpp>
 #include <atomic>
 #include <chrono>
@@ -45,8 +44,7 @@ class SerialLinkTest : public ::testing::Test {
 
   template <class T>
   T run(Task<T> task) {
-    return asio::co_spawn(asio::make_strand(runtime.executor()),
-                          std::move(task), asio::use_future).get();
+    return asio::co_spawn(runtime.executor(), std::move(task), asio::use_future).get();
   }
 
   // Waits until `done(events)` holds; fails the test after two seconds.
@@ -81,8 +79,7 @@ class SerialLinkTest : public ::testing::Test {
   // time.
   template <class T>
   std::optional<T> run_within(Task<T> task, std::chrono::milliseconds limit) {
-    auto pending = asio::co_spawn(asio::make_strand(runtime.executor()),
-                                  std::move(task), asio::use_future);
+    auto pending = asio::co_spawn(runtime.executor(), std::move(task), asio::use_future);
     if (pending.wait_for(limit) != std::future_status::ready) {
       ADD_FAILURE() << "still waiting after " << limit.count() << " ms";
       return std::nullopt;
@@ -245,8 +242,7 @@ TEST_F(SerialLinkTest, DisconnectEndsALineTheModuleHoldsBackAndFreesThePortAtOnc
   Pty pty;
   connect(pty);
   hold(pty);
-  auto writing = asio::co_spawn(asio::make_strand(runtime.executor()),
-                                serial.send_line("nPump 2"), asio::use_future);
+  auto writing = asio::co_spawn(runtime.executor(), serial.send_line("nPump 2"), asio::use_future);
   std::this_thread::sleep_for(50ms);
   const auto started = std::chrono::steady_clock::now();
   auto closed = run_within(serial.disconnect(), 2s);
@@ -334,8 +330,7 @@ TEST_F(SerialLinkTest, DisconnectWhileLinesPourInAlwaysEnds) {
     connect(pty);
     pty.write(burst);
     std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 7)));
-    auto closed = asio::co_spawn(asio::make_strand(runtime.executor()),
-                                 serial.disconnect(), asio::use_future);
+    auto closed = asio::co_spawn(runtime.executor(), serial.disconnect(), asio::use_future);
     ASSERT_EQ(closed.wait_for(2s), std::future_status::ready) << "disconnect hung in round " << round;
     pty.drain(5ms);
   }
