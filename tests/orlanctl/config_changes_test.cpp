@@ -56,7 +56,15 @@ TEST(ConfigChangesTest, OneRowPerChangedFieldInTheEditorsWordsAndUnits) {
        {"Output 0 · Inputs: ¬I0 → I0, ¬I7"}},
       {"a negation of an input that drives nothing", kAsIs,
        [](StoredConfig& c) { c.channels[0].negate = 0b10; },
-       {"Output 0 · Inputs: I0 → I0 (¬1 without input)"}},
+       {"Output 0 · Inputs: I0 → I0 (¬I1 without effect)"}},
+      // One look on the channel card (input 6 negated), two different modules.
+      {"an input dropped under its negation",
+       [](StoredConfig& c) { c.channels[6] = {Func::Direct, 0b0100'0000, {}, {}, 0b0100'0000}; },
+       [](StoredConfig& c) { c.channels[6] = {Func::Direct, 0, {}, {}, 0b0100'0000}; },
+       {"Output 6 · Inputs: ¬I6 → — (¬I6 without effect)"}},
+      // What a legacy file with its "all negated" byte gives.
+      {"all negate bits on one input", kAsIs, [](StoredConfig& c) { c.channels[0].negate = 0xFF; },
+       {"Output 0 · Inputs: I0 → ¬I0 (¬I1, ¬I2, ¬I3, ¬I4, ¬I5, ¬I6, ¬I7 without effect)"}},
       // times: the label follows the file's function, the unit its base
       {"a time's base", kAsIs, [](StoredConfig& c) { c.channels[2].t1.base = TimeBase::S; },
        {"Output 2 · Pulse (t1): 500 ms → 5 s"}},

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/base/overloaded.hpp"
+#include "core/configs/changes.hpp"
 #include "orlanctl/text_output.hpp"
 
 namespace orlan::cli {
@@ -15,44 +17,23 @@ constexpr std::array<std::string_view, 9> kFunctionNames = {
     "None", "Direct", "Turn-on delay", "Turn-off delay", "Blink (pulse / pause)",
     "Period (pulse / period)", "On-pulse", "Off-pulse", "Remote / cross"};
 
-struct TimesUsed {
-  bool t1 = false;
-  bool t2 = false;
-};
-
-TimesUsed times_used(Func func) {
-  switch (func) {
-    case Func::Anzug:
-    case Func::Abfall:
-    case Func::Puls:
-    case Func::Puls0: return {true, false};
-    case Func::Blink:
-    case Func::Period: return {true, true};
-    default: return {};
-  }
-}
-
 std::string function_text(Func func) { return std::string(kFunctionNames.at(code(func))); }
 
-// "I0, ¬I3": the inputs that drive the channel, negated ones marked; "—" for none.
-std::string inputs_text(const Channel& channel) {
-  std::vector<std::string> items;
+// "I0, ¬I3": the inputs as the module applies them, negated ones marked, then
+// the negate bits without their input, which change nothing the module does
+// but are written all the same: "I0 (¬I1 without effect)"; "—" for none.
+std::string inputs_text(const InputMasks& masks) {
+  const InputReading reading = read_inputs(masks.inputs, masks.negate);
+  std::vector<std::string> used;
+  std::vector<std::string> no_effect;
   for (std::size_t bit = 0; bit < CHANNEL_COUNT; ++bit) {
-    if (((channel.inputs >> bit) & 1U) == 0) continue;
-    items.push_back(fmt::format("{}I{}", ((channel.negate >> bit) & 1U) != 0 ? "¬" : "", bit));
+    if (((reading.plain >> bit) & 1U) != 0) used.push_back(fmt::format("I{}", bit));
+    if (((reading.negated >> bit) & 1U) != 0) used.push_back(fmt::format("¬I{}", bit));
+    if (((reading.no_effect >> bit) & 1U) != 0) no_effect.push_back(fmt::format("¬I{}", bit));
   }
-  return items.empty() ? "—" : fmt::format("{}", fmt::join(items, ", "));
-}
-
-// Negate bits of inputs that drive nothing change nothing the module does,
-// but they are written all the same: " (¬1 without input)", or "".
-std::string stray_negation_text(const Channel& channel) {
-  const auto stray = static_cast<std::uint8_t>(channel.negate & ~channel.inputs);
-  std::vector<std::string> items;
-  for (std::size_t bit = 0; bit < CHANNEL_COUNT; ++bit) {
-    if (((stray >> bit) & 1U) != 0) items.push_back(fmt::format("¬{}", bit));
-  }
-  return items.empty() ? "" : fmt::format(" ({} without input)", fmt::join(items, ", "));
+  std::string text = used.empty() ? "—" : fmt::format("{}", fmt::join(used, ", "));
+  if (!no_effect.empty()) text += fmt::format(" ({} without effect)", fmt::join(no_effect, ", "));
+  return text;
 }
 
 // "500 ms", "2 min": the value as typed in the editor, in its base's unit (in
@@ -86,45 +67,52 @@ std::string outputs_text(std::uint8_t mask) {
 
 std::string name_text(const std::string& name) { return name.empty() ? "—" : name; }
 
-void channel_changes(std::size_t index, const Channel& from, const Channel& to,
-                     std::vector<Change>& out) {
-  auto add = [&](std::string field, std::string label, std::string before, std::string after) {
-    out.push_back({index, std::move(field), std::move(label), std::move(before), std::move(after)});
-  };
-  if (from.func != to.func) {
-    add("function", "Function", function_text(from.func), function_text(to.func));
+// A value in the editors' words; "—" where the module has not reported it.
+std::string value_text(const ChangeValue& value) {
+  return std::visit(overloaded{
+                        [](std::monostate) { return std::string("—"); },
+                        [](const std::string& name) { return name_text(name); },
+                        [](Func func) { return function_text(func); },
+                        [](const InputMasks& masks) { return inputs_text(masks); },
+                        [](const Time& time) { return time_text(time); },
+                        [](std::uint8_t) { return std::string(); },  // by field, below
+                    },
+                    value);
+}
+
+std::string byte_text(ChangeField field, const ChangeValue& value) {
+  if (!std::holds_alternative<std::uint8_t>(value)) return "—";
+  const auto byte = std::get<std::uint8_t>(value);
+  return field == ChangeField::Timeout ? timeout_text(byte) : outputs_text(byte);
+}
+
+std::string label(ChangeField field, Func wanted_func) {
+  switch (field) {
+    case ChangeField::Name: return "Name";
+    case ChangeField::Function: return "Function";
+    case ChangeField::Inputs: return "Inputs";
+    case ChangeField::T1: return time_label(wanted_func, false);
+    case ChangeField::T2: return time_label(wanted_func, true);
+    case ChangeField::Timeout: return "Timeout";
+    case ChangeField::Outputs: return "Activate outputs";
   }
-  if (from.inputs != to.inputs || from.negate != to.negate) {
-    std::string before = inputs_text(from);
-    std::string after = inputs_text(to);
-    if (before == after) {
-      before += stray_negation_text(from);
-      after += stray_negation_text(to);
-    }
-    add("inputs", "Inputs", std::move(before), std::move(after));
-  }
-  if (from.t1 != to.t1) add("t1", time_label(to.func, false), time_text(from.t1), time_text(to.t1));
-  if (from.t2 != to.t2) add("t2", time_label(to.func, true), time_text(from.t2), time_text(to.t2));
+  return "";
+}
+
+Change phrase(const orlan::Change& change, Func wanted_func) {
+  const bool watchdog = change.field == ChangeField::Timeout || change.field == ChangeField::Outputs;
+  return {change.channel, std::string(json_name(change.field)), label(change.field, wanted_func),
+          watchdog ? byte_text(change.field, change.from) : value_text(change.from),
+          watchdog ? byte_text(change.field, change.to) : value_text(change.to)};
 }
 
 }  // namespace
 
 std::vector<Change> config_changes(const StoredConfig& from, const StoredConfig& to) {
   std::vector<Change> out;
-  if (from.module_name != to.module_name) {
-    out.push_back({std::nullopt, "name", "Name", name_text(from.module_name),
-                   name_text(to.module_name)});
-  }
-  for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
-    channel_changes(i, from.channels[i], to.channels[i], out);
-  }
-  if (from.watchdog.timeout_tenths != to.watchdog.timeout_tenths) {
-    out.push_back({std::nullopt, "timeout", "Timeout", timeout_text(from.watchdog.timeout_tenths),
-                   timeout_text(to.watchdog.timeout_tenths)});
-  }
-  if (from.watchdog.outputs != to.watchdog.outputs) {
-    out.push_back({std::nullopt, "outputs", "Activate outputs",
-                   outputs_text(from.watchdog.outputs), outputs_text(to.watchdog.outputs)});
+  for (const orlan::Change& change : plan_write(from, to)) {
+    const Func func = change.channel ? to.channels[*change.channel].func : Func::Null;
+    out.push_back(phrase(change, func));
   }
   return out;
 }

@@ -49,9 +49,11 @@ constexpr std::array<std::string_view, 1> kWatchdogKeys = {"watchdog"};
 constexpr std::array<std::string_view, 2> kWriteChannelsKeys = {"channels", "dirty"};
 constexpr std::array<std::string_view, 2> kSaveConfigKeys = {"name", "config"};
 constexpr std::array<std::string_view, 2> kMatchingKeys = {"channels", "watchdog"};
+constexpr std::array<std::string_view, 2> kPlanWriteKeys = {"current", "wanted"};
+constexpr std::array<std::string_view, 1> kChannelReadingsKeys = {"channels"};
 constexpr std::array<std::string_view, 2> kFlashKeys = {"confirm", "confirmed"};
 
-constexpr std::array<Rule, 24> kRules = {{
+constexpr std::array<Rule, 26> kRules = {{
     {"list_ports", nullptr, {}},
     {"connect", string_check<kConnect, kPort>, kPortKeys},
     {"disconnect", nullptr, {}},
@@ -73,6 +75,8 @@ constexpr std::array<Rule, 24> kRules = {{
     {"list_presets", nullptr, {}},
     {"load_preset", string_check<kLoadPreset, kName>, kNameKeys},
     {"find_matching_configs", discard<find_matching_args>, kMatchingKeys},
+    {"plan_write", discard<plan_write_args>, kPlanWriteKeys},
+    {"channel_readings", discard<channel_readings_args>, kChannelReadingsKeys},
     {"export_config", string_check<kExportConfig, kName>, kNameKeys},
     {"import_config", nullptr, {}},
     {"import_legacy_config", nullptr, {}},
@@ -159,6 +163,22 @@ std::expected<MatchingArgs, Json> find_matching_args(const Json& args) {
   auto watchdog = take_arg(args, "find_matching_configs", "watchdog", read_watchdog);
   if (!watchdog) return std::unexpected(watchdog.error());
   return MatchingArgs{*channels, *watchdog};
+}
+
+std::expected<PlanWriteArgs, Json> plan_write_args(const Json& args) {
+  auto current = take_arg(args, "plan_write", "current", read_config_side);
+  if (!current) return std::unexpected(current.error());
+  auto wanted = take_arg(args, "plan_write", "wanted", read_config_side);
+  if (!wanted) return std::unexpected(wanted.error());
+  return PlanWriteArgs{std::move(*current), std::move(*wanted)};
+}
+
+std::expected<MaybeChannels, Json> channel_readings_args(const Json& args) {
+  auto side = take_arg(args, "channel_readings", "channels", [](const Json& value) {
+    return read_config_side(Json{{"channels", value}});
+  });
+  if (!side) return std::unexpected(side.error());
+  return side->channels;
 }
 
 std::optional<std::expected<void, Json>> convert_args(std::string_view command, const Json& args) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/base/strict_json.hpp"
+#include "core/configs/changes.hpp"
 #include "core/configs/stored_config.hpp"
 #include "core/protocol/types.hpp"
 
@@ -59,6 +60,15 @@ struct MatchingArgs {
   Watchdog watchdog;
 };
 std::expected<MatchingArgs, json::Json> find_matching_args(const json::Json& args);
+
+struct PlanWriteArgs {
+  ConfigSide current;
+  ConfigSide wanted;
+};
+std::expected<PlanWriteArgs, json::Json> plan_write_args(const json::Json& args);
+
+using MaybeChannels = std::array<std::optional<Channel>, CHANNEL_COUNT>;
+std::expected<MaybeChannels, json::Json> channel_readings_args(const json::Json& args);
 
 // What the first call of a confirmed flash was told about the module.
 struct FlashConfirm {

@@ -10,6 +10,7 @@
 
 #include "core/commands/command_args.hpp"
 #include "core/commands/command_table.hpp"
+#include "core/configs/changes.hpp"
 #include "core/configs/config_commands.hpp"
 #include "core/firmware/firmware.hpp"
 #include "core/protocol/module_commands.hpp"
@@ -183,6 +184,18 @@ Task<CommandReply> import_legacy_config_cmd(CommandContext& ctx, Json) {
   co_return done(co_await import_legacy_config(ctx.app));
 }
 
+CommandReply plan_write_cmd(CommandContext&, const Json& args) {
+  auto converted = plan_write_args(args);
+  if (!converted) return std::unexpected(converted.error());
+  return to_json(plan_write(converted->current, converted->wanted));
+}
+
+CommandReply channel_readings_cmd(CommandContext&, const Json& args) {
+  auto channels = channel_readings_args(args);
+  if (!channels) return std::unexpected(channels.error());
+  return channel_readings(*channels);
+}
+
 // ---- firmware --------------------------------------------------------------
 
 // The first call: the file is chosen and checked, and kept with the backup
@@ -279,6 +292,8 @@ const std::vector<Entry>& table() {
       {{"list_presets", CommandMode::Inline}, list_presets_cmd},
       {{"load_preset", CommandMode::Inline}, load_preset_cmd},
       {{"find_matching_configs", CommandMode::Inline}, find_matching_configs_cmd},
+      {{"plan_write", CommandMode::Inline}, plan_write_cmd},
+      {{"channel_readings", CommandMode::Inline}, channel_readings_cmd},
       {{"export_config", CommandMode::Task}, nullptr, export_config_cmd},
       {{"import_config", CommandMode::Task}, nullptr, import_config_cmd},
       {{"import_legacy_config", CommandMode::Task}, nullptr, import_legacy_config_cmd},

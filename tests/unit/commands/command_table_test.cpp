@@ -50,6 +50,7 @@ TEST_F(CommandTableTest, TheCommandSurface) {
       {"load_preset", CommandMode::Inline},    {"find_matching_configs", CommandMode::Inline},
       {"export_config", CommandMode::Task},    {"import_config", CommandMode::Task},
       {"import_legacy_config", CommandMode::Task}, {"diagnose_port", CommandMode::Task},
+      {"plan_write", CommandMode::Inline},     {"channel_readings", CommandMode::Inline},
   };
   std::vector<std::pair<std::string_view, CommandMode>> actual;
   for (const auto& c : command_list()) actual.emplace_back(c.name, c.mode);
