@@ -4,13 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "core/protocol/channel_record.hpp"
+
 namespace orlan {
 namespace {
 
 constexpr std::size_t kNameOffset = 73;
 constexpr std::size_t kNameSize = 20;
 constexpr std::size_t kChannelsOffset = 93;
-constexpr std::size_t kChannelRecordSize = 8;
 constexpr std::uint8_t kNegated = 255;
 
 // Up to the first zero byte, at most 20 bytes; one trailing blank dropped.
@@ -21,22 +22,18 @@ std::string read_name(std::span<const std::uint8_t> field) {
   return decode_utf8_lossy(taken);
 }
 
-std::expected<TimeBase, std::string> read_base(std::uint8_t byte) {
-  if (auto base = time_base_from_code(byte)) return *base;
-  return std::unexpected(fmt::format("invalid time base enum value {}", byte));
-}
-
-// Byte 0 function, 1 inputs, 2/3 time 1 value/base, 4/5 time 2 value/base,
-// 6 unused, 7 negate flag (255: all inputs negated).
-std::expected<Channel, std::string> read_channel(std::span<const std::uint8_t, 8> record) {
-  auto func = func_from_code(record[0]);
-  if (!func) return std::unexpected(fmt::format("invalid func enum value {}", record[0]));
-  auto base1 = read_base(record[3]);
-  if (!base1) return std::unexpected(base1.error());
-  auto base2 = read_base(record[5]);
-  if (!base2) return std::unexpected(base2.error());
-  return Channel{*func, record[1], Time{record[2], *base1}, Time{record[4], *base2},
-                 record[7] == kNegated ? kNegated : std::uint8_t{0}};
+// The module's channel record; only byte 7 differs: the file keeps one flag
+// for all inputs (255: all negated), not a mask.
+std::expected<Channel, std::string> read_channel(
+    std::span<const std::uint8_t, CHANNEL_RECORD_SIZE> record) {
+  auto channel = decode_channel_record(record);
+  if (!channel) {
+    const ChannelRecordFault fault = channel.error();
+    if (fault.is_function()) return std::unexpected(fmt::format("invalid func enum value {}", fault.value));
+    return std::unexpected(fmt::format("invalid time base enum value {}", fault.value));
+  }
+  channel->negate = record[kRecordNegateOffset] == kNegated ? kNegated : std::uint8_t{0};
+  return *channel;
 }
 
 }  // namespace
@@ -50,7 +47,7 @@ std::expected<StoredConfig, std::string> parse_legacy_cfg(std::span<const std::u
   config.version = 1;
   config.module_name = read_name(bytes.subspan(kNameOffset, kNameSize));
   for (std::size_t k = 0; k < CHANNEL_COUNT; ++k) {
-    auto record = bytes.subspan(kChannelsOffset + k * kChannelRecordSize).first<kChannelRecordSize>();
+    auto record = bytes.subspan(kChannelsOffset + k * CHANNEL_RECORD_SIZE).first<CHANNEL_RECORD_SIZE>();
     auto channel = read_channel(record);
     if (!channel) return std::unexpected(channel.error());
     config.channels[k] = *channel;

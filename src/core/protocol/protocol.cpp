@@ -4,53 +4,23 @@
 
 #include <fmt/format.h>
 
+#include "core/protocol/channel_record.hpp"
 #include "core/protocol/hex_encoding.hpp"
 #include "core/base/quoting.hpp"
+#include "core/base/utf8.hpp"
 
 namespace orlan {
 namespace {
 
-constexpr std::size_t kChannelRecordSize = 8;
 constexpr std::size_t kSerialRecordSize = 8;
 
 // ---- characters -----------------------------------------------------------
 
-struct Char {
-  char32_t code_point;
-  std::size_t length;  // in bytes of the UTF-8 text
-};
+using Char = Utf8Char;
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The character at the start of `text` (not empty). A byte that does not
-// start a well-formed UTF-8 sequence counts as one character, U+FFFD.
-Char first_char(std::string_view text) {
-  constexpr Char kInvalid{U'\uFFFD', 1};
-  const auto b0 = static_cast<unsigned char>(text[0]);
-  if (b0 < 0x80) return {b0, 1};
-
-  std::size_t length = 0;
-  char32_t c = 0;
-  char32_t lowest = 0;
-  if (b0 >= 0xC0 && b0 < 0xE0) {
-    length = 2, c = b0 & 0x1F, lowest = 0x80;
-  } else if (b0 >= 0xE0 && b0 < 0xF0) {
-    length = 3, c = b0 & 0x0F, lowest = 0x800;
-  } else if (b0 >= 0xF0 && b0 < 0xF8) {
-    length = 4, c = b0 & 0x07, lowest = 0x10000;
-  } else {
-    return kInvalid;
-  }
-  if (text.size() < length) return kInvalid;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto b = static_cast<unsigned char>(text[k]);
-    if (!is_continuation(b)) return kInvalid;
-    c = (c << 6) | (b & 0x3F);
-  }
-  const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-  if (c < lowest || surrogate || c > 0x10FFFF) return kInvalid;
-  return {c, length};
-}
+// The character at the start of `text` (not empty); an ill-formed sequence
+// counts as one character, U+FFFD.
+Char first_char(std::string_view text) { return char_at(text, 0); }
 
 std::size_t count_chars(std::string_view text) {
   std::size_t n = 0;
@@ -151,20 +121,18 @@ Parsed<Response> parse_channel(std::string_view payload) {
   }
   auto bytes = decode_hex(payload.substr(digit.length));
   if (!bytes) return std::unexpected(bytes.error());
-  if (bytes->size() != kChannelRecordSize) {
+  if (bytes->size() != CHANNEL_RECORD_SIZE) {
     return std::unexpected(malformed('Z', fmt::format("expected 8 bytes, got {}", bytes->size())));
   }
-  // Byte 6 of the record is not used.
-  const auto& b = *bytes;
-  const auto func = func_from_code(b[0]);
-  if (!func) return std::unexpected(malformed('Z', fmt::format("unknown function code {}", b[0])));
-  const auto t1_base = time_base_from_code(b[3]);
-  if (!t1_base) return std::unexpected(malformed('Z', fmt::format("unknown time base {}", b[3])));
-  const auto t2_base = time_base_from_code(b[5]);
-  if (!t2_base) return std::unexpected(malformed('Z', fmt::format("unknown time base {}", b[5])));
-  return response::ChannelSetting{
-      static_cast<std::size_t>(digit.code_point - U'0'),
-      Channel{*func, b[1], Time{b[2], *t1_base}, Time{b[4], *t2_base}, b[7]}};
+  auto channel =
+      decode_channel_record(std::span<const std::uint8_t, CHANNEL_RECORD_SIZE>(*bytes));
+  if (!channel) {
+    const ChannelRecordFault fault = channel.error();
+    return std::unexpected(malformed('Z', fault.is_function()
+                                              ? fmt::format("unknown function code {}", fault.value)
+                                              : fmt::format("unknown time base {}", fault.value)));
+  }
+  return response::ChannelSetting{static_cast<std::size_t>(digit.code_point - U'0'), *channel};
 }
 
 }  // namespace
@@ -204,19 +172,9 @@ std::expected<std::string, ProtocolError> cmd_write_name(std::string_view name) 
 std::expected<std::string, ProtocolError> cmd_write_channel(std::size_t index,
                                                             const Channel& channel) {
   if (index >= CHANNEL_COUNT) return std::unexpected(protocol_error::InvalidChannelIndex{index});
-  const std::array<std::uint8_t, kChannelRecordSize> record = {
-      code(channel.func),
-      channel.inputs,
-      channel.t1.value,
-      code(channel.t1.base),
-      channel.t2.value,
-      code(channel.t2.base),
-      0,  // not used
-      channel.negate,
-  };
   std::string line = "z";
   line += static_cast<char>('0' + index);
-  line += hex_encoding::encode(record);
+  line += hex_encoding::encode(encode_channel_record(channel));
   return line;
 }
 
