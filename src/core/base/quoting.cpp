@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/base/utf8.hpp"
+
 namespace orlan {
 namespace {
 
@@ -28,43 +30,6 @@ void append_escaped(std::string& out, char32_t c, char32_t quote) {
   append_utf8(out, c);
 }
 
-// Decodes one code point; an invalid byte comes back as U+FFFD.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  auto b0 = static_cast<unsigned char>(text[i]);
-  std::size_t extra = 0;
-  char32_t c = b0;
-  if (b0 >= 0xf0 && b0 < 0xf8) {
-    extra = 3, c = b0 & 0x07;
-  } else if (b0 >= 0xe0) {
-    extra = 2, c = b0 & 0x0f;
-  } else if (b0 >= 0xc0) {
-    extra = 1, c = b0 & 0x1f;
-  } else if (b0 >= 0x80) {
-    ++i;
-    return U'\uFFFD';
-  }
-  if (b0 >= 0xf8 || i + extra >= text.size() + (extra == 0 ? 1 : 0)) {
-    ++i;
-    return U'\uFFFD';
-  }
-  for (std::size_t k = 1; k <= extra; ++k) {
-    auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xc0) != 0x80) {
-      ++i;
-      return U'\uFFFD';
-    }
-    c = (c << 6) | (b & 0x3f);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  constexpr char32_t kLowest[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kLowest[extra] || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff) {
-    ++i;
-    return U'\uFFFD';
-  }
-  i += extra + 1;
-  return c;
-}
-
 }  // namespace
 
 void append_utf8(std::string& out, char32_t c) {
@@ -88,7 +53,11 @@ void append_utf8(std::string& out, char32_t c) {
 
 std::string quote_text(std::string_view text) {
   std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) append_escaped(out, next_code_point(text, i), U'"');
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = char_at(text, i);
+    append_escaped(out, c.code_point, U'"');
+    i += c.length;
+  }
   out += '"';
   return out;
 }

@@ -18,6 +18,12 @@ std::int32_t next_code_point(std::string_view text, std::size_t& pos) {
   return c;
 }
 
+Utf8Char char_at(std::string_view text, std::size_t pos) {
+  const std::size_t start = pos;
+  const std::int32_t c = next_code_point(text, pos);
+  return {c < 0 ? U'\uFFFD' : static_cast<char32_t>(c), pos - start};
+}
+
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
