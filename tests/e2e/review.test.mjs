@@ -12,17 +12,21 @@ import {
   waitForNoDialog,
   waitForReview,
 } from "./app_dialogs.mjs";
-import { skipWithoutApp } from "./harness.mjs";
+import { mkdir, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { skipWithoutApp, withSimApp } from "./harness.mjs";
 import { retype } from "./keys.mjs";
 import {
   byTestId,
   choose,
+  connectToSim,
   openPage,
   switchLanguage,
   textOf,
   unfocus,
   withSimOnPage,
 } from "./module-session.mjs";
+import { SIM_CHANNELS, SIM_WATCHDOG } from "./ui_helpers.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 /** What the module received after log line `mark`, as lines ("z2…", "X"). */
@@ -292,5 +296,84 @@ test(
         assert.deepEqual(await receivedSince(sim, before), []);
       },
     );
+  },
+);
+
+test(
+  "one reading of a channel's inputs: a change of an input under its negation is reviewed, compared, written and verified; a negate bit without its input is named in the protocol",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    await withSimApp({}, async ({ session, sim, configHome }) => {
+      // Output 6 of the module: input 6, negated. The stored configuration keeps the negate
+      // bit but drops the input: the same look on a channel card, another module.
+      const stored = {
+        version: 1,
+        module_name: "",
+        channels: SIM_CHANNELS.map((c, i) => (i === 6 ? { ...c, inputs: 0 } : c)),
+        watchdog: SIM_WATCHDOG,
+      };
+      const dir = join(configHome, "net.orlan.config", "configs");
+      await mkdir(dir, { recursive: true });
+      await writeFile(join(dir, "Input 6 off.json"), JSON.stringify(stored, null, 2));
+      // Output 0: input 0 with all eight negate bits, as a legacy file gives it.
+      await sim.control("store z0@A@A@@@@@@@@@@OO");
+      await connectToSim(session, sim);
+
+      // The protocol names the negate bits without their input.
+      await openPage(session, "protocol", "/protocol");
+      await waitFor(
+        () =>
+          session.execute(
+            `const row = document.querySelector('[data-testid="protocol-channels"] tbody tr');
+             return row?.cells[2].textContent.trim() ===
+               '¬I0 (¬I1, ¬I2, ¬I3, ¬I4, ¬I5, ¬I6, ¬I7 without effect)';`,
+          ),
+        10_000,
+        { what: "the protocol to word output 0's inputs" },
+      );
+
+      const row6 = "Output 6 · Inputs: ¬I6 → none (¬I6 without effect)";
+      await openPage(session, "configs", "/configs");
+      const compare = await waitFor(() =>
+        session.find(
+          `[data-testid="stored-row"][data-name="Input 6 off"] ${byTestId("compare-config")}`,
+        ),
+      );
+      await compare.click();
+      const diff = await waitForReview(session);
+      assert.ok(
+        diff.channels.some((c) => c.index === 6 && c.rows.includes(row6)),
+        JSON.stringify(diff.channels),
+      );
+      await typeKeys(session, KEY.enter);
+      await waitForNoDialog(session);
+
+      await (
+        await session.find(
+          `[data-testid="stored-row"][data-name="Input 6 off"] ${byTestId("load-config")}`,
+        )
+      ).click();
+      await waitFor(async () => (await textOf(session, "page-title")) === "Channels");
+      const mark = await sim.mark();
+      await (await session.find(byTestId("channels-write"))).click();
+      const shown = await waitForReview(session);
+      assert.deepEqual(
+        shown.channels.map((c) => [c.index, c.rows]),
+        [
+          [0, ["Output 0 · Inputs: ¬I0 (¬I1, ¬I2, ¬I3, ¬I4, ¬I5, ¬I6, ¬I7 without effect) → I0"]],
+          [6, [row6]],
+        ],
+      );
+      await typeKeys(session, KEY.enter);
+      await waitForNoDialog(session);
+      await sim.waitForLog((l) => l === "rx X", { after: mark });
+      const received = await receivedSince(sim, mark);
+      assert.ok(received.includes("z6@G@@@A@B@@@@@@D@"), JSON.stringify(received));
+      assert.equal(
+        (await verifyNotice(session, "channels-verify", "verified")).title,
+        "Written and verified",
+      );
+      assert.deepEqual(await modifiedChannels(session), []);
+    });
   },
 );

@@ -7,8 +7,11 @@
 // `setBridge`.
 
 import type {
+	Change,
 	Channel,
 	ChannelEvent,
+	ChannelReading,
+	ConfigSide,
 	ConfigEntry,
 	FlashProgress,
 	ImportedConfig,
@@ -210,6 +213,16 @@ export function loadPreset(name: string): Promise<StoredConfig> {
 /** Labels of the presets, then names of the stored configurations, that equal this state. */
 export function findMatchingConfigs(channels: Channel[], watchdog: Watchdog): Promise<string[]> {
 	return invoke<string[]>('find_matching_configs', { channels, watchdog });
+}
+
+/** Every field that writing `wanted` to a module holding `current` changes, as the core sees it. */
+export function planWrite(current: ConfigSide, wanted: ConfigSide): Promise<Change[]> {
+	return invoke<Change[]>('plan_write', { current, wanted });
+}
+
+/** The core's reading of each channel (null where the channel is not known). */
+export function channelReadings(channels: (Channel | null)[]): Promise<(ChannelReading | null)[]> {
+	return invoke<(ChannelReading | null)[]>('channel_readings', { channels });
 }
 
 /**

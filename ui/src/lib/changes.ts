@@ -1,14 +1,14 @@
-// What a write would change on the module, field by field, in the words and units the editors
-// show: "Output 2 · Function: Blink (pulse / pause) → Direct", "Timeout: 5 s → 1.5 s".
+// What a write would change on the module, in the words and units the editors show:
+// "Output 2 · Function: Blink (pulse / pause) → Direct", "Timeout: 5 s → 1.5 s".
 //
-// Pure functions of the two records and the language, so that the review before a write, the
-// comparison with a stored configuration and the report of a failed verification read alike.
+// The core decides what differs (`planWrite`); this module only words its facts, so that the
+// review before a write, the comparison with a stored configuration and the report of a check
+// after a write read alike, in the interface's language.
 
-import { inputLook } from './channels';
 import { formatDecimal } from './fields';
 import type { Locale, MessageKey, Translate } from './messages';
-import { shownValue, timesUsed } from './time';
-import { CHANNEL_COUNT, type Channel, type Time, type Watchdog } from './types';
+import { shownValue } from './time';
+import { CHANNEL_COUNT, type Change, type Func, type InputReading, type Time } from './types';
 import { secondsFromTenths } from './watchdog';
 
 /** One changed field: what it is called, its old value and its new one, as shown. */
@@ -27,122 +27,127 @@ export interface ChannelChanges {
 	rows: ChangeRow[];
 }
 
+/** A change list in words: the channels' rows by channel, then the name's and watchdog's. */
+export interface PhrasedChanges {
+	channels: ChannelChanges[];
+	rows: ChangeRow[];
+}
+
 /** "Output 2 · Inputs: I0, I1 → I0". */
 export function changeText(row: ChangeRow): string {
 	return `${row.label}: ${row.from} → ${row.to}`;
 }
 
 const bits = Array.from({ length: CHANNEL_COUNT }, (_, i) => i);
+const has = (mask: number, bit: number) => ((mask >> bit) & 1) === 1;
 
-/** The inputs as the card's toggles show them: "I0, ¬I3"; negated whenever the negate bit is set. */
-function inputsWords(channel: Channel, none: string): string {
-	const items = bits.flatMap((bit) => {
-		const look = inputLook(channel, bit);
-		return look === 'off' ? [] : [look === 'negated' ? `¬I${bit}` : `I${bit}`];
-	});
-	return items.length === 0 ? none : items.join(', ');
+/**
+ * "I0, ¬I3": the inputs as the module applies them, negated ones marked, followed by the negate
+ * bits that stand without their input: "I0 (¬I1 without effect)". `none` when nothing is set.
+ */
+export function inputsWords(reading: InputReading, t: Translate, none: string): string {
+	const used = bits.flatMap((bit) =>
+		has(reading.plain, bit) ? [`I${bit}`] : has(reading.negated, bit) ? [`¬I${bit}`] : []
+	);
+	const text = used.length === 0 ? none : used.join(', ');
+	const stray = bits.filter((bit) => has(reading.no_effect, bit)).map((bit) => `¬I${bit}`);
+	return stray.length === 0
+		? text
+		: `${text} (${t('channels.no_effect', { inputs: stray.join(', ') })})`;
 }
 
 function timeWords(time: Time, locale: Locale): string {
 	return `${formatDecimal(shownValue(time), locale)} ${time.base}`;
 }
 
-/** The label a card gives the time `key` of a channel with this function. */
-function timeLabel(channel: Channel, key: 't1' | 't2'): MessageKey {
-	if (key === 't1') return timesUsed(channel.func).t2 ? 'channels.pulse_t1' : 'channels.time';
-	return channel.func === 'blink' ? 'channels.pause_t2' : 'channels.period_t2';
+/** The label a card gives a time of a channel with function `func`. */
+function timeLabel(func: Func, key: 't1' | 't2'): MessageKey {
+	const twoTimes = func === 'blink' || func === 'period';
+	if (key === 't1') return twoTimes ? 'channels.pulse_t1' : 'channels.time';
+	return func === 'blink' ? 'channels.pause_t2' : 'channels.period_t2';
 }
 
-/**
- * The rows of one channel going from `from` to `to`. A time counts when it differs in value or
- * base; a time the new function does not use says so, since the card hides it.
- */
-function channelRows(
-	title: string,
-	from: Channel | null,
-	to: Channel,
-	t: Translate,
-	locale: Locale
-): ChangeRow[] {
-	const none = t('review.none');
-	const missing = '—';
-	const rows: ChangeRow[] = [];
-	const row = (field: string, a: string, b: string) => {
-		if (a !== b) rows.push({ label: `${title} · ${field}`, from: a, to: b });
-	};
-	row(
-		t('review.function'),
-		from === null ? missing : t(`channels.func.${from.func}` as MessageKey),
-		t(`channels.func.${to.func}` as MessageKey)
-	);
-	row(
-		t('channels.inputs'),
-		from === null ? missing : inputsWords(from, none),
-		inputsWords(to, none)
-	);
-	for (const key of ['t1', 't2'] as const) {
-		const a = from === null ? missing : timeWords(from[key], locale);
-		const b = timeWords(to[key], locale);
-		if (a === b) continue;
-		const used = timesUsed(to.func)[key];
-		const label = t(timeLabel(to, key)) + (used ? '' : ` (${t('review.unused')})`);
-		row(label, a, b);
-	}
-	return rows;
-}
-
-/**
- * The channels whose `to` differs from `from`, in channel order, each with its changed fields.
- * A channel missing on the `to` side has nothing to change.
- */
-export function channelChanges(
-	from: readonly (Channel | null)[],
-	to: readonly (Channel | null)[],
-	t: Translate,
-	locale: Locale
-): ChannelChanges[] {
-	const out: ChannelChanges[] = [];
-	for (let index = 0; index < CHANNEL_COUNT; index++) {
-		const next = to[index] ?? null;
-		if (next === null) continue;
-		const title = `${t('channels.output')} ${index}`;
-		const rows = channelRows(title, from[index] ?? null, next, t, locale);
-		if (rows.length > 0) out.push({ index, title, rows });
-	}
-	return out;
-}
-
-function outputsWords(watchdog: Watchdog, none: string): string {
-	const items = bits.filter((bit) => watchdog.outputs & (1 << bit)).map((bit) => `O${bit}`);
+function outputsWords(mask: number, none: string): string {
+	const items = bits.filter((bit) => has(mask, bit)).map((bit) => `O${bit}`);
 	return items.length === 0 ? none : items.join(', ');
 }
 
-/** The watchdog's changed fields: its timeout in seconds and the outputs it switches on. */
-export function watchdogChanges(
-	from: Watchdog | null,
-	to: Watchdog | null,
-	t: Translate,
-	locale: Locale
-): ChangeRow[] {
-	if (to === null) return [];
+/** One change in words: its field's label (without the channel) and both values. */
+function words(change: Change, t: Translate, locale: Locale): ChangeRow {
 	const missing = '—';
-	const seconds = (w: Watchdog) =>
-		`${formatDecimal(secondsFromTenths(w.timeout_tenths), locale)} s`;
-	const rows: ChangeRow[] = [];
-	const row = (label: string, a: string, b: string) => {
-		if (a !== b) rows.push({ label, from: a, to: b });
-	};
-	row(t('watchdog.timeout'), from === null ? missing : seconds(from), seconds(to));
 	const none = t('review.none');
-	row(
-		t('watchdog.assert_outputs'),
-		from === null ? missing : outputsWords(from, none),
-		outputsWords(to, none)
-	);
-	return rows;
+	const both = <T>(from: T | null, to: T, say: (value: T) => string) => ({
+		from: from === null ? missing : say(from),
+		to: say(to)
+	});
+	switch (change.field) {
+		case 'name':
+			return { label: t('dashboard.name'), ...both(change.from, change.to, (n) => `"${n}"`) };
+		case 'function':
+			return {
+				label: t('review.function'),
+				...both(change.from, change.to, (f) => t(`channels.func.${f}` as MessageKey))
+			};
+		case 'inputs':
+			return {
+				label: t('channels.inputs'),
+				...both(change.from, change.to, (m) => inputsWords(m.reading, t, none))
+			};
+		case 't1':
+		case 't2':
+			return {
+				label:
+					t(timeLabel(change.function, change.field)) +
+					(change.unused ? ` (${t('review.unused')})` : ''),
+				...both(change.from, change.to, (time) => timeWords(time, locale))
+			};
+		case 'timeout':
+			return {
+				label: t('watchdog.timeout'),
+				...both(
+					change.from,
+					change.to,
+					(tenths) => `${formatDecimal(secondsFromTenths(tenths), locale)} s`
+				)
+			};
+		case 'outputs':
+			return {
+				label: t('watchdog.assert_outputs'),
+				...both(change.from, change.to, (mask) => outputsWords(mask, none))
+			};
+	}
 }
 
-/** The module name's change, if any; names are shown in quotes so that spaces show. */
-export function nameChanges(from: string, to: string, t: Translate): ChangeRow[] {
-	return from === to ? [] : [{ label: t('dashboard.name'), from: `"${from}"`, to: `"${to}"` }];
+/**
+ * The core's change list in words: one entry per channel with changes, in channel order, its
+ * rows titled "Output 2 · …"; the name's and the watchdog's rows apart, in the list's order.
+ */
+export function phraseChanges(
+	changes: readonly Change[],
+	t: Translate,
+	locale: Locale
+): PhrasedChanges {
+	const channels: ChannelChanges[] = [];
+	const rows: ChangeRow[] = [];
+	for (const change of changes) {
+		const row = words(change, t, locale);
+		if (!('channel' in change)) {
+			rows.push(row);
+			continue;
+		}
+		const title = `${t('channels.output')} ${change.channel}`;
+		let entry = channels.find((c) => c.index === change.channel);
+		if (entry === undefined) {
+			entry = { index: change.channel, title, rows: [] };
+			channels.push(entry);
+		}
+		entry.rows.push({ ...row, label: `${title} · ${row.label}` });
+	}
+	channels.sort((a, b) => a.index - b.index);
+	return { channels, rows };
+}
+
+/** Every row of a phrased change list, channels first. */
+export function allRows(phrased: PhrasedChanges): ChangeRow[] {
+	return [...phrased.channels.flatMap((c) => c.rows), ...phrased.rows];
 }

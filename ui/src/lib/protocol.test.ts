@@ -7,7 +7,8 @@ import {
 	watchdogOutputsText,
 	watchdogTimeoutText
 } from './protocol';
-import type { Channel, Func, Time } from './types';
+import type { Translate } from './messages';
+import type { Channel, ChannelReading, Func, Time } from './types';
 
 const ch = (func: Func, inputs = 0, negate = 0, t1?: Time, t2?: Time): Channel => ({
 	func,
@@ -16,58 +17,82 @@ const ch = (func: Func, inputs = 0, negate = 0, t1?: Time, t2?: Time): Channel =
 	t2: t2 ?? { value: 0, base: 's' },
 	negate
 });
+/** A reading as the core gives it (written out, not worked out here). */
+const reading = (
+	plain: number,
+	negated = 0,
+	no_effect = 0,
+	t1 = false,
+	t2 = false
+): ChannelReading => ({
+	inputs: { plain, negated, no_effect },
+	times_used: { t1, t2 }
+});
+const en: Translate = (key, values = {}) =>
+	key === 'channels.no_effect' ? `${values.inputs} without effect` : key;
 
 describe('inputsText', () => {
 	it.each([
-		['inputs 0 and 3, 3 negated', ch('direct', 0b1001, 0b1000), 'I0, ¬I3'],
-		['all eight', ch('direct', 0xff), 'I0, I1, I2, I3, I4, I5, I6, I7'],
-		['a negate bit without its input is not listed', ch('direct', 0b0001, 0b0110), 'I0'],
-		['no input', ch('direct', 0, 0xff), '—']
-	])('%s: %s', (_, channel, expected) => {
-		expect(inputsText(channel)).toBe(expected);
+		['inputs 0 and 3, 3 negated', reading(0b0001, 0b1000), 'I0, ¬I3'],
+		['all eight', reading(0xff), 'I0, I1, I2, I3, I4, I5, I6, I7'],
+		[
+			'a negate bit without its input is named as without effect',
+			reading(0b0001, 0, 0b0110),
+			'I0 (¬I1, ¬I2 without effect)'
+		],
+		['no input', reading(0, 0, 0xff), '— (¬I0, ¬I1, ¬I2, ¬I3, ¬I4, ¬I5, ¬I6, ¬I7 without effect)'],
+		['nothing at all', reading(0), '—']
+	])('%s: %s', (_, r, expected) => {
+		expect(inputsText(r, en)).toBe(expected);
 	});
 });
 
 describe('timeText', () => {
-	const blink = ch('blink', 0, 0, { value: 5, base: 'ms' }, { value: 2, base: 's' });
-	it.each<[string, Channel, string, string]>([
-		['blink', blink, '500 ms', '2 s'],
-		['direct uses no time', ch('direct', 1, 0, { value: 5, base: 's' }), '—', '—'],
+	it.each<[string, Channel, ChannelReading, string, string]>([
 		[
-			'turn-on delay uses t1 only',
+			'both times used',
+			ch('blink', 0, 0, { value: 5, base: 'ms' }, { value: 2, base: 's' }),
+			reading(0, 0, 0, true, true),
+			'500 ms',
+			'2 s'
+		],
+		['no time used', ch('direct', 1, 0, { value: 5, base: 's' }), reading(1), '—', '—'],
+		[
+			't1 only, in minutes',
 			ch('anzug', 1, 0, { value: 2, base: 'min' }, { value: 4, base: 'h' }),
+			reading(1, 0, 0, true, false),
 			'2 min',
 			'—'
 		],
 		[
-			'period in hours',
+			'base ms in shown units, hours',
 			ch('period', 1, 0, { value: 20, base: 'ms' }, { value: 100, base: 'h' }),
+			reading(1, 0, 0, true, true),
 			'2000 ms',
 			'100 h'
-		],
-		['none', ch('null'), '—', '—']
-	])('%s: %s / %s', (_, channel, t1, t2) => {
-		expect([timeText(channel, 't1'), timeText(channel, 't2')]).toEqual([t1, t2]);
+		]
+	])('%s: %s / %s', (_, channel, r, t1, t2) => {
+		expect([timeText(channel, r, 't1'), timeText(channel, r, 't2')]).toEqual([t1, t2]);
 	});
 });
 
 describe('outputsDrivenBy', () => {
-	const channels = [
-		ch('direct', 0b0001),
+	const readings = [
+		reading(0b0001),
 		null,
-		ch('blink', 0b1001, 0b1000),
-		ch('direct', 0b1000),
+		reading(0b0001, 0b1000),
+		reading(0b1000),
+		reading(0, 0, 0b0001),
 		null,
 		null,
-		null,
-		ch('null', 0b0001)
+		reading(0b0001)
 	];
 	it.each([
 		[0, ['O0', 'O2', 'O7']],
 		[3, ['O2', 'O3']],
 		[5, []]
 	])('input %i drives %j', (input, expected) => {
-		expect(outputsDrivenBy(channels, input)).toEqual(expected);
+		expect(outputsDrivenBy(readings, input)).toEqual(expected);
 	});
 });
 

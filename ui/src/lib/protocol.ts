@@ -1,32 +1,39 @@
 // Text forms of the printable protocol: a channel's inputs and times, the outputs each input
 // drives, and the watchdog.
 
-import { shownValue, timesUsed } from './time';
-import { CHANNEL_COUNT, type Channel, type Watchdog } from './types';
+import { inputsWords } from './changes';
+import type { Translate } from './messages';
+import { shownValue } from './time';
+import { CHANNEL_COUNT, type Channel, type ChannelReading, type Watchdog } from './types';
 
 const bits = (mask: number) =>
 	Array.from({ length: CHANNEL_COUNT }, (_, i) => i).filter((i) => (mask >> i) & 1);
 
-/** "I0, ¬I3": the inputs that drive a channel, negated ones marked; "—" for none. */
-export function inputsText(channel: Channel): string {
-	const items = bits(channel.inputs).map((i) => ((channel.negate >> i) & 1 ? `¬I${i}` : `I${i}`));
-	return items.length === 0 ? '—' : items.join(', ');
+/**
+ * "I0, ¬I3": the inputs that drive a channel as the core reads them, negated ones marked, and
+ * the negate bits without their input named as without effect; "—" for none.
+ */
+export function inputsText(reading: ChannelReading, t: Translate): string {
+	return inputsWords(reading.inputs, t, '—');
 }
 
 /** "500 ms", "2 min": a time as the user enters it; "—" when the function doesn't use it. */
-export function timeText(channel: Channel, which: 't1' | 't2'): string {
-	if (!timesUsed(channel.func)[which]) return '—';
+export function timeText(channel: Channel, reading: ChannelReading, which: 't1' | 't2'): string {
+	if (!reading.times_used[which]) return '—';
 	const time = channel[which];
 	return `${shownValue(time)} ${time.base}`;
 }
 
 /**
  * "O2", "O5": the outputs whose channel listens to `input` (plain or negated), in channel
- * order; missing channels are skipped.
+ * order; channels without a reading are skipped.
  */
-export function outputsDrivenBy(channels: readonly (Channel | null)[], input: number): string[] {
-	return channels.flatMap((c, index) =>
-		c !== null && (c.inputs >> input) & 1 ? [`O${index}`] : []
+export function outputsDrivenBy(
+	readings: readonly (ChannelReading | null)[],
+	input: number
+): string[] {
+	return readings.flatMap((r, index) =>
+		r !== null && ((r.inputs.plain | r.inputs.negated) >> input) & 1 ? [`O${index}`] : []
 	);
 }
 

@@ -159,3 +159,51 @@ export interface WireError {
 export interface ImportedConfig extends StoredConfig {
 	file_stem: string;
 }
+
+/** What a channel's input masks mean to the module (masks, bit i for input i). */
+export interface InputReading {
+	/** Inputs used as they are. */
+	plain: number;
+	/** Inputs used inverted. */
+	negated: number;
+	/** Negate bits whose input is not used: written, but without effect. */
+	no_effect: number;
+}
+
+/** The core's reading of one channel: its inputs, and which of its times its function uses. */
+export interface ChannelReading {
+	inputs: InputReading;
+	times_used: { t1: boolean; t2: boolean };
+}
+
+/** One side of a write: what the module holds, or what is to be written; parts may be left out. */
+export interface ConfigSide {
+	module_name?: string | null;
+	channels?: (Channel | null)[];
+	watchdog?: Watchdog | null;
+}
+
+/** A channel's two input masks, with the core's reading of them. */
+export interface InputMasks {
+	inputs: number;
+	negate: number;
+	reading: InputReading;
+}
+
+/** One field a write changes, as the core states it; `from` is null when not known. */
+export type Change =
+	| { field: 'name'; from: string | null; to: string }
+	| { field: 'function'; channel: number; from: Func | null; to: Func }
+	| { field: 'inputs'; channel: number; from: InputMasks | null; to: InputMasks }
+	| {
+			field: 't1' | 't2';
+			channel: number;
+			from: Time | null;
+			to: Time;
+			/** The channel's new function, which names its times. */
+			function: Func;
+			/** The new function does not use this time. */
+			unused: boolean;
+	  }
+	| { field: 'timeout'; from: number | null; to: number }
+	| { field: 'outputs'; from: number | null; to: number };

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { blink, channel } from './testing/channels';
+import { coarsePlan } from './testing/fake-shell';
 import { CHANNEL_COUNT, type Channel } from './types';
 import {
 	REQUERY_MS,
@@ -25,7 +26,8 @@ function fakeModule(answer: (queries: number, report: (r: Report) => void) => vo
 		listen: (on) => {
 			listeners.add(on);
 			return () => listeners.delete(on);
-		}
+		},
+		plan: async (current, wanted) => coarsePlan(current, wanted)
 	};
 	return { deps, report, queries: () => queries, listening: () => listeners.size };
 }

@@ -4,10 +4,10 @@
 // the first query, so it is asked again until the time is up.
 
 import { writable } from 'svelte/store';
-import { listen, query } from './bridge';
+import { listen, planWrite, query } from './bridge';
 import { connection } from './state/stores';
 import { channelsEqual, copyChannel, copyWatchdog, watchdogsEqual } from './state/records';
-import { CHANNEL_COUNT, type Channel, type Watchdog } from './types';
+import { CHANNEL_COUNT, type Change, type Channel, type ConfigSide, type Watchdog } from './types';
 
 /** How long the module has to report back after a write. */
 export const VERIFY_MS = 5000;
@@ -25,7 +25,8 @@ export type Verification<T> =
 	| { kind: 'verified' }
 	/** The module did not report every written field in time. */
 	| { kind: 'silent' }
-	| { kind: 'mismatch'; sent: T; reported: T };
+	/** `changes`: the core's list of what differs, from what was sent to what came back. */
+	| { kind: 'mismatch'; sent: T; reported: T; changes: Change[] };
 
 /** Channels by index; null where a channel was not written. */
 export type ChannelSet = (Channel | null)[];
@@ -34,6 +35,8 @@ export interface VerifyDeps {
 	query: () => Promise<unknown>;
 	/** Calls `on` with every report from now on; returns the way to stop. */
 	listen: (on: (report: Report) => void) => () => void;
+	/** The core's change list between two sides. */
+	plan: (current: ConfigSide, wanted: ConfigSide) => Promise<Change[]>;
 	timeoutMs?: number;
 	requeryMs?: number;
 }
@@ -48,7 +51,7 @@ export function moduleReports(on: (report: Report) => void): () => void {
 	return () => stops.forEach((stop) => stop());
 }
 
-export const coreDeps: VerifyDeps = { query, listen: moduleReports };
+export const coreDeps: VerifyDeps = { query, listen: moduleReports, plan: planWrite };
 
 const keyOf = (report: Report) =>
 	report.kind === 'channel' ? `channel:${report.index}` : report.kind;
@@ -113,7 +116,9 @@ export async function verifyChannels(
 		reported[i] = copyChannel(report.channel);
 		if (!channelsEqual(expected[i], reported[i])) same = false;
 	}
-	return same ? { kind: 'verified' } : { kind: 'mismatch', sent: expected, reported };
+	if (same) return { kind: 'verified' };
+	const changes = await deps.plan({ channels: expected }, { channels: reported });
+	return { kind: 'mismatch', sent: expected, reported, changes };
 }
 
 export async function verifyWatchdog(
@@ -123,9 +128,10 @@ export async function verifyWatchdog(
 	const reports = await collect(['watchdog'], deps);
 	const report = reports?.get('watchdog');
 	if (report?.kind !== 'watchdog') return { kind: 'silent' };
-	return watchdogsEqual(sent, report.watchdog)
-		? { kind: 'verified' }
-		: { kind: 'mismatch', sent: copyWatchdog(sent), reported: copyWatchdog(report.watchdog) };
+	if (watchdogsEqual(sent, report.watchdog)) return { kind: 'verified' };
+	const reported = copyWatchdog(report.watchdog);
+	const changes = await deps.plan({ watchdog: sent }, { watchdog: reported });
+	return { kind: 'mismatch', sent: copyWatchdog(sent), reported, changes };
 }
 
 export async function verifyName(
@@ -135,9 +141,9 @@ export async function verifyName(
 	const reports = await collect(['name'], deps);
 	const report = reports?.get('name');
 	if (report?.kind !== 'name') return { kind: 'silent' };
-	return report.name === sent
-		? { kind: 'verified' }
-		: { kind: 'mismatch', sent, reported: report.name };
+	if (report.name === sent) return { kind: 'verified' };
+	const changes = await deps.plan({ module_name: sent }, { module_name: report.name });
+	return { kind: 'mismatch', sent, reported: report.name, changes };
 }
 
 // The outcome of the last write of each kind, shown by its page until the next write starts,

@@ -83,8 +83,35 @@ describe('channel write', () => {
 		expect(dialog.question.channels.map((c) => c.index)).toEqual([2]);
 		cancelDialog(dialog.id);
 		await done;
-		expect(shell.calls.map((c) => c.cmd)).toEqual([]);
+		// Only the core's change list was asked for; nothing went to the module.
+		expect(shell.calls.map((c) => c.cmd)).toEqual(['plan_write']);
 		expect(get(channelDirty)[2]).toBe(true);
+	});
+
+	it('a review without rows writes nothing and says nothing about a check', async () => {
+		setChannelEdit(2, blink);
+		shell.plan = () => [];
+		const done = reviewAndWriteChannels();
+		const dialog = await reviewOnTop();
+		expect(dialog.question.channels).toEqual([]);
+		confirmReview(dialog.id, []);
+		await done;
+		expect(shell.calls.map((c) => c.cmd)).toEqual(['plan_write']);
+		expect(get(channelVerification)).toBeNull();
+	});
+
+	it('asks the core for the changes of exactly the edited channels against the module', async () => {
+		setChannelEdit(2, blink);
+		const done = reviewAndWriteChannels();
+		cancelDialog((await reviewOnTop()).id);
+		await done;
+		const args = sentCommand('plan_write')!.args as {
+			current: { channels: Channel[] };
+			wanted: { channels: Channel[] };
+		};
+		expect(args.current.channels).toEqual(held.channels);
+		expect(args.wanted.channels[2]).toEqual(blink);
+		expect(Object.keys(args.wanted)).toEqual(['channels']);
 	});
 
 	it('writes only the checked channels and takes what it sent; edits made meanwhile stay edits', async () => {

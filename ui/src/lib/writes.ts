@@ -4,10 +4,10 @@
 
 import { get } from 'svelte/store';
 import { runAction } from './action';
-import { writeChannels, writeName, writeWatchdog } from './bridge';
-import { channelChanges, watchdogChanges } from './changes';
+import { planWrite, writeChannels, writeName, writeWatchdog } from './bridge';
+import { phraseChanges } from './changes';
 import { review } from './components/Dialog/dialogs';
-import { locale, t } from './messages';
+import { locale, t, translateError } from './messages';
 import {
 	channelDirty,
 	channelsBeingWritten,
@@ -22,10 +22,11 @@ import {
 	deviceWatchdog,
 	editedChannels,
 	editedWatchdog,
+	lastError,
 	watchdogWriteRunning,
 	writeProgress
 } from './state';
-import type { Channel } from './types';
+import type { Change, Channel, ConfigSide } from './types';
 import {
 	channelVerification,
 	nameVerification,
@@ -46,6 +47,16 @@ async function check<T>(
 	store.set(get(connection).status === 'connected' ? result : null);
 }
 
+/** The core's change list for a review, or null with the error shown in the notice. */
+async function planOrShow(current: ConfigSide, wanted: ConfigSide): Promise<Change[] | null> {
+	try {
+		return await planWrite(current, wanted);
+	} catch (error) {
+		lastError.set(translateError(error));
+		return null;
+	}
+}
+
 /**
  * Reviews the modified channels; the channels the user keeps checked are written, the module
  * reboots and the check follows. Unchecked channels keep their edits.
@@ -56,7 +67,11 @@ export async function reviewAndWriteChannels(): Promise<void> {
 	const sent = (edited as Channel[]).map(copyChannel);
 	const dirty = get(channelDirty);
 	const tr = get(t);
-	const changes = channelChanges(get(deviceChannels), sent, tr, get(locale)).filter(
+	// Every modified channel differs from the module in at least one value, so each one has
+	// rows here, and a channel without rows is not written.
+	const plan = await planOrShow({ channels: get(deviceChannels) }, { channels: sent });
+	if (plan === null) return;
+	const changes = phraseChanges(plan, tr, get(locale)).channels.filter(
 		(c) => dirty[c.index] === true
 	);
 	const picked = await review({
@@ -74,6 +89,8 @@ export async function reviewAndWriteChannels(): Promise<void> {
 	});
 	if (picked === null || get(channelWriteRunning)) return;
 	const written = dirty.map((d, i) => d && picked.includes(i));
+	// Nothing to write: no reboot for nothing, and nothing to call verified.
+	if (!written.some(Boolean)) return;
 	channelVerification.set(null);
 	const ok = await runAction(
 		(on) => {
@@ -96,11 +113,14 @@ export async function reviewAndWriteWatchdog(): Promise<void> {
 	if (get(watchdogWriteRunning) || edited === null) return;
 	const sent = copyWatchdog(edited);
 	const tr = get(t);
+	const plan = await planOrShow({ watchdog: get(deviceWatchdog) }, { watchdog: sent });
+	if (plan === null) return;
+	const rows = phraseChanges(plan, tr, get(locale)).rows;
 	const confirmed = await review({
 		title: tr('review.title'),
 		message: tr('review.watchdog_message'),
 		channels: [],
-		rows: watchdogChanges(get(deviceWatchdog), sent, tr, get(locale)),
+		rows,
 		choose: false,
 		fromHeading: tr('review.module'),
 		toHeading: tr('review.new'),
@@ -109,7 +129,7 @@ export async function reviewAndWriteWatchdog(): Promise<void> {
 		confirm: tr('watchdog.write'),
 		cancel: tr('questions.cancel')
 	});
-	if (confirmed === null || get(watchdogWriteRunning)) return;
+	if (confirmed === null || get(watchdogWriteRunning) || rows.length === 0) return;
 	watchdogVerification.set(null);
 	const ok = await runAction(
 		(on) => watchdogWriteRunning.set(on),

@@ -47,6 +47,7 @@ const de = {
 		name: 'Name'
 	},
 	channels: {
+		no_effect: '{inputs} ohne Wirkung',
 		discard: 'Verwerfen',
 		write_and_reboot: 'Schreiben & Neustart',
 		writing_channel: 'Schreibe Kanal {index}…',

@@ -46,6 +46,7 @@ const en = {
 		name: 'Name'
 	},
 	channels: {
+		no_effect: '{inputs} without effect',
 		discard: 'Discard',
 		write_and_reboot: 'Write & reboot',
 		writing_channel: 'Writing channel {index}…',

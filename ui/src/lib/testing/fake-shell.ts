@@ -1,15 +1,49 @@
 // Test double of the shell's bridge.
 
 import type { OrlanBridge } from '../bridge';
+import type { Change, ConfigSide } from '../types';
+
+/**
+ * A coarse stand-in for the core's change list, enough for the flows around a write: one
+ * "function" row per differing channel, one row per differing watchdog field, the name. The
+ * core's own tests cover what differs and how.
+ */
+export function coarsePlan(current: ConfigSide, wanted: ConfigSide): Change[] {
+	const out: Change[] = [];
+	const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+	if (wanted.module_name != null && wanted.module_name !== current.module_name) {
+		out.push({ field: 'name', from: current.module_name ?? null, to: wanted.module_name });
+	}
+	(wanted.channels ?? []).forEach((to, channel) => {
+		const from = current.channels?.[channel] ?? null;
+		if (to !== null && !same(from, to)) {
+			out.push({ field: 'function', channel, from: from?.func ?? null, to: to.func });
+		}
+	});
+	const [from, to] = [current.watchdog ?? null, wanted.watchdog ?? null];
+	if (to !== null && from?.timeout_tenths !== to.timeout_tenths) {
+		out.push({ field: 'timeout', from: from?.timeout_tenths ?? null, to: to.timeout_tenths });
+	}
+	if (to !== null && from?.outputs !== to.outputs) {
+		out.push({ field: 'outputs', from: from?.outputs ?? null, to: to.outputs });
+	}
+	return out;
+}
 
 /** A stand-in for the shell's `window.__ORLAN__`: records calls, answers through `reply`. */
 export class FakeShell implements OrlanBridge {
 	calls: { cmd: string; args: object | undefined }[] = [];
 	handlers = new Map<string, Set<(payload: unknown) => void>>();
 	reply: (cmd: string, args: object | undefined) => Promise<unknown> = () => Promise.resolve(null);
+	/** How `plan_write` is answered, before `reply` is asked. */
+	plan: ((current: ConfigSide, wanted: ConfigSide) => Change[]) | null = coarsePlan;
 
 	invoke(cmd: string, args?: object): Promise<unknown> {
 		this.calls.push({ cmd, args });
+		if (cmd === 'plan_write' && this.plan !== null) {
+			const { current, wanted } = args as { current: ConfigSide; wanted: ConfigSide };
+			return Promise.resolve(this.plan(current, wanted));
+		}
 		return this.reply(cmd, args);
 	}
 
