@@ -2,7 +2,6 @@
 // The command surface: the one table that maps each command name to its
 // argument conversion, its body, and whether it answers inline (on the
 // caller's thread, before returning) or as a task on the runtime.
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <span>
@@ -14,13 +13,9 @@
 #include "core/link/port_watch.hpp"
 #include "core/link/serial_ports.hpp"
 #include "core/base/strict_json.hpp"
+#include "core/firmware/flash_cancel.hpp"
 
 namespace orlan {
-
-// Set by cancel_flash; reset and polled by flash_firmware.
-struct FlashCancel {
-  std::atomic<bool> requested{false};
-};
 
 // The firmware file a confirming caller has chosen, kept by the core until
 // the call that flashes it (defined with the command bodies).
