@@ -43,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto* call = std::get_if<bridge_message::Invoke>(&message)) {
     check(kind_text == "invoke");
     check(document->find("cmd")->get<std::string>() == call->cmd);
-    if (const auto converted = convert_args(call->cmd, call->args); converted && !*converted) {
-      const auto& rejection = converted->error();
+    const CommandInfo* command = find_command(call->cmd);
+    if (command == nullptr) return 0;
+    if (const auto converted = command->convert(call->args); !converted) {
+      const auto& rejection = converted.error();
       check(rejection.is_string() &&
             rejection.get<std::string>().starts_with("invalid args `"));
     }

@@ -1,12 +1,24 @@
 #pragma once
-// Taking a command's arguments out of the call's JSON object. Pure: the
-// table converts a call's arguments with these before its body runs, and a
-// failure is the plain "invalid args" string the call is rejected with.
+// Every command, declared once: its name, whether it answers inline (on the
+// caller's thread, before the call returns) or as a task on the runtime, and
+// its arguments with their conversion from the call's JSON object. Pure:
+// the table (command_table.cpp) pairs each declaration with its body, which
+// takes the converted arguments; the tests and the fuzzers convert through
+// the same declarations without running a body.
+//
+// Adding a command: a declaration below, its name in `Commands`, and a
+// `run(Declaration, CommandContext&, Declaration::Args)` body in
+// command_table.cpp (returning CommandReply when inline, Task<CommandReply>
+// for a task).
+#include <array>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "core/base/strict_json.hpp"
 #include "core/configs/changes.hpp"
@@ -14,6 +26,8 @@
 #include "core/protocol/types.hpp"
 
 namespace orlan {
+
+enum class CommandMode { Inline, Task };
 
 // The bridge's text for an argument that is missing or does not convert.
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
@@ -34,72 +48,276 @@ auto take_arg(const json::Json& args, std::string_view command, std::string_view
   return std::move(*value);
 }
 
-// ---- the arguments of each command that takes any ---------------------------
-
-// A string argument: "port" of connect and diagnose_port, "name" of
-// write_name, load_config, delete_config, load_preset and export_config.
-std::expected<std::string, json::Json> string_arg(const json::Json& args, std::string_view command,
-                                                  std::string_view key);
-
-struct WriteChannelsArgs {
-  Channels channels;
-  DirtyFlags dirty;
+// One required argument: its key, the strict reader of its value and the
+// member of the command's Args it fills.
+template <class Args, class T>
+struct ArgKey {
+  std::string_view name;
+  T Args::* member;
+  std::expected<T, std::string> (*read)(const json::Json&);
 };
-std::expected<WriteChannelsArgs, json::Json> write_channels_args(const json::Json& args);
 
-std::expected<Watchdog, json::Json> write_watchdog_args(const json::Json& args);
+template <class Args, class T>
+constexpr ArgKey<Args, T> arg(std::string_view name, T Args::* member,
+                              std::expected<T, std::string> (*read)(const json::Json&)) {
+  return {name, member, read};
+}
 
-struct SaveConfigArgs {
-  std::string name;
-  StoredConfig config;
+namespace commands {
+
+struct InlineCommand {
+  static constexpr CommandMode mode = CommandMode::Inline;
 };
-std::expected<SaveConfigArgs, json::Json> save_config_args(const json::Json& args);
-
-struct MatchingArgs {
-  Channels channels;
-  Watchdog watchdog;
+struct TaskCommand {
+  static constexpr CommandMode mode = CommandMode::Task;
 };
-std::expected<MatchingArgs, json::Json> find_matching_args(const json::Json& args);
-
-struct PlanWriteArgs {
-  ConfigSide current;
-  ConfigSide wanted;
+// A command without arguments takes whatever it is given.
+struct NoArgs {
+  struct Args {};
+  static constexpr std::tuple<> keys{};
 };
-std::expected<PlanWriteArgs, json::Json> plan_write_args(const json::Json& args);
 
-using MaybeChannels = std::array<std::optional<Channel>, CHANNEL_COUNT>;
-std::expected<MaybeChannels, json::Json> channel_readings_args(const json::Json& args);
+// ---- serial link -----------------------------------------------------------
+
+struct ListPorts : InlineCommand, NoArgs {
+  static constexpr std::string_view name = "list_ports";
+};
+struct Connect : TaskCommand {
+  static constexpr std::string_view name = "connect";
+  struct Args {
+    std::string port;
+  };
+  static constexpr std::tuple keys{arg("port", &Args::port, json::read_string)};
+};
+struct Disconnect : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "disconnect";
+};
+struct ConnectedPort : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "connected_port";
+};
+struct DiagnosePort : TaskCommand {
+  static constexpr std::string_view name = "diagnose_port";
+  struct Args {
+    std::string port;
+  };
+  static constexpr std::tuple keys{arg("port", &Args::port, json::read_string)};
+};
+
+// ---- module ----------------------------------------------------------------
+
+struct Ping : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "ping";
+};
+struct Query : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "query";
+};
+struct ReadInputs : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "read_inputs";
+};
+struct ReadOutputs : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "read_outputs";
+};
+struct WriteName : TaskCommand {
+  static constexpr std::string_view name = "write_name";
+  struct Args {
+    std::string name;
+  };
+  static constexpr std::tuple keys{arg("name", &Args::name, json::read_string)};
+};
+struct WriteWatchdog : TaskCommand {
+  static constexpr std::string_view name = "write_watchdog";
+  struct Args {
+    Watchdog watchdog;
+  };
+  static constexpr std::tuple keys{arg("watchdog", &Args::watchdog, read_watchdog)};
+};
+struct WriteChannels : TaskCommand {
+  static constexpr std::string_view name = "write_channels";
+  struct Args {
+    Channels channels;
+    DirtyFlags dirty;
+  };
+  static constexpr std::tuple keys{arg("channels", &Args::channels, read_channels),
+                                   arg("dirty", &Args::dirty, read_dirty_flags)};
+};
+
+// ---- firmware --------------------------------------------------------------
 
 // What the first call of a confirmed flash was told about the module.
 struct FlashConfirm {
   std::string model;                   // for the backup's name
   std::optional<StoredConfig> backup;  // the module's settings as last reported
 };
-// flash_firmware's optional arguments: "confirm" stops after the file check,
-// "confirmed" flashes (true) or drops (false) the file kept; neither chooses
-// and flashes in one go.
-struct FlashFirmwareArgs {
-  std::optional<FlashConfirm> confirm;
-  std::optional<bool> confirmed;
+
+// Its arguments are each optional and exclusive: "confirm" stops after the
+// file check, "confirmed" flashes (true) or drops (false) the file kept;
+// neither chooses and flashes in one go. "confirm" wins when both are given.
+struct FlashFirmware : TaskCommand {
+  static constexpr std::string_view name = "flash_firmware";
+  struct Args {
+    std::optional<FlashConfirm> confirm;
+    std::optional<bool> confirmed;
+  };
+  static constexpr std::array<std::string_view, 2> optional_keys = {"confirm", "confirmed"};
+  static std::expected<Args, json::Json> convert(const json::Json& args);
 };
-std::expected<FlashFirmwareArgs, json::Json> flash_firmware_args(const json::Json& args);
+struct CancelFlash : InlineCommand, NoArgs {
+  static constexpr std::string_view name = "cancel_flash";
+};
 
-// ---- by command name --------------------------------------------------------
+// ---- configuration library -------------------------------------------------
 
-// The conversion the table applies to the arguments of `command`, without
-// running it: nothing for a name the table does not have, else success or
-// the "invalid args" string. A command without arguments ignores them.
-std::optional<std::expected<void, json::Json>> convert_args(std::string_view command,
-                                                            const json::Json& args);
+struct ListConfigs : InlineCommand, NoArgs {
+  static constexpr std::string_view name = "list_configs";
+};
+struct LoadConfig : InlineCommand {
+  static constexpr std::string_view name = "load_config";
+  struct Args {
+    std::string name;
+  };
+  static constexpr std::tuple keys{arg("name", &Args::name, json::read_string)};
+};
+struct SaveConfig : InlineCommand {
+  static constexpr std::string_view name = "save_config";
+  struct Args {
+    std::string name;
+    StoredConfig config;
+  };
+  static constexpr std::tuple keys{arg("name", &Args::name, json::read_string),
+                                   arg("config", &Args::config, read_stored_config)};
+};
+struct DeleteConfig : InlineCommand {
+  static constexpr std::string_view name = "delete_config";
+  struct Args {
+    std::string name;
+  };
+  static constexpr std::tuple keys{arg("name", &Args::name, json::read_string)};
+};
+struct ListPresets : InlineCommand, NoArgs {
+  static constexpr std::string_view name = "list_presets";
+};
+struct LoadPreset : InlineCommand {
+  static constexpr std::string_view name = "load_preset";
+  struct Args {
+    std::string name;
+  };
+  static constexpr std::tuple keys{arg("name", &Args::name, json::read_string)};
+};
+struct FindMatchingConfigs : InlineCommand {
+  static constexpr std::string_view name = "find_matching_configs";
+  struct Args {
+    Channels channels;
+    Watchdog watchdog;
+  };
+  static constexpr std::tuple keys{arg("channels", &Args::channels, read_channels),
+                                   arg("watchdog", &Args::watchdog, read_watchdog)};
+};
+// What writing `wanted` would change on a module holding `current`.
+struct PlanWrite : InlineCommand {
+  static constexpr std::string_view name = "plan_write";
+  struct Args {
+    ConfigSide current;
+    ConfigSide wanted;
+  };
+  static constexpr std::tuple keys{arg("current", &Args::current, read_config_side),
+                                   arg("wanted", &Args::wanted, read_config_side)};
+};
+// What each channel's settings mean to the module.
+struct ChannelReadings : InlineCommand {
+  static constexpr std::string_view name = "channel_readings";
+  struct Args {
+    MaybeChannels channels;
+  };
+  static constexpr std::tuple keys{arg("channels", &Args::channels, read_maybe_channels)};
+};
+struct ExportConfig : TaskCommand {
+  static constexpr std::string_view name = "export_config";
+  struct Args {
+    std::string name;
+  };
+  static constexpr std::tuple keys{arg("name", &Args::name, json::read_string)};
+};
+struct ImportConfig : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "import_config";
+};
+struct ImportLegacyConfig : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "import_legacy_config";
+};
 
-// Every command name convert_args knows, in the table's order.
-std::span<const std::string_view> converted_commands();
+template <class... C>
+struct CommandSet {
+  static constexpr std::size_t size = sizeof...(C);
+};
 
-// The argument keys of `command`, in the order they are converted.
-std::span<const std::string_view> argument_keys(std::string_view command);
+// Every command, in the order `orlanctl invoke --list` shows them.
+using Commands =
+    CommandSet<ListPorts, Connect, Disconnect, ConnectedPort, DiagnosePort, Ping, Query, ReadInputs,
+               ReadOutputs, WriteName, WriteWatchdog, WriteChannels, FlashFirmware, CancelFlash,
+               ListConfigs, LoadConfig, SaveConfig, DeleteConfig, ListPresets, LoadPreset,
+               FindMatchingConfigs, ExportConfig, ImportConfig, ImportLegacyConfig, PlanWrite,
+               ChannelReadings>;
 
-// Whether an accepted call of `command` holds every one of its keys (false for
-// flash_firmware, whose keys are each optional).
-bool argument_keys_required(std::string_view command);
+// Calls `visit.template operator()<C>()` for the command named `name`;
+// false, calling nothing, when no command has that name.
+template <class Visit, class... C>
+bool visit_command(CommandSet<C...>, std::string_view name, Visit&& visit) {
+  return ((C::name == name && (visit.template operator()<C>(), true)) || ...);
+}
+
+// The keys of command C, in the order they are converted.
+template <class C>
+constexpr auto key_names() {
+  if constexpr (requires { C::optional_keys; }) {
+    return C::optional_keys;
+  } else {
+    return std::apply(
+        [](const auto&... key) {
+          return std::array<std::string_view, sizeof...(key)>{key.name...};
+        },
+        C::keys);
+  }
+}
+
+// Converts the call's arguments for command C: its own conversion where it
+// has one, else each key in turn, the first refusal ending it.
+template <class C>
+std::expected<typename C::Args, json::Json> convert(const json::Json& args) {
+  if constexpr (requires { C::convert(args); }) {
+    return C::convert(args);
+  } else {
+    typename C::Args out{};
+    std::optional<json::Json> refusal;
+    auto take = [&](const auto& key) {
+      if (refusal) return;
+      auto value = take_arg(args, C::name, key.name, key.read);
+      if (value) {
+        out.*key.member = std::move(*value);
+      } else {
+        refusal = std::move(value.error());
+      }
+    };
+    std::apply([&](const auto&... key) { (take(key), ...); }, C::keys);
+    if (refusal) return std::unexpected(std::move(*refusal));
+    return out;
+  }
+}
+
+}  // namespace commands
+
+// What the tests, the fuzzers and orlanctl see of each declaration.
+struct CommandInfo {
+  std::string_view name;
+  CommandMode mode;
+  std::span<const std::string_view> keys;  // in the order they are converted
+  bool keys_optional;  // each may be left out; else an accepted call holds them all
+  // The conversion alone, without a body: success or the "invalid args" string.
+  std::expected<void, json::Json> (*convert)(const json::Json& args);
+};
+
+// Every command, in the declarations' order.
+std::span<const CommandInfo> command_list();
+
+// The command named `name`; nullptr when there is none.
+const CommandInfo* find_command(std::string_view name);
 
 }  // namespace orlan

@@ -1,5 +1,6 @@
-// The command table: names, argument keys, inline/task split, and the
-// conversion of each body's outcome into the call's reply.
+// The command table: the body of each declared command, and the conversion
+// of its outcome into the call's reply.
+#include <concepts>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -47,14 +48,7 @@ std::shared_ptr<FlashHandOver> make_flash_hand_over() { return std::make_shared<
 namespace {
 
 using Json = json::Json;
-using InlineBody = CommandReply (*)(CommandContext&, const Json&);
-using TaskBody = Task<CommandReply> (*)(CommandContext&, Json);
-
-struct Entry {
-  CommandInfo info;
-  InlineBody run_inline = nullptr;
-  TaskBody run_task = nullptr;
-};
+using namespace commands;
 
 // ---- outcome conversion ----------------------------------------------------
 
@@ -77,139 +71,121 @@ CommandReply done(const std::expected<T, E>& outcome) {
 
 // ---- serial link -----------------------------------------------------------
 
-CommandReply list_ports_cmd(CommandContext& ctx, const Json&) {
+CommandReply run(ListPorts, CommandContext& ctx, ListPorts::Args) {
   auto ports = list_ports();
   if (ports) ports->insert(ports->end(), ctx.extra_ports.begin(), ctx.extra_ports.end());
   return done(ports);
 }
 
-Task<CommandReply> diagnose_port_cmd(CommandContext&, Json args) {
-  auto port = string_arg(args, "diagnose_port", "port");
-  if (!port) co_return std::unexpected(port.error());
-  co_return to_json(diagnose(gather_port_facts(*port)));
+Task<CommandReply> run(DiagnosePort, CommandContext&, DiagnosePort::Args args) {
+  co_return to_json(diagnose(gather_port_facts(args.port)));
 }
 
-Task<CommandReply> connect_cmd(CommandContext& ctx, Json args) {
-  auto port = string_arg(args, "connect", "port");
-  if (!port) co_return std::unexpected(port.error());
-  if (auto opened = co_await ctx.serial.connect(ctx.app, *port); !opened) co_return done(opened);
+Task<CommandReply> run(Connect, CommandContext& ctx, Connect::Args args) {
+  if (auto opened = co_await ctx.serial.connect(ctx.app, args.port); !opened) co_return done(opened);
   co_return done(co_await ctx.serial.send_line("Q"));
 }
 
-Task<CommandReply> disconnect_cmd(CommandContext& ctx, Json) {
+Task<CommandReply> run(Disconnect, CommandContext& ctx, Disconnect::Args) {
   co_return done(co_await ctx.serial.disconnect());
 }
 
-Task<CommandReply> connected_port_cmd(CommandContext& ctx, Json) {
+Task<CommandReply> run(ConnectedPort, CommandContext& ctx, ConnectedPort::Args) {
   auto port = co_await ctx.serial.connected_port();
   co_return port ? Json(*port) : Json(nullptr);
 }
 
-// ---- module commands -------------------------------------------------------
+// ---- module ----------------------------------------------------------------
 
-template <char... Line>
-Task<CommandReply> request_cmd(CommandContext& ctx, Json) {
-  static constexpr char line[] = {Line..., '\0'};
+Task<CommandReply> request(CommandContext& ctx, std::string_view line) {
   co_return done(co_await send_request(ctx.serial, line));
 }
 
-Task<CommandReply> write_name_cmd(CommandContext& ctx, Json args) {
-  auto name = string_arg(args, "write_name", "name");
-  if (!name) co_return std::unexpected(name.error());
-  co_return done(co_await write_name(ctx.serial, std::move(*name)));
+Task<CommandReply> run(Ping, CommandContext& ctx, Ping::Args) { return request(ctx, ">"); }
+Task<CommandReply> run(Query, CommandContext& ctx, Query::Args) { return request(ctx, "Q"); }
+Task<CommandReply> run(ReadInputs, CommandContext& ctx, ReadInputs::Args) {
+  return request(ctx, "I");
+}
+Task<CommandReply> run(ReadOutputs, CommandContext& ctx, ReadOutputs::Args) {
+  return request(ctx, "O");
 }
 
-Task<CommandReply> write_watchdog_cmd(CommandContext& ctx, Json args) {
-  auto watchdog = write_watchdog_args(args);
-  if (!watchdog) co_return std::unexpected(watchdog.error());
-  co_return done(co_await write_watchdog(ctx.serial, *watchdog));
+Task<CommandReply> run(WriteName, CommandContext& ctx, WriteName::Args args) {
+  co_return done(co_await write_name(ctx.serial, std::move(args.name)));
 }
 
-Task<CommandReply> write_channels_cmd(CommandContext& ctx, Json args) {
-  auto converted = write_channels_args(args);
-  if (!converted) co_return std::unexpected(converted.error());
-  co_return done(co_await write_channels(ctx.app, ctx.serial, ctx.delay, converted->channels,
-                                         converted->dirty));
+Task<CommandReply> run(WriteWatchdog, CommandContext& ctx, WriteWatchdog::Args args) {
+  co_return done(co_await write_watchdog(ctx.serial, args.watchdog));
+}
+
+Task<CommandReply> run(WriteChannels, CommandContext& ctx, WriteChannels::Args args) {
+  co_return done(
+      co_await write_channels(ctx.app, ctx.serial, ctx.delay, args.channels, args.dirty));
 }
 
 // ---- configuration library -------------------------------------------------
 
-CommandReply list_configs_cmd(CommandContext& ctx, const Json&) {
+CommandReply run(ListConfigs, CommandContext& ctx, ListConfigs::Args) {
   return done(list_configs(ctx.app));
 }
 
-CommandReply load_config_cmd(CommandContext& ctx, const Json& args) {
-  auto name = string_arg(args, "load_config", "name");
-  if (!name) return std::unexpected(name.error());
-  return done(load_config(ctx.app, std::move(*name)));
+CommandReply run(LoadConfig, CommandContext& ctx, LoadConfig::Args args) {
+  return done(load_config(ctx.app, std::move(args.name)));
 }
 
-CommandReply save_config_cmd(CommandContext& ctx, const Json& args) {
-  auto converted = save_config_args(args);
-  if (!converted) return std::unexpected(converted.error());
-  return done(save_config(ctx.app, std::move(converted->name), std::move(converted->config)));
+CommandReply run(SaveConfig, CommandContext& ctx, SaveConfig::Args args) {
+  return done(save_config(ctx.app, std::move(args.name), std::move(args.config)));
 }
 
-CommandReply delete_config_cmd(CommandContext& ctx, const Json& args) {
-  auto name = string_arg(args, "delete_config", "name");
-  if (!name) return std::unexpected(name.error());
-  return done(delete_config(ctx.app, std::move(*name)));
+CommandReply run(DeleteConfig, CommandContext& ctx, DeleteConfig::Args args) {
+  return done(delete_config(ctx.app, std::move(args.name)));
 }
 
-CommandReply list_presets_cmd(CommandContext&, const Json&) { return to_json(list_presets()); }
-
-CommandReply load_preset_cmd(CommandContext&, const Json& args) {
-  auto name = string_arg(args, "load_preset", "name");
-  if (!name) return std::unexpected(name.error());
-  return done(load_preset(*name));
+CommandReply run(ListPresets, CommandContext&, ListPresets::Args) {
+  return to_json(list_presets());
 }
 
-CommandReply find_matching_configs_cmd(CommandContext& ctx, const Json& args) {
-  auto converted = find_matching_args(args);
-  if (!converted) return std::unexpected(converted.error());
-  return done(find_matching(ctx.app, converted->channels, converted->watchdog));
+CommandReply run(LoadPreset, CommandContext&, LoadPreset::Args args) {
+  return done(load_preset(args.name));
 }
 
-Task<CommandReply> export_config_cmd(CommandContext& ctx, Json args) {
-  auto name = string_arg(args, "export_config", "name");
-  if (!name) co_return std::unexpected(name.error());
-  co_return done(co_await export_config(ctx.app, std::move(*name)));
+CommandReply run(FindMatchingConfigs, CommandContext& ctx, FindMatchingConfigs::Args args) {
+  return done(find_matching(ctx.app, args.channels, args.watchdog));
 }
 
-Task<CommandReply> import_config_cmd(CommandContext& ctx, Json) {
+CommandReply run(PlanWrite, CommandContext&, PlanWrite::Args args) {
+  return to_json(plan_write(args.current, args.wanted));
+}
+
+CommandReply run(ChannelReadings, CommandContext&, ChannelReadings::Args args) {
+  return channel_readings(args.channels);
+}
+
+Task<CommandReply> run(ExportConfig, CommandContext& ctx, ExportConfig::Args args) {
+  co_return done(co_await export_config(ctx.app, std::move(args.name)));
+}
+
+Task<CommandReply> run(ImportConfig, CommandContext& ctx, ImportConfig::Args) {
   co_return done(co_await import_config(ctx.app));
 }
 
-Task<CommandReply> import_legacy_config_cmd(CommandContext& ctx, Json) {
+Task<CommandReply> run(ImportLegacyConfig, CommandContext& ctx, ImportLegacyConfig::Args) {
   co_return done(co_await import_legacy_config(ctx.app));
-}
-
-CommandReply plan_write_cmd(CommandContext&, const Json& args) {
-  auto converted = plan_write_args(args);
-  if (!converted) return std::unexpected(converted.error());
-  return to_json(plan_write(converted->current, converted->wanted));
-}
-
-CommandReply channel_readings_cmd(CommandContext&, const Json& args) {
-  auto channels = channel_readings_args(args);
-  if (!channels) return std::unexpected(channels.error());
-  return channel_readings(*channels);
 }
 
 // ---- firmware --------------------------------------------------------------
 
 // The first call: the file is chosen and checked, and kept with the backup
 // to make; the answer is what the confirmation shows.
-Task<CommandReply> choose_firmware_cmd(CommandContext& ctx, FlashConfirm confirm_args) {
-  auto confirm = &confirm_args;
+Task<CommandReply> choose_firmware_cmd(CommandContext& ctx, FlashConfirm confirm) {
   ctx.flash_hand_over->forget();
   auto chosen = co_await choose_firmware(ctx.app, ctx.serial);
   if (!chosen) co_return std::unexpected(rejection(chosen.error()));
   if (!*chosen) co_return Json(false);
   // Named when the file is chosen, not when the dialog opened.
   std::optional<std::string> backup_name;
-  if (confirm->backup) {
-    auto name = propose_backup_name(ctx.app, confirm->model);
+  if (confirm.backup) {
+    auto name = propose_backup_name(ctx.app, confirm.model);
     if (!name) co_return std::unexpected(rejection(name.error()));
     backup_name = std::move(*name);
   }
@@ -222,7 +198,7 @@ Task<CommandReply> choose_firmware_cmd(CommandContext& ctx, FlashConfirm confirm
   summary["file"] = std::move(file);
   summary["port"] = (*chosen)->port;
   summary["backup"] = backup_name ? Json(*backup_name) : Json(nullptr);
-  ctx.flash_hand_over->keep({std::move(**chosen), std::move(confirm->backup),
+  ctx.flash_hand_over->keep({std::move(**chosen), std::move(confirm.backup),
                              backup_name.value_or("")});
   co_return summary;
 }
@@ -254,65 +230,74 @@ Task<CommandReply> flash_chosen_cmd(CommandContext& ctx, bool confirmed) {
 
 // Without arguments the file is chosen and flashed in one go; "confirm"
 // stops after the check with a summary, "confirmed" flashes what was kept.
-Task<CommandReply> flash_firmware_cmd(CommandContext& ctx, Json args) {
-  auto converted = flash_firmware_args(args);
-  if (!converted) co_return std::unexpected(converted.error());
-  if (converted->confirm) co_return co_await choose_firmware_cmd(ctx, std::move(*converted->confirm));
-  if (converted->confirmed) co_return co_await flash_chosen_cmd(ctx, *converted->confirmed);
+Task<CommandReply> run(FlashFirmware, CommandContext& ctx, FlashFirmware::Args args) {
+  if (args.confirm) co_return co_await choose_firmware_cmd(ctx, std::move(*args.confirm));
+  if (args.confirmed) co_return co_await flash_chosen_cmd(ctx, *args.confirmed);
   auto flashed = co_await flash_firmware(ctx.app, ctx.serial, ctx.flash_cancel, ctx.delay);
   if (!flashed) co_return std::unexpected(rejection(flashed.error()));
   co_return Json(*flashed);
 }
 
-CommandReply cancel_flash_cmd(CommandContext& ctx, const Json&) {
+CommandReply run(CancelFlash, CommandContext& ctx, CancelFlash::Args) {
   ctx.flash_cancel.requested.store(true);
   return Json(nullptr);
 }
 
-const std::vector<Entry>& table() {
-  static const std::vector<Entry> entries = {
-      {{"list_ports", CommandMode::Inline}, list_ports_cmd},
-      {{"connect", CommandMode::Task}, nullptr, connect_cmd},
-      {{"disconnect", CommandMode::Task}, nullptr, disconnect_cmd},
-      {{"connected_port", CommandMode::Task}, nullptr, connected_port_cmd},
-      {{"diagnose_port", CommandMode::Task}, nullptr, diagnose_port_cmd},
-      {{"ping", CommandMode::Task}, nullptr, request_cmd<'>'>},
-      {{"query", CommandMode::Task}, nullptr, request_cmd<'Q'>},
-      {{"read_inputs", CommandMode::Task}, nullptr, request_cmd<'I'>},
-      {{"read_outputs", CommandMode::Task}, nullptr, request_cmd<'O'>},
-      {{"write_name", CommandMode::Task}, nullptr, write_name_cmd},
-      {{"write_watchdog", CommandMode::Task}, nullptr, write_watchdog_cmd},
-      {{"write_channels", CommandMode::Task}, nullptr, write_channels_cmd},
-      {{"flash_firmware", CommandMode::Task}, nullptr, flash_firmware_cmd},
-      {{"cancel_flash", CommandMode::Inline}, cancel_flash_cmd},
-      {{"list_configs", CommandMode::Inline}, list_configs_cmd},
-      {{"load_config", CommandMode::Inline}, load_config_cmd},
-      {{"save_config", CommandMode::Inline}, save_config_cmd},
-      {{"delete_config", CommandMode::Inline}, delete_config_cmd},
-      {{"list_presets", CommandMode::Inline}, list_presets_cmd},
-      {{"load_preset", CommandMode::Inline}, load_preset_cmd},
-      {{"find_matching_configs", CommandMode::Inline}, find_matching_configs_cmd},
-      {{"plan_write", CommandMode::Inline}, plan_write_cmd},
-      {{"channel_readings", CommandMode::Inline}, channel_readings_cmd},
-      {{"export_config", CommandMode::Task}, nullptr, export_config_cmd},
-      {{"import_config", CommandMode::Task}, nullptr, import_config_cmd},
-      {{"import_legacy_config", CommandMode::Task}, nullptr, import_legacy_config_cmd},
-  };
-  return entries;
+// ---- running a declared command --------------------------------------------
+
+// Bodies answer their errors as values; an exception escaping one is a fault
+// of ours. It must not unwind into the caller (a GTK signal handler for an
+// inline command, a runtime thread for a task), and the call still gets its
+// one reply. Both kinds of command pass through here.
+void answer(const ReplyFn& reply, std::exception_ptr failure, CommandReply outcome) {
+  if (failure) outcome = std::unexpected(Json("internal error: the command failed"));
+  reply(std::move(outcome));
 }
 
-std::vector<CommandInfo> infos() {
-  std::vector<CommandInfo> out;
-  for (const auto& e : table()) out.push_back(e.info);
-  return out;
+template <class C>
+CommandReply run_inline(CommandContext& ctx, const Json& args) {
+  auto converted = convert<C>(args);
+  if (!converted) return std::unexpected(std::move(converted.error()));
+  return run(C{}, ctx, std::move(*converted));
+}
+
+// The arguments are converted inside the task, so that a refusal is answered
+// from the runtime as every other reply of a task command.
+template <class C>
+Task<CommandReply> run_task(CommandContext& ctx, Json args) {
+  auto converted = convert<C>(args);
+  if (!converted) co_return std::unexpected(std::move(converted.error()));
+  co_return co_await run(C{}, ctx, std::move(*converted));
+}
+
+template <class C>
+void start(CommandContext& ctx, Json args, ReplyFn reply) {
+  if constexpr (C::mode == CommandMode::Inline) {
+    static_assert(std::same_as<decltype(run(C{}, ctx, std::declval<typename C::Args>())),
+                               CommandReply>,
+                  "an inline command's body answers before it returns");
+    CommandReply outcome;
+    std::exception_ptr failure;
+    try {
+      outcome = run_inline<C>(ctx, args);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    answer(reply, failure, std::move(outcome));
+  } else {
+    static_assert(std::same_as<decltype(run(C{}, ctx, std::declval<typename C::Args>())),
+                               Task<CommandReply>>,
+                  "a task command's body is a coroutine on the runtime");
+    // Each task on a strand: operations raced inside a task (a read against a
+    // timer) complete one at a time.
+    asio::co_spawn(asio::make_strand(ctx.executor), run_task<C>(ctx, std::move(args)),
+                   [reply = std::move(reply)](std::exception_ptr failure, CommandReply outcome) {
+                     answer(reply, failure, std::move(outcome));
+                   });
+  }
 }
 
 }  // namespace
-
-std::span<const CommandInfo> command_list() {
-  static const std::vector<CommandInfo> list = infos();
-  return list;
-}
 
 std::expected<std::unique_ptr<PortWatch>, std::string> watch_ports(CommandContext& ctx) {
   return PortWatch::start(ctx.executor, [&ctx](std::vector<PortInfo> ports) {
@@ -322,26 +307,9 @@ std::expected<std::unique_ptr<PortWatch>, std::string> watch_ports(CommandContex
 }
 
 bool invoke_command(CommandContext& ctx, std::string_view name, json::Json args, ReplyFn reply) {
-  const Entry* entry = nullptr;
-  for (const auto& e : table()) {
-    if (e.info.name == name) entry = &e;
-  }
-  if (entry == nullptr) return false;
-
-  if (entry->info.mode == CommandMode::Inline) {
-    reply(entry->run_inline(ctx, args));
-    return true;
-  }
-  // Each task on a strand: operations raced inside a task (a read against a
-  // timer) complete one at a time.
-  asio::co_spawn(asio::make_strand(ctx.executor), entry->run_task(ctx, std::move(args)),
-                 [reply = std::move(reply)](std::exception_ptr failure, CommandReply outcome) {
-                   if (failure) {
-                     outcome = std::unexpected(Json("internal error: the command failed"));
-                   }
-                   reply(std::move(outcome));
-                 });
-  return true;
+  return visit_command(Commands{}, name, [&]<class C>() {
+    start<C>(ctx, std::move(args), std::move(reply));
+  });
 }
 
 }  // namespace orlan

@@ -1,8 +1,6 @@
 #pragma once
-// The command surface: the one table that maps each command name to its
-// argument conversion, its body, and whether it answers inline (on the
-// caller's thread, before returning) or as a task on the runtime.
-#include <atomic>
+// Running commands: each command declared in command_args.hpp, paired with
+// its body, and the conversion of the body's outcome into the call's reply.
 #include <functional>
 #include <memory>
 #include <span>
@@ -14,13 +12,10 @@
 #include "core/link/port_watch.hpp"
 #include "core/link/serial_ports.hpp"
 #include "core/base/strict_json.hpp"
+#include "core/commands/command_args.hpp"
+#include "core/firmware/flash_cancel.hpp"
 
 namespace orlan {
-
-// Set by cancel_flash; reset and polled by flash_firmware.
-struct FlashCancel {
-  std::atomic<bool> requested{false};
-};
 
 // The firmware file a confirming caller has chosen, kept by the core until
 // the call that flashes it (defined with the command bodies).
@@ -44,18 +39,10 @@ struct CommandContext {
 using CommandReply = std::expected<json::Json, json::Json>;
 using ReplyFn = std::function<void(CommandReply)>;
 
-enum class CommandMode { Inline, Task };
-
-struct CommandInfo {
-  std::string_view name;
-  CommandMode mode;
-};
-
-std::span<const CommandInfo> command_list();
-
 // Runs the command `name` with `args` (a JSON object). Returns false, doing
 // nothing, when no command has that name. An inline command has replied
 // when this returns; a task command replies later from a runtime thread.
+// Either replies exactly once, also when its body throws.
 bool invoke_command(CommandContext& ctx, std::string_view name, json::Json args, ReplyFn reply);
 
 // Watches the ports and sends "serial://ports" with what list_ports answers

@@ -41,7 +41,7 @@ json::Json to_json(const TimesUsed& used) {
   return out;
 }
 
-json::Json channel_readings(const std::array<std::optional<Channel>, CHANNEL_COUNT>& channels) {
+json::Json channel_readings(const MaybeChannels& channels) {
   json::Json out = json::Json::array();
   for (const auto& channel : channels) {
     if (!channel) {
@@ -177,6 +177,12 @@ json::Json to_json(const std::vector<Change>& changes) {
   return out;
 }
 
+std::expected<MaybeChannels, std::string> read_maybe_channels(const json::Json& value) {
+  return read_per_channel(value, [](const json::Json& item) {
+    return read_nullable<Channel>(item, read_channel);
+  });
+}
+
 std::expected<ConfigSide, std::string> read_config_side(const json::Json& value) {
   if (auto ok = json::expect_object(value, "struct ConfigSide"); !ok) {
     return std::unexpected(ok.error());
@@ -193,9 +199,7 @@ std::expected<ConfigSide, std::string> read_config_side(const json::Json& value)
     side.module_name = std::move(*name);
   }
   if (value.contains("channels")) {
-    auto channels = read_per_channel(value.at("channels"), [](const json::Json& item) {
-      return read_nullable<Channel>(item, read_channel);
-    });
+    auto channels = read_maybe_channels(value.at("channels"));
     if (!channels) return std::unexpected(channels.error());
     side.channels = *channels;
   }

@@ -46,9 +46,13 @@ inline InputReading read_inputs(const Channel& channel) {
 json::Json to_json(const InputReading& reading);
 json::Json to_json(const TimesUsed& used);
 
+// One channel or none (not known) per channel.
+using MaybeChannels = std::array<std::optional<Channel>, CHANNEL_COUNT>;
+std::expected<MaybeChannels, std::string> read_maybe_channels(const json::Json& value);
+
 // The reading of each channel, as the printed report and the editors show it:
 // [{"inputs": InputReading, "times_used": TimesUsed} or null] per channel.
-json::Json channel_readings(const std::array<std::optional<Channel>, CHANNEL_COUNT>& channels);
+json::Json channel_readings(const MaybeChannels& channels);
 
 // ---- what a write changes -------------------------------------------------
 
@@ -84,7 +88,7 @@ struct Change {
 // part that is absent is not known (current) or not written (wanted).
 struct ConfigSide {
   std::optional<std::string> module_name;
-  std::array<std::optional<Channel>, CHANNEL_COUNT> channels{};
+  MaybeChannels channels{};
   std::optional<Watchdog> watchdog;
 };
 ConfigSide config_side(const StoredConfig& config);

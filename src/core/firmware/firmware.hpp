@@ -36,10 +36,10 @@
 
 #include "core/base/app_handle.hpp"
 #include "core/base/async.hpp"
-#include "core/commands/command_table.hpp"
 #include "core/link/serial_link.hpp"
 #include "core/base/strict_json.hpp"
 #include "core/errors/wire_error.hpp"
+#include "core/firmware/flash_cancel.hpp"
 #include "core/firmware/hex_file.hpp"
 
 namespace orlan {

@@ -3,6 +3,7 @@
 #include "core/commands/command_args.hpp"
 
 #include <future>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -119,24 +120,36 @@ TEST_F(CommandTableTest, BadArgumentsAreRefusedBeforeTheBodyRuns) {
     ASSERT_FALSE(reply->has_value()) << c.command;
     EXPECT_EQ(reply->error(), Json(c.text));
     // The conversion alone, without a body, refuses the same way.
-    auto converted = convert_args(c.command, c.args);
-    ASSERT_TRUE(converted.has_value()) << c.command;
-    ASSERT_FALSE(converted->has_value()) << c.command;
-    EXPECT_EQ(converted->error(), Json(c.text));
+    const CommandInfo* info = find_command(c.command);
+    ASSERT_NE(info, nullptr) << c.command;
+    auto converted = info->convert(c.args);
+    ASSERT_FALSE(converted.has_value()) << c.command;
+    EXPECT_EQ(converted.error(), Json(c.text));
   }
   EXPECT_FALSE(std::filesystem::exists(home / "net.orlan.config")) << "nothing was written";
 }
 
-TEST(CommandArgs, TheConversionKnowsExactlyTheTablesCommands) {
-  std::vector<std::string_view> table_names;
-  for (const auto& info : command_list()) table_names.push_back(info.name);
-  const auto converted = converted_commands();
-  EXPECT_EQ(std::vector<std::string_view>(converted.begin(), converted.end()), table_names);
+TEST(CommandArgs, TheDeclarationsWithoutABody) {
   for (auto name : {"List_ports", "list_ports ", "", "reboot"}) {
-    EXPECT_FALSE(convert_args(name, Json::object()).has_value()) << name;
+    EXPECT_EQ(find_command(name), nullptr) << name;
   }
   // A command without arguments takes whatever it is given.
-  EXPECT_TRUE(convert_args("list_ports", Json::array({1, 2})).value().has_value());
+  EXPECT_TRUE(find_command("list_ports")->convert(Json::array({1, 2})).has_value());
+  // flash_firmware's keys are each optional, and "confirm" wins over "confirmed".
+  const CommandInfo* flash = find_command("flash_firmware");
+  EXPECT_TRUE(flash->keys_optional);
+  EXPECT_TRUE(flash->convert(Json::object()).has_value());
+  EXPECT_TRUE(flash->convert(Json::array()).has_value());
+  EXPECT_TRUE(flash->convert({{"confirm", {{"model", "AR88S"}, {"backup", nullptr}}},
+                              {"confirmed", "yes"}})
+                  .has_value());
+  // Keys are converted in their declared order: the first one missing is named.
+  const CommandInfo* save = find_command("save_config");
+  EXPECT_FALSE(save->keys_optional);
+  EXPECT_EQ(std::vector<std::string_view>(save->keys.begin(), save->keys.end()),
+            (std::vector<std::string_view>{"name", "config"}));
+  EXPECT_EQ(save->convert(Json::array()).error(),
+            Json("invalid args `name` for command `save_config`: missing required key"));
 }
 
 TEST_F(CommandTableTest, ADuplicatedArgumentIsRefused) {
@@ -189,6 +202,31 @@ TEST_F(CommandTableTest, InlineCommandsWithoutArguments) {
   EXPECT_EQ(json::to_text(**presets),
             R"([{"name":"default","label":"Default"},{"name":"all-direct","label":"All Direct"},)"
             R"({"name":"timed-demo","label":"8 Down Demo"}])");
+}
+
+// Bodies answer errors as values; one that throws anyway still answers its
+// call once, inline or as a task, instead of unwinding into the caller.
+class ThrowingApp : public test::RecordingApp {
+ public:
+  std::expected<std::filesystem::path, std::string> app_config_dir() const override {
+    throw std::runtime_error("app_config_dir");
+  }
+  Task<std::optional<std::filesystem::path>> pick_file_to_open(FileFilter) override {
+    throw std::runtime_error("pick_file_to_open");
+  }
+};
+
+TEST_F(CommandTableTest, ABodyThatThrowsIsAnsweredWithAnInternalError) {
+  ThrowingApp throwing;
+  CommandContext throwing_ctx{throwing, serial, cancel, runtime.executor(), real_delay, {}};
+  const CommandReply internal = std::unexpected(Json("internal error: the command failed"));
+  for (std::string_view name : {"list_configs", "import_config"}) {
+    auto promise = std::make_shared<std::promise<CommandReply>>();
+    auto reply = promise->get_future();
+    ASSERT_TRUE(invoke_command(throwing_ctx, name, Json::object(),
+                               [promise](CommandReply r) { promise->set_value(std::move(r)); }));
+    EXPECT_EQ(reply.get(), internal) << name;
+  }
 }
 
 }  // namespace
