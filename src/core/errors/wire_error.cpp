@@ -48,14 +48,15 @@ std::string utf8_of(char32_t c) {
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 constexpr std::string_view kCodes[] = {
-    "already_connected",  "not_connected",         "could_not_open",
-    "list_ports_failed",  "write_failed",          "read_failed",
-    "read_file_failed",   "flash_cancelled",       "flash_empty_file",
-    "flash_bad_line",     "flash_timeout",         "flash_bad_response",
-    "flash_nothing_chosen", "config_empty_name",   "config_unsafe_name",
-    "config_not_found",   "config_name_too_long",  "store_full",
-    "store_read_only",    "legacy_size",           "legacy_content",
-    "preset_not_found",   "module_name_not_storable", "module_name_too_long",
+    // serial link and flasher
+    "already_connected", "not_connected", "could_not_open", "list_ports_failed", "write_failed",
+    "read_failed", "read_file_failed", "flash_cancelled", "flash_empty_file", "flash_bad_line",
+    "flash_timeout", "flash_bad_response", "flash_nothing_chosen",
+    // configuration store, legacy files and presets
+    "config_empty_name", "config_unsafe_name", "config_not_found", "config_name_too_long",
+    "store_full", "store_read_only", "legacy_size", "legacy_content", "preset_not_found",
+    // module name
+    "module_name_not_storable", "module_name_too_long",
     "internal",
 };
 
@@ -310,6 +311,18 @@ WireError wire(const ConfigError& error) {
                     error);
 }
 
+ConfigError store_io_error(const std::filesystem::path& path, const std::error_code& ec) {
+  const bool from_system =
+      ec.category() == std::system_category() || ec.category() == std::generic_category();
+  if (from_system && ec.value() == ENOSPC) {
+    return config_error::StoreFull{path.string(), reason_text(ec)};
+  }
+  if (from_system && ec.value() == EROFS) {
+    return config_error::StoreReadOnly{path.string(), reason_text(ec)};
+  }
+  return config_error::Io{path.string(), reason_text(ec)};
+}
+
 // ---- PresetError ----------------------------------------------------------
 
 WireError wire(const PresetError& error) {
@@ -337,18 +350,6 @@ WireError wire(const ProtocolError& error) {
 }
 
 // ---- CommandError ---------------------------------------------------------
-
-ConfigError store_io_error(const std::filesystem::path& path, const std::error_code& ec) {
-  const bool from_system =
-      ec.category() == std::system_category() || ec.category() == std::generic_category();
-  if (from_system && ec.value() == ENOSPC) {
-    return config_error::StoreFull{path.string(), reason_text(ec)};
-  }
-  if (from_system && ec.value() == EROFS) {
-    return config_error::StoreReadOnly{path.string(), reason_text(ec)};
-  }
-  return config_error::Io{path.string(), reason_text(ec)};
-}
 
 std::string message(const CommandError& error) {
   return std::visit(
