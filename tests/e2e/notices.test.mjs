@@ -328,7 +328,7 @@ test(
         await waitUntilShown(session, "error-notice", 10_000);
         assert.equal(
           await textOf(session, "error-notice"),
-          '"short.cfg" ist keine Orlan-.cfg-Datei: 985 Bytes erwartet, 6 erhalten. Wähle eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.',
+          '"short.cfg" ist keine Orlan-.cfg-Datei: 985 Bytes erwartet, 6 erhalten. Wählen Sie eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.',
         );
         await unfocus(session);
         await screenshot("file-error-de");
@@ -347,7 +347,8 @@ test(
         );
         assert.equal(
           await textOf(session, "error-notice"),
-          `Der Name "${"Pumpe".repeat(8)}…" ist zu lang für das Dateisystem. Wähle einen kürzeren Namen.`,
+          // The limit is the file system's name limit (255 here) less ".json".
+          `Der Name "${"Pumpe".repeat(8)}…" ist zu lang zum Speichern: Dateinamen fassen hier höchstens 250 Bytes (ein Buchstabe wie ä braucht zwei). Wählen Sie einen kürzeren Namen.`,
         );
         assert.equal(
           (await session.findAll(byTestId("error-notice"))).length,

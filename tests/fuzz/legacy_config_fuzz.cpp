@@ -29,8 +29,9 @@ bool starts_with_any(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto config = parse_legacy_cfg(std::span(data, size));
   if (!config) {
-    check(starts_with_any(config.error()));
-    check((size == LEGACY_CFG_SIZE) == !config.error().starts_with("expected 985 bytes"));
+    const std::string text = message(config.error());
+    check(starts_with_any(text));
+    check((size == LEGACY_CFG_SIZE) == !text.starts_with("expected 985 bytes"));
     return 0;
   }
   check(size == LEGACY_CFG_SIZE);

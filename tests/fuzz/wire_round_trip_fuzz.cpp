@@ -6,6 +6,7 @@
 //
 // Input: byte 0 the channel index, bytes 1..7 the channel, 8..9 the
 // watchdog, the rest the name (UTF-8).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -113,12 +114,16 @@ void name_round_trip(std::string_view name) {
   if (!is_valid_utf8(name)) return;  // names arrive as JSON strings
   auto line = cmd_write_name(name);
   const auto bytes = latin1(name);
-  if (!line) {
-    // Refused only for a CR or a character the module cannot store.
-    check(!bytes || bytes->find('\r') != std::string::npos);
-    return;
-  }
-  check(bytes.has_value() && *line == "n" + *bytes);
+  // Refused exactly when a character has no byte, is a control character,
+  // or the name is longer than the module keeps.
+  const bool storable = bytes && bytes->size() <= MODULE_NAME_LIMIT &&
+                        std::ranges::none_of(*bytes, [](char b) {
+                          const auto u = static_cast<unsigned char>(b);
+                          return u < 0x20 || (u >= 0x7F && u < 0xA0);
+                        });
+  check(line.has_value() == storable);
+  if (!line) return;
+  check(*line == "n" + *bytes);
   // LF, XON and XOFF never reach the module's lines: the link carries them
   // as framing and flow control. A line longer than the module takes is cut
   // by the module, whatever it holds.

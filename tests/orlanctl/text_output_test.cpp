@@ -120,5 +120,35 @@ TEST(TextOutputTest, ErrorSentences) {
   EXPECT_EQ(error_sentence(Json(bridge_text)), bridge_text);
 }
 
+// Failures the user causes are said from the code and values, never from the
+// message; a record without the values keeps its message.
+TEST(TextOutputTest, UserCausedErrorsArePhrasedFromTheirValues) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"code": "module_name_not_storable", "message": "m",
+           "values": {"character": "\u0013", "code_point": "U+0013", "kind": "control"}})",
+       "the module cannot store the control character U+0013 in its name "
+       "[module_name_not_storable]"},
+      {R"({"code": "module_name_not_storable", "message": "m",
+           "values": {"character": "\u2013", "code_point": "U+2013", "kind": "character"}})",
+       "the module cannot store the character \"\u2013\" (U+2013) in its name "
+       "[module_name_not_storable]"},
+      {R"({"code": "module_name_too_long", "message": "m", "values": {"length": "21", "limit": "20"}})",
+       "the module keeps at most 20 characters of its name; this one has 21 [module_name_too_long]"},
+      {R"({"code": "legacy_content", "message": "m",
+           "values": {"file": "x.cfg", "offset": "93", "path": "/t/x.cfg", "value": "9"}})",
+       "/t/x.cfg is not a legacy .cfg file: byte 93 holds the unknown setting code 9 "
+       "[legacy_content]"},
+      {R"({"code": "store_full", "message": "m", "values": {"detail": "d", "path": "/c/a.json"}})",
+       "the disk that holds the configuration folder is full [store_full]"},
+      {R"({"code": "module_name_too_long", "message": "too long"})", "too long [module_name_too_long]"},
+      {R"({"code": "could_not_open", "message": "could not open /dev/x: busy",
+           "values": {"detail": "busy", "port": "/dev/x", "reason": "in_use"}})",
+       "could not open /dev/x: busy [could_not_open]"},
+  };
+  for (const auto& [record, sentence] : cases) {
+    EXPECT_EQ(error_sentence(Json::parse(record)), sentence) << record;
+  }
+}
+
 }  // namespace
 }  // namespace orlan::cli

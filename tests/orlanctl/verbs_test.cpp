@@ -650,6 +650,35 @@ TEST_F(CliTest, InvokeAnswersWithTheCommandsJson) {
             "\n");
 }
 
+// A flow-control byte inside a name would stop the module's own output, an LF
+// would end the line early: such names, and names longer than the module
+// keeps, fail before a single byte of them goes out.
+TEST_F(ReadTest, InvokeWriteNameRefusesWhatTheModuleCannotStore) {
+  // What connecting alone puts on the line.
+  const Outcome connected = run({"invoke", "--port", pty.device(), "connected_port"});
+  ASSERT_EQ(connected.status, kExitOk) << connected.err;
+  const std::string on_connect = pty.drain(300ms);
+
+  struct Case {
+    std::string name;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"a\x13" "b", "module_name_not_storable"},
+      {"a\x11" "b", "module_name_not_storable"},
+      {"a\nb", "module_name_not_storable"},
+      {std::string("a\0b", 3), "module_name_not_storable"},
+      {std::string(21, 'x'), "module_name_too_long"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = run(
+        {"invoke", "--port", pty.device(), "write_name", json::to_text(Json{{"name", c.name}})});
+    EXPECT_EQ(outcome.status, kExitFailed) << c.name;
+    EXPECT_EQ(parsed(outcome.err)["code"], c.code) << outcome.err;
+    EXPECT_EQ(pty.drain(300ms), on_connect) << "the name went out: " << c.name;
+  }
+}
+
 TEST_F(CliTest, InvokeWithAMissingArgumentPrintsTheBridgesText) {
   const Outcome outcome = run({"invoke", "save_config", R"({"name": "x"})"});
   EXPECT_EQ(outcome.status, kExitFailed);

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "orlanctl/error_phrases.hpp"
+
 namespace orlan::cli {
 namespace {
 
@@ -83,7 +85,8 @@ std::string pretty(const json::Json& value) {
 std::string error_sentence(const json::Json& error) {
   if (error.is_object() && error.contains("message") && error.at("message").is_string() &&
       error.contains("code") && error.at("code").is_string()) {
-    return fmt::format("{} [{}]", error.at("message").get<std::string>(),
+    const auto phrased = phrase_error(error);
+    return fmt::format("{} [{}]", phrased ? *phrased : error.at("message").get<std::string>(),
                        error.at("code").get<std::string>());
   }
   if (error.is_string()) return error.get<std::string>();

@@ -19,8 +19,9 @@ std::string progress_bar(std::size_t current, std::size_t total, std::size_t wid
 // A JSON document for a person: two-space indent, ending with a newline.
 std::string pretty(const json::Json& value);
 
-// The error value of a failed call, in a sentence: an error record's message
-// and code ("not connected [not_connected]"), a plain string as it is.
+// The error value of a failed call, in a sentence: an error record's phrasing
+// (see error_phrases.hpp), else its message, and its code
+// ("not connected [not_connected]"); a plain string as it is.
 std::string error_sentence(const json::Json& error);
 
 // A line from the module as it may go to a terminal: control characters

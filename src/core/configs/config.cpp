@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -43,7 +44,16 @@ bool is_allowed_in_name(UChar32 c) {
 std::string path_text(const std::filesystem::path& path) { return path.string(); }
 
 ConfigError io_error(const std::filesystem::path& path, const std::error_code& ec) {
-  return config_error::Io{path_text(path), reason_text(ec)};
+  return store_io_error(path, ec);
+}
+
+// The longest configuration name, in bytes, the folder's file system takes
+// with the ".json" after it.
+std::size_t longest_name(const std::filesystem::path& dir) {
+  constexpr std::size_t kExtension = 5;
+  const long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  const auto name_max = limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{NAME_MAX};
+  return name_max > kExtension ? name_max - kExtension : 0;
 }
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
@@ -233,6 +243,10 @@ std::expected<void, ConfigError> save(const std::filesystem::path& dir, std::str
   auto text = to_file_text(config);
   if (!text) return std::unexpected(config_error::Serialise{text.error()});
   if (auto written = write_file_atomically(path, *text); !written) {
+    if (written.error() == std::errc::filename_too_long) {
+      return std::unexpected(config_error::NameTooLong{path_text(path), reason_text(written.error()),
+                                                       *valid, longest_name(dir)});
+    }
     return std::unexpected(io_error(path, written.error()));
   }
   return {};

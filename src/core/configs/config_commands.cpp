@@ -23,6 +23,15 @@ CommandError io_error(const std::filesystem::path& path, std::string reason) {
   return ConfigError(config_error::Io{path.string(), std::move(reason)});
 }
 
+CommandError legacy_file_error(const std::filesystem::path& path, const LegacyError& error) {
+  if (const auto* size = std::get_if<legacy_error::WrongSize>(&error)) {
+    return ConfigError(config_error::LegacySize{path.string(), size->expected, size->got});
+  }
+  const auto& bad = std::get<legacy_error::BadCode>(error);
+  return ConfigError(
+      config_error::LegacyContent{path.string(), bad.offset, bad.value, std::string(bad.field)});
+}
+
 const FileFilter kJsonFilter{"JSON", {"json"}};
 const FileFilter kLegacyFilter{"Legacy config", {"cfg"}};
 
@@ -124,8 +133,7 @@ Task<std::expected<std::optional<ImportedConfig>, CommandError>> import_legacy_c
   if (!bytes) co_return std::unexpected(io_error(*path, reason_text(bytes.error())));
   auto config = parse_legacy_cfg(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()),
                                            bytes->size()));
-  // A file with the wrong content is reported like invalid data read from it.
-  if (!config) co_return std::unexpected(io_error(*path, std::move(config.error())));
+  if (!config) co_return std::unexpected(legacy_file_error(*path, config.error()));
   co_return std::optional(ImportedConfig{std::move(*config), path->stem().string()});
 }
 

@@ -23,14 +23,15 @@ std::string read_name(std::span<const std::uint8_t> field) {
 }
 
 // The module's channel record; only byte 7 differs: the file keeps one flag
-// for all inputs (255: all negated), not a mask.
-std::expected<Channel, std::string> read_channel(
-    std::span<const std::uint8_t, CHANNEL_RECORD_SIZE> record) {
+// for all inputs (255: all negated), not a mask. `offset` is the record's
+// place in the file, for the error.
+std::expected<Channel, LegacyError> read_channel(
+    std::span<const std::uint8_t, CHANNEL_RECORD_SIZE> record, std::size_t offset) {
   auto channel = decode_channel_record(record);
   if (!channel) {
     const ChannelRecordFault fault = channel.error();
-    if (fault.is_function()) return std::unexpected(fmt::format("invalid func enum value {}", fault.value));
-    return std::unexpected(fmt::format("invalid time base enum value {}", fault.value));
+    return std::unexpected(legacy_error::BadCode{offset + fault.offset, fault.value,
+                                                 fault.is_function() ? "func" : "time base"});
   }
   channel->negate = record[kRecordNegateOffset] == kNegated ? kNegated : std::uint8_t{0};
   return *channel;
@@ -38,17 +39,24 @@ std::expected<Channel, std::string> read_channel(
 
 }  // namespace
 
-std::expected<StoredConfig, std::string> parse_legacy_cfg(std::span<const std::uint8_t> bytes) {
+std::string message(const LegacyError& error) {
+  if (const auto* size = std::get_if<legacy_error::WrongSize>(&error)) {
+    return fmt::format("expected {} bytes, got {}", size->expected, size->got);
+  }
+  const auto& bad = std::get<legacy_error::BadCode>(error);
+  return fmt::format("invalid {} enum value {}", bad.field, bad.value);
+}
+
+std::expected<StoredConfig, LegacyError> parse_legacy_cfg(std::span<const std::uint8_t> bytes) {
   if (bytes.size() != LEGACY_CFG_SIZE) {
-    return std::unexpected(
-        fmt::format("expected {} bytes, got {}", LEGACY_CFG_SIZE, bytes.size()));
+    return std::unexpected(legacy_error::WrongSize{LEGACY_CFG_SIZE, bytes.size()});
   }
   StoredConfig config;
   config.version = 1;
   config.module_name = read_name(bytes.subspan(kNameOffset, kNameSize));
   for (std::size_t k = 0; k < CHANNEL_COUNT; ++k) {
-    auto record = bytes.subspan(kChannelsOffset + k * CHANNEL_RECORD_SIZE).first<CHANNEL_RECORD_SIZE>();
-    auto channel = read_channel(record);
+    const std::size_t offset = kChannelsOffset + k * CHANNEL_RECORD_SIZE;
+    auto channel = read_channel(bytes.subspan(offset).first<CHANNEL_RECORD_SIZE>(), offset);
     if (!channel) return std::unexpected(channel.error());
     config.channels[k] = *channel;
   }

@@ -7,6 +7,8 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "core/configs/config.hpp"
 
@@ -14,9 +16,20 @@ namespace orlan {
 
 inline constexpr std::size_t LEGACY_CFG_SIZE = 985;
 
-// The record with version 1 and watchdog 0/0, or the first error found:
+namespace legacy_error {
+struct WrongSize { std::size_t expected; std::size_t got; };
+// A byte at `offset` of the file that is no code of its field ("func" or
+// "time base").
+struct BadCode { std::size_t offset; std::uint8_t value; std::string_view field; };
+}  // namespace legacy_error
+
+using LegacyError = std::variant<legacy_error::WrongSize, legacy_error::BadCode>;
+
 // "expected 985 bytes, got N", "invalid func enum value N",
 // "invalid time base enum value N".
-std::expected<StoredConfig, std::string> parse_legacy_cfg(std::span<const std::uint8_t> bytes);
+std::string message(const LegacyError& error);
+
+// The record with version 1 and watchdog 0/0, or the first error found.
+std::expected<StoredConfig, LegacyError> parse_legacy_cfg(std::span<const std::uint8_t> bytes);
 
 }  // namespace orlan

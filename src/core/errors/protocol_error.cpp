@@ -36,6 +36,10 @@ std::string message(const ProtocolError& error) {
             return "module name " + quote_text(e.name) + " contains " + quote_char(e.character) +
                    ", which the module cannot store";
           },
+          [](const NameTooLong& e) {
+            return fmt::format("module name has {} characters, the module keeps at most {}",
+                               e.length, e.limit);
+          },
           [](const Empty&) { return std::string("response is empty"); },
           [](const NonAsciiOpcode& e) {
             return "unknown response opcode " + quote_char(e.opcode);

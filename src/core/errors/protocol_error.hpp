@@ -18,8 +18,14 @@ std::string message(const HexDecodeError& error);
 namespace protocol_error {
 struct InvalidChannelIndex { std::size_t index; };
 struct NameContainsCr { std::string name; };
-// The module stores one byte per character; this character has no byte.
+// The module keeps a name as one printable byte per character (U+0020 to
+// U+007E and U+00A0 to U+00FF): this character is the first it cannot keep.
+// Control characters count too: LF ends a line, XON and XOFF switch the
+// module's own output, and the others it shows as garbage.
 struct NameNotEncodable { std::string name; char32_t character; };
+// A name longer than the module keeps; the whole name is not carried, as it
+// may be of any size.
+struct NameTooLong { std::size_t length; std::size_t limit; };
 struct Empty {};
 struct NonAsciiOpcode { char32_t opcode; };
 struct Malformed { char opcode; std::string reason; };
@@ -28,7 +34,8 @@ struct Hex { HexDecodeError error; };
 
 using ProtocolError =
     std::variant<protocol_error::InvalidChannelIndex, protocol_error::NameContainsCr,
-                 protocol_error::NameNotEncodable, protocol_error::Empty,
+                 protocol_error::NameNotEncodable, protocol_error::NameTooLong,
+                 protocol_error::Empty,
                  protocol_error::NonAsciiOpcode, protocol_error::Malformed, protocol_error::Hex>;
 
 std::string message(const ProtocolError& error);

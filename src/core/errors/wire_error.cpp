@@ -1,5 +1,7 @@
 #include "core/errors/wire_error.hpp"
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "core/base/overloaded.hpp"
@@ -32,7 +34,64 @@ std::string_view fault_text(flash_error::RecordFault fault) {
   return "bad record on line ";
 }
 
+std::string file_name_of(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+std::string utf8_of(char32_t c) {
+  std::string out;
+  append_utf8(out, c);
+  return out;
+}
+
+// C0, DEL and C1: characters a text cannot show, only name by number.
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+constexpr std::string_view kCodes[] = {
+    // serial link and flasher
+    "already_connected", "not_connected", "could_not_open", "list_ports_failed", "write_failed",
+    "read_failed", "read_file_failed", "flash_cancelled", "flash_empty_file", "flash_bad_line",
+    "flash_timeout", "flash_bad_response", "flash_nothing_chosen",
+    // configuration store, legacy files and presets
+    "config_empty_name", "config_unsafe_name", "config_not_found", "config_name_too_long",
+    "store_full", "store_read_only", "legacy_size", "legacy_content", "preset_not_found",
+    // module name
+    "module_name_not_storable", "module_name_too_long",
+    "internal",
+};
+
 }  // namespace
+
+std::span<const std::string_view> wire_codes() { return kCodes; }
+
+OpenFailure open_failure(const std::error_code& ec) {
+  if (ec.category() != std::system_category() && ec.category() != std::generic_category()) {
+    return OpenFailure::Other;
+  }
+  switch (ec.value()) {
+    // The exclusive open (EBUSY) or the lock (EWOULDBLOCK) is someone else's.
+    case EBUSY:
+    case EWOULDBLOCK: return OpenFailure::InUse;
+    case EACCES:
+    case EPERM: return OpenFailure::NoPermission;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return OpenFailure::Missing;
+    case ENOTTY: return OpenFailure::NotATty;
+    default: return OpenFailure::Other;
+  }
+}
+
+std::string_view reason_word(OpenFailure failure) {
+  switch (failure) {
+    case OpenFailure::InUse: return "in_use";
+    case OpenFailure::NoPermission: return "no_permission";
+    case OpenFailure::Missing: return "missing";
+    case OpenFailure::NotATty: return "not_a_tty";
+    case OpenFailure::Other: return "other";
+  }
+  return "other";
+}
 
 json::Json to_json(const WireError& error) {
   json::Json out = json::Json::object();
@@ -83,6 +142,7 @@ WireError wire(const SerialError& error) {
                    w.code = "could_not_open";
                    w.values.emplace("port", e.port);
                    w.values.emplace("detail", e.reason);
+                   w.values.emplace("reason", reason_word(e.failure));
                  },
                  [&](const ListPortsFailed& e) {
                    w.code = "list_ports_failed";
@@ -136,6 +196,7 @@ WireError wire(const FlashError& error) {
                    w.code = "could_not_open";
                    w.values.emplace("port", e.port);
                    w.values.emplace("detail", e.reason);
+                   w.values.emplace("reason", reason_word(e.failure));
                  },
                  [&](const WriteFailed& e) {
                    w.code = "write_failed";
@@ -190,8 +251,19 @@ std::string message(const ConfigError& error) {
           },
           [](const NotFound& e) { return "config " + quote_text(e.name) + " not found"; },
           [](const Io& e) { return "io error on " + e.path + ": " + e.reason; },
+          [](const StoreFull& e) { return "io error on " + e.path + ": " + e.reason; },
+          [](const StoreReadOnly& e) { return "io error on " + e.path + ": " + e.reason; },
+          [](const NameTooLong& e) { return "io error on " + e.path + ": " + e.reason; },
           [](const Parse& e) { return "could not parse " + e.path + ": " + e.reason; },
           [](const Serialise& e) { return "could not serialise: " + e.reason; },
+          [](const LegacySize& e) {
+            return fmt::format("io error on {}: expected {} bytes, got {}", e.path, e.expected,
+                               e.got);
+          },
+          [](const LegacyContent& e) {
+            return fmt::format("io error on {}: invalid {} enum value {}", e.path, e.field,
+                               e.value);
+          },
       },
       error);
 }
@@ -208,9 +280,47 @@ WireError wire(const ConfigError& error) {
                         [&](const NotFound& e) {
                           return WireError{"config_not_found", message(error), {{"name", e.name}}};
                         },
+                        [&](const StoreFull& e) {
+                          return WireError{"store_full", message(error),
+                                           {{"path", e.path}, {"detail", e.reason}}};
+                        },
+                        [&](const StoreReadOnly& e) {
+                          return WireError{"store_read_only", message(error),
+                                           {{"path", e.path}, {"detail", e.reason}}};
+                        },
+                        [&](const NameTooLong& e) {
+                          return WireError{"config_name_too_long", message(error),
+                                           {{"name", e.name}, {"limit", std::to_string(e.limit)}}};
+                        },
+                        [&](const LegacySize& e) {
+                          return WireError{"legacy_size", message(error),
+                                           {{"path", e.path},
+                                            {"file", file_name_of(e.path)},
+                                            {"expected", std::to_string(e.expected)},
+                                            {"got", std::to_string(e.got)}}};
+                        },
+                        [&](const LegacyContent& e) {
+                          return WireError{"legacy_content", message(error),
+                                           {{"path", e.path},
+                                            {"file", file_name_of(e.path)},
+                                            {"offset", std::to_string(e.offset)},
+                                            {"value", std::to_string(e.value)}}};
+                        },
                         [&](const auto&) { return internal(message(error)); },
                     },
                     error);
+}
+
+ConfigError store_io_error(const std::filesystem::path& path, const std::error_code& ec) {
+  const bool from_system =
+      ec.category() == std::system_category() || ec.category() == std::generic_category();
+  if (from_system && ec.value() == ENOSPC) {
+    return config_error::StoreFull{path.string(), reason_text(ec)};
+  }
+  if (from_system && ec.value() == EROFS) {
+    return config_error::StoreReadOnly{path.string(), reason_text(ec)};
+  }
+  return config_error::Io{path.string(), reason_text(ec)};
 }
 
 // ---- PresetError ----------------------------------------------------------
@@ -218,6 +328,25 @@ WireError wire(const ConfigError& error) {
 WireError wire(const PresetError& error) {
   return WireError{"preset_not_found", "preset " + quote_text(error.name) + " not found",
                    {{"name", error.name}}};
+}
+
+// ---- ProtocolError --------------------------------------------------------
+
+// A name the module cannot keep is the user's to change; any other line
+// error here is the program's own.
+WireError wire(const ProtocolError& error) {
+  using namespace protocol_error;
+  if (const auto* e = std::get_if<NameNotEncodable>(&error)) {
+    return WireError{"module_name_not_storable", message(error),
+                     {{"character", utf8_of(e->character)},
+                      {"code_point", fmt::format("U+{:04X}", static_cast<std::uint32_t>(e->character))},
+                      {"kind", is_control(e->character) ? "control" : "character"}}};
+  }
+  if (const auto* e = std::get_if<NameTooLong>(&error)) {
+    return WireError{"module_name_too_long", message(error),
+                     {{"length", std::to_string(e->length)}, {"limit", std::to_string(e->limit)}}};
+  }
+  return internal(message(error));
 }
 
 // ---- CommandError ---------------------------------------------------------
@@ -239,7 +368,7 @@ WireError wire(const CommandError& error) {
   return std::visit(overloaded{
                         [](const SerialError& e) { return wire(e); },
                         [](const ConfigError& e) { return wire(e); },
-                        [](const ProtocolError& e) { return internal(message(e)); },
+                        [](const ProtocolError& e) { return wire(e); },
                         [&](const command_error::ConfigDir& e) {
                           WireError w{"internal", message(error), {}};
                           w.values.emplace("detail", e.reason);

@@ -8,8 +8,11 @@
 // text (ordered by key; the key "values" is left out when there are none).
 #include <cstdint>
 #include <cstddef>
+#include <filesystem>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 
@@ -26,15 +29,32 @@ struct WireError {
 
 json::Json to_json(const WireError& error);
 
+// Every code a record can carry, each once, in no particular order. The
+// interface's catalogues have a text for each.
+std::span<const std::string_view> wire_codes();
+
 // An I/O failure reason as the system words it, with the system's error
 // number ("(os error N)") when the error is one of the system's.
 std::string reason_text(const std::error_code& ec);
+
+// Why a port did not open, as far as the user can act on it. Told from the
+// system's error number alone; the record carries it as the value "reason".
+enum class OpenFailure {
+  InUse,         // another program holds the port or its lock
+  NoPermission,  // the user may not open the device
+  Missing,       // no such device (any more)
+  NotATty,       // the path is not a serial device
+  Other,
+};
+
+OpenFailure open_failure(const std::error_code& ec);
+std::string_view reason_word(OpenFailure failure);  // "in_use", "no_permission", …
 
 // ---- SerialError ---------------------------------------------------------
 namespace serial_error {
 struct AlreadyConnected { std::string port; };
 struct NotConnected {};
-struct CouldNotOpen { std::string port; std::string reason; };
+struct CouldNotOpen { std::string port; std::string reason; OpenFailure failure = OpenFailure::Other; };
 struct ListPortsFailed { std::string reason; };
 struct WriteFailed { std::string reason; };
 }  // namespace serial_error
@@ -49,7 +69,7 @@ WireError wire(const SerialError& error);
 // ---- FlashError ----------------------------------------------------------
 namespace flash_error {
 struct NotConnected {};
-struct OpenFailed { std::string port; std::string reason; };
+struct OpenFailed { std::string port; std::string reason; OpenFailure failure = OpenFailure::Other; };
 struct WriteFailed { std::string reason; };
 struct ReadFailed { std::string reason; };
 struct FileReadFailed { std::string reason; };
@@ -91,16 +111,33 @@ struct EmptyName {};
 struct UnsafeName { std::string name; };
 struct NotFound { std::string name; };
 struct Io { std::string path; std::string reason; };
+// I/O failures of the configuration folder the user can put right; their
+// message is that of an I/O error.
+struct StoreFull { std::string path; std::string reason; };
+struct StoreReadOnly { std::string path; std::string reason; };
+// The name makes a file name longer than the folder's file system takes;
+// `limit` is the longest name in bytes of UTF-8.
+struct NameTooLong { std::string path; std::string reason; std::string name; std::size_t limit; };
 struct Parse { std::string path; std::string reason; };
 struct Serialise { std::string reason; };
+// A legacy file that is not one: the wrong size, or a byte at `offset` that
+// no function or time base has (`field` names which).
+struct LegacySize { std::string path; std::size_t expected; std::size_t got; };
+struct LegacyContent { std::string path; std::size_t offset; std::uint8_t value; std::string field; };
 }  // namespace config_error
 
 using ConfigError =
     std::variant<config_error::EmptyName, config_error::UnsafeName, config_error::NotFound,
-                 config_error::Io, config_error::Parse, config_error::Serialise>;
+                 config_error::Io, config_error::StoreFull, config_error::StoreReadOnly,
+                 config_error::NameTooLong, config_error::Parse, config_error::Serialise,
+                 config_error::LegacySize, config_error::LegacyContent>;
 
 std::string message(const ConfigError& error);
 WireError wire(const ConfigError& error);
+
+// The configuration folder's I/O failure at `path`, told apart by its error
+// number: a full disk and a read-only folder are their own cases.
+ConfigError store_io_error(const std::filesystem::path& path, const std::error_code& ec);
 
 // ---- PresetError ---------------------------------------------------------
 struct PresetError {

@@ -207,7 +207,10 @@ Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState&
 
   const std::string& port_name = firmware.port;
   auto fd = open_serial_device(port_name, kFlasherSettings);
-  if (!fd) co_return std::unexpected(flash_error::OpenFailed{port_name, reason_text(fd.error())});
+  if (!fd) {
+    co_return std::unexpected(
+        flash_error::OpenFailed{port_name, reason_text(fd.error()), open_failure(fd.error())});
+  }
   asio::serial_port port(co_await asio::this_coro::executor);
   asio::error_code assigned;
   port.assign(fd->get(), assigned);

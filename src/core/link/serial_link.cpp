@@ -68,7 +68,10 @@ Task<std::expected<void, SerialError>> SerialState::connect(AppHandle& app, std:
     co_return std::unexpected(serial_error::AlreadyConnected{inner_->connection->port});
   }
   auto fd = open_serial_device(port, kLinkSettings);
-  if (!fd) co_return std::unexpected(serial_error::CouldNotOpen{port, reason_text(fd.error())});
+  if (!fd) {
+    co_return std::unexpected(
+        serial_error::CouldNotOpen{port, reason_text(fd.error()), open_failure(fd.error())});
+  }
   // Close-on-exec like the original: a helper process started meanwhile
   // (the web view starts several) must not keep the port open and locked.
   UniqueFd write_fd(::fcntl(fd->get(), F_DUPFD_CLOEXEC, 0));

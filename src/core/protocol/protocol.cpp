@@ -42,6 +42,13 @@ std::expected<std::string, char32_t> to_module_bytes(std::string_view text) {
   return out;
 }
 
+// One byte per character, printable: C0 controls, DEL and C1 controls are
+// line ends and flow control to the module, or garbage on its display. The
+// invalid-UTF-8 stand-in U+FFFD is above the range and so refused too.
+bool is_storable_in_name(char32_t c) {
+  return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);
+}
+
 // ---- reports --------------------------------------------------------------
 
 template <class T>
@@ -162,11 +169,20 @@ std::expected<std::string, ProtocolError> cmd_write_name(std::string_view name) 
   if (name.find('\r') != std::string_view::npos) {
     return std::unexpected(protocol_error::NameContainsCr{std::string(name)});
   }
-  auto bytes = to_module_bytes(name);
-  if (!bytes) {
-    return std::unexpected(protocol_error::NameNotEncodable{std::string(name), bytes.error()});
+  // One pass, so that the character named is the first the module cannot keep.
+  std::string bytes;
+  for (std::size_t i = 0; i < name.size();) {
+    const Char c = first_char(name.substr(i));
+    if (!is_storable_in_name(c.code_point)) {
+      return std::unexpected(protocol_error::NameNotEncodable{std::string(name), c.code_point});
+    }
+    bytes += static_cast<char>(c.code_point);
+    i += c.length;
   }
-  return "n" + *bytes;
+  if (bytes.size() > MODULE_NAME_LIMIT) {
+    return std::unexpected(protocol_error::NameTooLong{bytes.size(), MODULE_NAME_LIMIT});
+  }
+  return "n" + bytes;
 }
 
 std::expected<std::string, ProtocolError> cmd_write_channel(std::size_t index,

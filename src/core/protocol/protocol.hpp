@@ -84,10 +84,14 @@ using Response =
 // per bad byte.
 std::expected<Response, ProtocolError> parse(std::string_view line);
 
+// The most characters of a name the module keeps.
+inline constexpr std::size_t MODULE_NAME_LIMIT = 20;
+
 // "n" + the name. The result is RAW BYTES, not UTF-8: each character of the
-// (UTF-8) name U+0000..U+00FF becomes that single byte, so "Übung" becomes
-// 'n' 0xDC 'b' 'u' 'n' 'g'. A name with a CR, or with a character above
-// U+00FF (which the module cannot store), is refused.
+// (UTF-8) name becomes that single byte, so "Übung" becomes
+// 'n' 0xDC 'b' 'u' 'n' 'g'. Refused, in this order: a name with a CR; one
+// with a character the module cannot keep (any control character, or one
+// above U+00FF), naming the first; one longer than MODULE_NAME_LIMIT.
 std::expected<std::string, ProtocolError> cmd_write_name(std::string_view name);
 
 // "z" + the index digit + the hex of the 8-byte channel record (18 bytes).

@@ -1,6 +1,7 @@
 #include "core/configs/config_commands.hpp"
 
 #include <fstream>
+#include <map>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -259,27 +260,36 @@ TEST_F(ConfigCommands, LegacyImportConvertsTheChosenFile) {
   EXPECT_THAT(app.dialogs[0].filter.extensions, ElementsAre("cfg"));
 }
 
-TEST_F(ConfigCommands, LegacyContentErrorsAreIoErrorsCarryingTheMessageAlone) {
+// The message reads as before; the code and values say what is wrong.
+TEST_F(ConfigCommands, LegacyFileErrorsCarryTheirCodeAndValues) {
   struct Case {
     std::string bytes;
     std::string reason;
+    std::string code;
+    std::map<std::string, std::string> facts;
   };
   std::string bad_func(985, '\0');
   bad_func[93] = 9;
   const std::vector<Case> cases = {
-      {std::string(984, '\0'), "expected 985 bytes, got 984"},
-      {std::string(986, '\0'), "expected 985 bytes, got 986"},
-      {bad_func, "invalid func enum value 9"},
+      {std::string(984, '\0'), "expected 985 bytes, got 984", "legacy_size",
+       {{"expected", "985"}, {"got", "984"}}},
+      {std::string(986, '\0'), "expected 985 bytes, got 986", "legacy_size",
+       {{"expected", "985"}, {"got", "986"}}},
+      {bad_func, "invalid func enum value 9", "legacy_content", {{"offset", "93"}, {"value", "9"}}},
   };
+  const std::string path = (tmp / "old.cfg").string();
   for (const auto& c : cases) {
     write_bytes(tmp / "old.cfg", c.bytes);
     app.dialog_answer = tmp / "old.cfg";
     auto imported = run_task(import_legacy_config(app));
     ASSERT_FALSE(imported.has_value()) << c.reason;
     const WireError w = wire(imported.error());
-    EXPECT_EQ(w.code, "internal");
-    EXPECT_EQ(w.message, "io error on " + (tmp / "old.cfg").string() + ": " + c.reason);
-    EXPECT_EQ(w.values.at("detail"), w.message);
+    EXPECT_EQ(w.code, c.code);
+    EXPECT_EQ(w.message, "io error on " + path + ": " + c.reason);
+    auto expected = c.facts;
+    expected.emplace("file", "old.cfg");
+    expected.emplace("path", path);
+    EXPECT_EQ(w.values, expected) << c.reason;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -518,6 +519,27 @@ TEST(ConfigStore, FileSystemFailuresAreIoErrorsOnTheirPath) {
   ASSERT_FALSE(no_dir.has_value());
   EXPECT_EQ(message(no_dir.error()), "io error on " + (tmp / "file" / "configs").string() +
                                          ": Not a directory (os error 20)");
+}
+
+// The limit is the file system's name limit less ".json": the longest name
+// saves, one byte more is refused with that limit and leaves nothing behind.
+TEST(ConfigStore, ANameTooLongForAFileNameSaysSoWithTheLimit) {
+  TempDir tmp;
+  const long name_max = ::pathconf(tmp.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(name_max, 5);
+  const auto limit = static_cast<std::size_t>(name_max) - 5;
+  ASSERT_TRUE(config_store::save(tmp.path(), std::string(limit, 'a'), sample_config()));
+
+  const std::string name(limit + 1, 'b');
+  auto saved = config_store::save(tmp.path(), name, sample_config());
+  ASSERT_FALSE(saved.has_value());
+  const WireError w = wire(saved.error());
+  EXPECT_EQ(w.code, "config_name_too_long");
+  EXPECT_EQ(w.values, (std::map<std::string, std::string>{{"limit", std::to_string(limit)},
+                                                          {"name", name}}));
+  EXPECT_EQ(w.message, "io error on " + (tmp.path() / (name + ".json")).string() +
+                           ": File name too long (os error 36)");
+  EXPECT_THAT(directory_names(tmp.path()), ElementsAre(std::string(limit, 'a') + ".json"));
 }
 
 // A named pipe called x.json: opening it to read would wait for a writer

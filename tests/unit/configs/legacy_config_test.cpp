@@ -26,7 +26,7 @@ struct LegacyFile {
     std::copy(record.begin(), record.end(), bytes.begin() + 93 + 8 * k);
     return *this;
   }
-  std::expected<StoredConfig, std::string> parse() const { return parse_legacy_cfg(bytes); }
+  std::expected<StoredConfig, LegacyError> parse() const { return parse_legacy_cfg(bytes); }
 };
 
 TEST(LegacyConfig, ConvertsNameAndChannelsWithAnEmptyWatchdog) {
@@ -36,7 +36,7 @@ TEST(LegacyConfig, ConvertsNameAndChannelsWithAnEmptyWatchdog) {
       .channel(1, {8, 0xFF, 255, 3, 0, 2, 0xA5, 1})
       .channel(7, {1, 0x80, 0, 0, 0, 0, 0xA5, 0});
   auto config = file.parse();
-  ASSERT_TRUE(config.has_value()) << config.error();
+  ASSERT_TRUE(config.has_value()) << message(config.error());
 
   StoredConfig expected;
   expected.version = 1;
@@ -82,32 +82,37 @@ TEST(LegacyConfig, OnlyNegateByte255NegatesAllInputs) {
   }
 }
 
-TEST(LegacyConfig, FirstErrorIsReported) {
+TEST(LegacyConfig, FirstErrorIsReportedWithItsPlaceInTheFile) {
   struct Case {
     const char* what;
     LegacyFile file;
     std::string message;
+    std::size_t offset;  // channel k's record starts at 93 + 8k
   };
   const std::vector<Case> cases = {
-      {"func 9", LegacyFile().channel(0, {9, 0, 0, 0, 0, 0, 0, 0}), "invalid func enum value 9"},
+      {"func 9", LegacyFile().channel(0, {9, 0, 0, 0, 0, 0, 0, 0}), "invalid func enum value 9", 93},
       {"func 255", LegacyFile().channel(5, {255, 0, 0, 0, 0, 0, 0, 0}),
-       "invalid func enum value 255"},
+       "invalid func enum value 255", 133},
       {"time 1 base", LegacyFile().channel(2, {1, 0, 0, 4, 0, 0, 0, 0}),
-       "invalid time base enum value 4"},
+       "invalid time base enum value 4", 112},
       {"time 2 base", LegacyFile().channel(2, {1, 0, 0, 0, 0, 200, 0, 0}),
-       "invalid time base enum value 200"},
+       "invalid time base enum value 200", 114},
       {"func before bases", LegacyFile().channel(0, {9, 0, 0, 7, 0, 8, 0, 0}),
-       "invalid func enum value 9"},
+       "invalid func enum value 9", 93},
       {"time 1 before time 2", LegacyFile().channel(0, {1, 0, 0, 7, 0, 8, 0, 0}),
-       "invalid time base enum value 7"},
+       "invalid time base enum value 7", 96},
       {"earlier channel first",
        LegacyFile().channel(1, {1, 0, 0, 6, 0, 0, 0, 0}).channel(6, {10, 0, 0, 0, 0, 0, 0, 0}),
-       "invalid time base enum value 6"},
+       "invalid time base enum value 6", 104},
   };
   for (const auto& c : cases) {
     auto config = c.file.parse();
     ASSERT_FALSE(config.has_value()) << c.what;
-    EXPECT_EQ(config.error(), c.message) << c.what;
+    EXPECT_EQ(message(config.error()), c.message) << c.what;
+    const auto* bad = std::get_if<legacy_error::BadCode>(&config.error());
+    ASSERT_NE(bad, nullptr) << c.what;
+    EXPECT_EQ(bad->offset, c.offset) << c.what;
+    EXPECT_EQ(c.file.bytes[bad->offset], bad->value) << c.what;
   }
 }
 
@@ -118,7 +123,7 @@ TEST(LegacyConfig, SizeIsCheckedFirst) {
     file.bytes.resize(size, 0);
     auto config = file.parse();
     ASSERT_FALSE(config.has_value());
-    EXPECT_EQ(config.error(), "expected 985 bytes, got " + std::to_string(size));
+    EXPECT_EQ(message(config.error()), "expected 985 bytes, got " + std::to_string(size));
   }
 }
 

@@ -1,5 +1,10 @@
 #include "core/errors/wire_error.hpp"
 
+#include <cerrno>
+#include <fstream>
+#include <future>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,9 +28,10 @@ TEST(WireError, SerialAndFlashRecords) {
       {wire(SerialError{serial_error::AlreadyConnected{"/dev/ttyUSB0"}}),
        R"({"code":"already_connected","message":"already connected to /dev/ttyUSB0",)"
        R"("values":{"port":"/dev/ttyUSB0"}})"},
-      {wire(SerialError{serial_error::CouldNotOpen{"/dev/ttyS9", "No such file or directory"}}),
+      {wire(SerialError{serial_error::CouldNotOpen{"/dev/ttyS9", "No such file or directory",
+                                                   OpenFailure::Missing}}),
        R"({"code":"could_not_open","message":"could not open /dev/ttyS9: No such file or directory",)"
-       R"("values":{"detail":"No such file or directory","port":"/dev/ttyS9"}})"},
+       R"("values":{"detail":"No such file or directory","port":"/dev/ttyS9","reason":"missing"}})"},
       {wire(SerialError{serial_error::ListPortsFailed{"no sysfs"}}),
        R"({"code":"list_ports_failed","message":"could not list ports: no sysfs",)"
        R"("values":{"detail":"no sysfs"}})"},
@@ -36,7 +42,7 @@ TEST(WireError, SerialAndFlashRecords) {
        R"({"code":"not_connected","message":"not connected"})"},
       {wire(FlashError{flash_error::OpenFailed{"/dev/ttyUSB0", "busy"}}),
        R"({"code":"could_not_open","message":"could not open port: busy",)"
-       R"("values":{"detail":"busy","port":"/dev/ttyUSB0"}})"},
+       R"("values":{"detail":"busy","port":"/dev/ttyUSB0","reason":"other"}})"},
       {wire(FlashError{flash_error::ReadFailed{"EIO"}}),
        R"({"code":"read_failed","message":"read failed: EIO","values":{"detail":"EIO"}})"},
       {wire(FlashError{flash_error::FileReadFailed{"gone"}}),
@@ -136,6 +142,117 @@ TEST(WireError, CommandErrorIsTransparentForSerialAndConfig) {
       text_of(wire(dir)),
       R"({"code":"internal","message":"could not resolve config directory: no home directory",)"
       R"("values":{"detail":"no home directory"}})");
+}
+
+// Failures the user causes carry their own code and the facts as values,
+// while the message stays the one peers already read.
+TEST(WireError, UserCausedRecordsHaveTheirOwnCodesAndValues) {
+  using Values = std::map<std::string, std::string>;
+  struct Case {
+    WireError wire;
+    std::string code;
+    std::string message;
+    Values values;
+  };
+  const std::string dir = "/home/u/.config/x/configs";
+  const Case cases[] = {
+      {wire(ConfigError{config_error::StoreFull{dir + "/a.json", "No space left on device (os error 28)"}}),
+       "store_full", "io error on " + dir + "/a.json: No space left on device (os error 28)",
+       {{"detail", "No space left on device (os error 28)"}, {"path", dir + "/a.json"}}},
+      {wire(ConfigError{config_error::StoreReadOnly{dir, "Read-only file system (os error 30)"}}),
+       "store_read_only", "io error on " + dir + ": Read-only file system (os error 30)",
+       {{"detail", "Read-only file system (os error 30)"}, {"path", dir}}},
+      {wire(ConfigError{config_error::NameTooLong{dir + "/P.json", "File name too long (os error 36)",
+                                                  "P", 250}}),
+       "config_name_too_long", "io error on " + dir + "/P.json: File name too long (os error 36)",
+       {{"limit", "250"}, {"name", "P"}}},
+      {wire(ConfigError{config_error::LegacySize{"/tmp/a b/x.cfg", 985, 6}}), "legacy_size",
+       "io error on /tmp/a b/x.cfg: expected 985 bytes, got 6",
+       {{"expected", "985"}, {"file", "x.cfg"}, {"got", "6"}, {"path", "/tmp/a b/x.cfg"}}},
+      {wire(ConfigError{config_error::LegacyContent{"/tmp/x.cfg", 96, 7, "time base"}}),
+       "legacy_content", "io error on /tmp/x.cfg: invalid time base enum value 7",
+       {{"file", "x.cfg"}, {"offset", "96"}, {"path", "/tmp/x.cfg"}, {"value", "7"}}},
+      {wire(CommandError{ProtocolError{protocol_error::NameNotEncodable{"a\x13", U'\x13'}}}),
+       "module_name_not_storable",
+       R"(module name "a\u{13}" contains '\u{13}', which the module cannot store)",
+       {{"character", "\x13"}, {"code_point", "U+0013"}, {"kind", "control"}}},
+      {wire(CommandError{ProtocolError{protocol_error::NameNotEncodable{"a\u2013", U'\u2013'}}}),
+       "module_name_not_storable",
+       "module name \"a\u2013\" contains '\u2013', which the module cannot store",
+       {{"character", "\u2013"}, {"code_point", "U+2013"}, {"kind", "character"}}},
+      {wire(CommandError{ProtocolError{protocol_error::NameTooLong{21, 20}}}),
+       "module_name_too_long", "module name has 21 characters, the module keeps at most 20",
+       {{"length", "21"}, {"limit", "20"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.wire.code, c.code);
+    EXPECT_EQ(c.wire.message, c.message) << c.code;
+    EXPECT_EQ(c.wire.values, c.values) << c.code;
+  }
+  // Any other line error stays the program's own.
+  EXPECT_EQ(wire(CommandError{ProtocolError{protocol_error::NameContainsCr{"a\r"}}}).code,
+            "internal");
+}
+
+TEST(WireError, FailuresAreToldApartByTheirErrorNumbers) {
+  const std::pair<int, std::string_view> open_cases[] = {
+      {EBUSY, "in_use"},       {EWOULDBLOCK, "in_use"}, {EACCES, "no_permission"},
+      {EPERM, "no_permission"}, {ENOENT, "missing"},    {ENODEV, "missing"},
+      {ENXIO, "missing"},      {ENOTTY, "not_a_tty"},   {EIO, "other"},
+  };
+  for (const auto& [number, word] : open_cases) {
+    EXPECT_EQ(reason_word(open_failure({number, std::system_category()})), word) << number;
+  }
+  // A number of another category is not an errno.
+  EXPECT_EQ(open_failure(std::make_error_code(std::future_errc::broken_promise)),
+            OpenFailure::Other);
+
+  const std::pair<int, std::string_view> store_cases[] = {
+      {ENOSPC, "store_full"}, {EROFS, "store_read_only"}, {EACCES, "internal"}, {EIO, "internal"},
+  };
+  for (const auto& [number, code] : store_cases) {
+    const ConfigError e = store_io_error("/c/a.json", {number, std::generic_category()});
+    EXPECT_EQ(wire(e).code, code) << number;
+    EXPECT_TRUE(wire(e).message.starts_with("io error on /c/a.json: ")) << wire(e).message;
+  }
+}
+
+// The interface's catalogues are checked against a copy of the list that
+// lives beside them; this keeps the copy true.
+TEST(WireError, TheInterfaceHasTheCoresListOfCodes) {
+  std::ifstream file(ORLAN_WIRE_CODES_FILE);
+  ASSERT_TRUE(file) << ORLAN_WIRE_CODES_FILE;
+  std::stringstream text;
+  text << file.rdbuf();
+  const auto copy = json::Json::parse(text.str()).get<std::set<std::string>>();
+  const std::set<std::string> codes(wire_codes().begin(), wire_codes().end());
+  EXPECT_EQ(codes.size(), wire_codes().size()) << "a code is listed twice";
+  json::Json expected = json::Json::array();
+  for (const auto& code : codes) expected.push_back(code);
+  EXPECT_EQ(copy, codes) << "write this to " << ORLAN_WIRE_CODES_FILE << ":\n"
+                         << expected.dump(1, '\t');
+
+  // Every case's code is on the list.
+  const CommandError errors[] = {
+      SerialError{serial_error::AlreadyConnected{"p"}},
+      SerialError{serial_error::ListPortsFailed{"r"}},
+      ConfigError{config_error::EmptyName{}},
+      ConfigError{config_error::UnsafeName{"/"}},
+      ConfigError{config_error::NotFound{"n"}},
+      ConfigError{config_error::Io{"p", "r"}},
+      ConfigError{config_error::Parse{"p", "r"}},
+      ConfigError{config_error::Serialise{"r"}},
+      command_error::ConfigDir{"r"},
+  };
+  for (const auto& e : errors) EXPECT_TRUE(codes.contains(wire(e).code)) << wire(e).code;
+  using namespace flash_error;
+  const FlashError flash[] = {
+      NotConnected{}, OpenFailed{"p", "r"}, WriteFailed{"r"}, ReadFailed{"r"},
+      FileReadFailed{"r"}, Cancelled{}, EmptyFile{}, MissingColon{1}, EmptyLine{1}, Timeout{1},
+      UnexpectedResponse{1, 1}, BadRecord{1, RecordFault::Checksum}, NothingChosen{},
+  };
+  for (const auto& e : flash) EXPECT_TRUE(codes.contains(wire(e).code)) << wire(e).code;
+  EXPECT_TRUE(codes.contains(wire(PresetError{"x"}).code));
 }
 
 }  // namespace

@@ -121,17 +121,24 @@ TEST_F(ModuleCommandsTest, UnstorableNamesAreRefusedBeforeAnythingIsSent) {
   connect();
   struct Case {
     std::string name;
+    std::string code;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"a\rb", R"(module name "a\rb" contains a CR)"},
-      {"Pumpe \xE2\x82\xAC", R"(module name "Pumpe €" contains '€', which the module cannot store)"},
+      {"a\rb", "internal", R"(module name "a\rb" contains a CR)"},
+      {"Pumpe \xE2\x82\xAC", "module_name_not_storable",
+       R"(module name "Pumpe €" contains '€', which the module cannot store)"},
+      {"a\x13" "b", "module_name_not_storable",
+       R"(module name "a\u{13}b" contains '\u{13}', which the module cannot store)"},
+      {std::string(1 << 20, 'a'), "module_name_too_long",
+       "module name has 1048576 characters, the module keeps at most 20"},
   };
   for (const auto& c : cases) {
     auto written = run(write_name(serial, c.name));
     ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(to_json(wire(written.error())),
-              (json::Json{{"code", "internal"}, {"message", c.message}, {"values", {{"detail", c.message}}}}));
+    const WireError w = wire(written.error());
+    EXPECT_EQ(w.code, c.code);
+    EXPECT_EQ(w.message, c.message);
   }
   EXPECT_EQ(pty.drain(100ms), "");
 }

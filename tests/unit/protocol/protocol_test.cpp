@@ -230,7 +230,10 @@ TEST(ProtocolCommands, NameLineHoldsOneBytePerCharacter) {
        "n\xDC"
        "bung"},
       {"\xC3\xBF\xC2\xA0", "n\xFF\xA0"},
-      {"tab\there", "ntab\there"},
+      {"~ twenty characters~", "n~ twenty characters~"},
+      {"\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C"
+       "\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C",
+       "n" + std::string(20, '\xDC')},  // the limit counts characters, not UTF-8 bytes
   };
   for (const auto& [name, bytes] : cases) {
     auto line = cmd_write_name(name);
@@ -269,6 +272,44 @@ TEST(ProtocolCommands, RefusesNamesTheModuleCannotTake) {
   const auto* not_encodable = std::get_if<protocol_error::NameNotEncodable>(&broken.error());
   ASSERT_NE(not_encodable, nullptr);
   EXPECT_EQ(not_encodable->character, U'\uFFFD');
+}
+
+// Control characters would end the line (LF), stop the module's own output
+// (XOFF) or show as garbage; the first one the module cannot keep is named,
+// whatever comes after it.
+TEST(ProtocolCommands, RefusesControlCharactersAndOverlongNames) {
+  const std::pair<std::string, char32_t> unstorable[] = {
+      {std::string("a\0b", 3), U'\0'},
+      {"a\nb", U'\n'},
+      {"a\x11" "b", U'\x11'},
+      {"a\x13" "b", U'\x13'},
+      {"tab\there", U'\t'},
+      {"del\x7F", U'\x7F'},
+      {"c1 \xC2\x85", U'\x85'},
+      {"a\xE2\x80\x93\x13", U'\u2013'},
+      {"a\x13\xE2\x80\x93", U'\x13'},
+  };
+  for (const auto& [name, character] : unstorable) {
+    auto line = cmd_write_name(name);
+    ASSERT_FALSE(line.has_value()) << name;
+    const auto* e = std::get_if<protocol_error::NameNotEncodable>(&line.error());
+    ASSERT_NE(e, nullptr) << name;
+    EXPECT_EQ(static_cast<std::uint32_t>(e->character), static_cast<std::uint32_t>(character))
+        << name;
+  }
+  EXPECT_EQ(message(cmd_write_name("a\x13" "b").error()),
+            R"(module name "a\u{13}b" contains '\u{13}', which the module cannot store)");
+
+  for (const std::size_t length : {std::size_t{21}, std::size_t{1'000'000}}) {
+    auto line = cmd_write_name(std::string(length, 'a'));
+    ASSERT_FALSE(line.has_value());
+    const auto* e = std::get_if<protocol_error::NameTooLong>(&line.error());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->length, length);
+    EXPECT_EQ(e->limit, 20u);
+  }
+  EXPECT_EQ(message(cmd_write_name(std::string(21, 'a')).error()),
+            "module name has 21 characters, the module keeps at most 20");
 }
 
 }  // namespace

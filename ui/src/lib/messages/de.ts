@@ -72,6 +72,7 @@ const de = {
 		}
 	},
 	watchdog: {
+		title: 'Watchdog',
 		discard: 'Verwerfen',
 		write: 'Schreiben',
 		writing: 'Schreibe…',
@@ -197,6 +198,24 @@ const de = {
 		flash_nothing_chosen:
 			'Für das verbundene Modul ist keine Firmwaredatei gewählt. Wähle erneut „Firmware flashen…“.',
 		flash_empty_file: 'Die gewählte HEX-Datei ist leer.',
+		read_failed:
+			'Die Verbindung zum Modul ist während des Firmware-Updates abgebrochen ({detail}). Prüfen Sie, ob der Adapter eingesteckt ist; das Modul wartet in seinem Bootloader: Flashen Sie erneut, um das Update abzuschließen.',
+		read_file_failed: 'Die HEX-Datei konnte nicht gelesen werden ({detail}).',
+		preset_not_found: 'Es gibt keine eingebaute Konfiguration namens "{name}".',
+		config_name_too_long:
+			'Der Name "{name}" ist zu lang zum Speichern: Dateinamen fassen hier höchstens {limit} Bytes (ein Buchstabe wie ä braucht zwei). Wählen Sie einen kürzeren Namen.',
+		store_full:
+			'Der Datenträger des Konfigurationsordners ist voll. Schaffen Sie dort Platz und speichern Sie dann erneut.',
+		store_read_only:
+			'Der Konfigurationsordner ist schreibgeschützt; dort kann nichts gespeichert oder gelöscht werden. Prüfen Sie den Datenträger und die Rechte des Ordners.',
+		legacy_size:
+			'"{file}" ist keine Orlan-.cfg-Datei: {expected} Bytes erwartet, {got} erhalten. Wählen Sie eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.',
+		legacy_content:
+			'"{file}" ist keine Orlan-.cfg-Datei: An Byte {offset} steht der unbekannte Einstellungscode {value}. Wählen Sie eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.',
+		module_name_not_storable:
+			'Das Modul kann {kind, select, control {das Steuerzeichen {code_point}} other {das Zeichen „{character}“ ({code_point})}} nicht in seinem Namen speichern. Verwenden Sie Buchstaben, Ziffern, Leerzeichen und übliche Satzzeichen.',
+		module_name_too_long:
+			'Das Modul behält höchstens {limit} Zeichen seines Namens; dieser hat {length}.',
 		internal: 'Interner Fehler: {detail}'
 	},
 	// Connection notices and error explanations
@@ -226,18 +245,14 @@ const de = {
 			usb: 'USB-Seriell-Adapter'
 		},
 		errors: {
-			legacy_size:
-				'"{file}" ist keine Orlan-.cfg-Datei: {expected} Bytes erwartet, {got} erhalten. Wähle eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.',
-			legacy_content:
-				'"{file}" ist keine Orlan-.cfg-Datei: Sie enthält den unbekannten Einstellungscode {value}. Wähle eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.',
-			name_too_long:
-				'Der Name "{name}" ist zu lang für das Dateisystem. Wähle einen kürzeren Namen.',
 			port_in_use:
 				'{port} wird von einem anderen Programm verwendet. Schließe dieses Programm und versuche es dann erneut.',
 			port_no_permission:
 				'Keine Berechtigung, {port} zu öffnen. Dein Benutzer braucht Zugriff darauf, meist über die Gruppe, der die Schnittstelle gehört; melde dich neu an, sobald er ihn hat.',
 			port_missing:
 				'{port} ist nicht mehr vorhanden. Prüfe, ob der Adapter eingesteckt ist, und wähle die Schnittstelle dann erneut.',
+			port_not_a_tty:
+				'{port} ist keine serielle Schnittstelle. Wählen Sie die Schnittstelle des Adapters, an dem das Modul hängt.',
 			hex_bad_line:
 				'Zeile {line} der HEX-Datei ist kein Intel-HEX-Datensatz: Sie ist leer oder beginnt nicht mit ":". Prüfe, ob du die richtige Datei gewählt hast. Das Modul wartet in seinem Bootloader: Flashe eine korrekte Datei, um das Update abzuschließen.',
 			hex_refused:

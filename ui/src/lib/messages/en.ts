@@ -193,6 +193,24 @@ const en = {
 		flash_nothing_chosen:
 			'No firmware file is chosen for the connected module. Choose “Flash firmware…” again.',
 		flash_empty_file: 'The selected HEX file is empty.',
+		read_failed:
+			'The connection to the module broke off during the firmware update ({detail}). Check that the adapter is plugged in; the module waits in its bootloader: flash again to finish.',
+		read_file_failed: 'The HEX file could not be read ({detail}).',
+		preset_not_found: 'There is no built-in configuration named "{name}".',
+		config_name_too_long:
+			'The name "{name}" is too long to be stored: file names here hold at most {limit} bytes (a letter such as ä takes two). Choose a shorter name.',
+		store_full:
+			'The disk that holds the configuration folder is full. Free some space on it, then save again.',
+		store_read_only:
+			'The configuration folder is read-only, so nothing can be saved or deleted there. Check the folder’s disk and permissions.',
+		legacy_size:
+			'"{file}" is not an Orlan .cfg file: expected {expected} bytes, got {got}. Choose a configuration file saved by the older Orlan tool.',
+		legacy_content:
+			'"{file}" is not an Orlan .cfg file: at byte {offset} it holds the unknown setting code {value}. Choose a configuration file saved by the older Orlan tool.',
+		module_name_not_storable:
+			'The module cannot store {kind, select, control {the control character {code_point}} other {the character “{character}” ({code_point})}} in its name. Use letters, digits, spaces and common punctuation.',
+		module_name_too_long:
+			'The module keeps at most {limit} characters of its name; this one has {length}.',
 		internal: 'Internal error: {detail}'
 	},
 	// Connection notices and error explanations
@@ -222,16 +240,13 @@ const en = {
 			usb: 'USB serial'
 		},
 		errors: {
-			legacy_size:
-				'"{file}" is not an Orlan .cfg file: expected {expected} bytes, got {got}. Choose a configuration file saved by the older Orlan tool.',
-			legacy_content:
-				'"{file}" is not an Orlan .cfg file: it holds the unknown setting code {value}. Choose a configuration file saved by the older Orlan tool.',
-			name_too_long: 'The name "{name}" is too long for the file system. Choose a shorter name.',
 			port_in_use: '{port} is in use by another program. Close that program, then try again.',
 			port_no_permission:
 				'You have no permission to open {port}. Your user needs access to it, usually through the group that owns it; log in again once it has been given.',
 			port_missing:
 				'{port} is not there any more. Check that the adapter is plugged in, then choose the port again.',
+			port_not_a_tty:
+				'{port} is not a serial port. Choose the port of the adapter the module is connected to.',
 			hex_bad_line:
 				'Line {line} of the HEX file is not an Intel HEX record: it is empty or does not start with ":". Check that you chose the right file. The module waits in its bootloader: flash a correct file to finish.',
 			hex_refused:

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flatten, type Catalogue } from './catalogue';
 import de from './de';
 import en from './en';
+import wireCodes from './wire-codes.json';
 import {
 	createI18n,
 	LOCALE_STORAGE_KEY,
@@ -40,11 +41,18 @@ describe('catalogues', () => {
 	const english = flatten(en);
 	const german = flatten(de);
 
-	it('German has every English key but watchdog.title, and no other', () => {
+	it('German has exactly the English keys', () => {
 		const missing = [...english.keys()].filter((k) => !german.has(k));
 		const extra = [...german.keys()].filter((k) => !english.has(k));
-		expect(missing).toEqual(['watchdog.title']);
+		expect(missing).toEqual([]);
 		expect(extra).toEqual([]);
+	});
+
+	// The core's list of codes is checked against the core itself by a unit test there.
+	it('every code of the core has a text in both languages', () => {
+		for (const table of [english, german]) {
+			expect(wireCodes.filter((code) => !table.has(`errors.${code}`))).toEqual([]);
+		}
 	});
 
 	it('both languages use the same placeholders for a key', () => {
@@ -56,10 +64,15 @@ describe('catalogues', () => {
 
 describe('lookup', () => {
 	it('falls back to English, then to the key itself', async () => {
-		const i18n = await started('de');
-		const t = get(i18n.t);
-		expect(t('nav.channels')).toBe('Kanäle');
-		expect(t('watchdog.title')).toBe('Watchdog');
+		const catalogues: Record<Locale, Catalogue> = {
+			en: { nav: { channels: 'Channels', watchdog: 'Watchdog {n}' } },
+			de: { nav: { channels: 'Kanäle' } }
+		};
+		const i18n = createI18n({ load: async (code) => catalogues[code] });
+		i18n.start({ storage: new MemoryStorage('de') });
+		await vi.waitUntil(() => !get(i18n.isLoading));
+		expect(i18n.format('nav.channels')).toBe('Kanäle');
+		expect(i18n.format('nav.watchdog', { n: 2 })).toBe('Watchdog 2');
 		expect(i18n.format('nav.nowhere')).toBe('nav.nowhere');
 		expect(i18n.format('nav.nowhere', { x: 1 })).toBe('nav.nowhere');
 	});
@@ -108,8 +121,7 @@ describe('translateError', () => {
 		],
 		['de', { code: 'not_connected', message: 'not connected' }, 'Nicht verbunden.'],
 		// No text for the code: the core's own message.
-		['de', { code: 'preset_not_found', message: 'preset "x" not found' }, 'preset "x" not found'],
-		['en', { code: 'brand_new', message: 'something new' }, 'something new'],
+		['de', { code: 'brand_new', message: 'something new' }, 'something new'],
 		// A text whose value is missing shows unreplaced.
 		['en', { code: 'internal', message: 'could not parse /x' }, 'Internal error: {detail}'],
 		[
@@ -240,50 +252,77 @@ describe('loading', () => {
 });
 
 describe('errors the user can put right', () => {
-	const legacy = (detail: string) => ({ code: 'internal', message: detail, values: { detail } });
-	const open = (detail: string) => ({
+	const open = (reason: string) => ({
 		code: 'could_not_open',
-		message: `could not open /dev/ttyUSB0: ${detail}`,
-		values: { detail, port: '/dev/ttyUSB0' }
+		message: 'could not open /dev/ttyUSB0: whatever the system says',
+		values: { detail: 'whatever the system says', port: '/dev/ttyUSB0', reason }
 	});
 
 	it.each([
 		[
 			'en',
-			legacy('io error on /home/u/a: b/short.cfg: expected 985 bytes, got 6'),
+			{
+				code: 'legacy_size',
+				message: 'io error on /home/u/a: b/short.cfg: expected 985 bytes, got 6',
+				values: { file: 'short.cfg', path: '/home/u/a: b/short.cfg', expected: '985', got: '6' }
+			},
 			'"short.cfg" is not an Orlan .cfg file: expected 985 bytes, got 6. Choose a configuration file saved by the older Orlan tool.'
 		],
 		[
 			'de',
-			legacy('io error on /tmp/x.cfg: expected 985 bytes, got 1000'),
-			'"x.cfg" ist keine Orlan-.cfg-Datei: 985 Bytes erwartet, 1000 erhalten. Wähle eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.'
+			{
+				code: 'legacy_content',
+				message: 'io error on /tmp/x.cfg: invalid time base enum value 7',
+				values: { file: 'x.cfg', path: '/tmp/x.cfg', offset: '96', value: '7' }
+			},
+			'"x.cfg" ist keine Orlan-.cfg-Datei: An Byte 96 steht der unbekannte Einstellungscode 7. Wählen Sie eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.'
 		],
 		[
 			'en',
-			legacy('io error on /tmp/x.cfg: invalid time base enum value 7'),
-			'"x.cfg" is not an Orlan .cfg file: it holds the unknown setting code 7. Choose a configuration file saved by the older Orlan tool.'
+			{
+				code: 'config_name_too_long',
+				message: 'io error on /c/x.json: File name too long (os error 36)',
+				values: { name: 'Pumpe'.repeat(60), limit: '250' }
+			},
+			`The name "${'Pumpe'.repeat(8)}…" is too long to be stored: file names here hold at most 250 bytes (a letter such as ä takes two). Choose a shorter name.`
+		],
+		[
+			'de',
+			{
+				code: 'module_name_not_storable',
+				message: 'module name "a\\u{13}b" contains \'\\u{13}\', which the module cannot store',
+				values: { character: '\u0013', code_point: 'U+0013', kind: 'control' }
+			},
+			'Das Modul kann das Steuerzeichen U+0013 nicht in seinem Namen speichern. Verwenden Sie Buchstaben, Ziffern, Leerzeichen und übliche Satzzeichen.'
 		],
 		[
 			'en',
-			legacy(
-				`io error on /home/u/.config/net.orlan.config/configs/${'Pumpe'.repeat(60)}.json: File name too long (os error 36)`
-			),
-			`The name "${'Pumpe'.repeat(8)}…" is too long for the file system. Choose a shorter name.`
+			{
+				code: 'module_name_not_storable',
+				message: 'module name "a–b" contains \'–\', which the module cannot store',
+				values: { character: '–', code_point: 'U+2013', kind: 'character' }
+			},
+			'The module cannot store the character “–” (U+2013) in its name. Use letters, digits, spaces and common punctuation.'
 		],
 		[
 			'en',
-			open('Resource temporarily unavailable (os error 11)'),
+			open('in_use'),
 			'/dev/ttyUSB0 is in use by another program. Close that program, then try again.'
 		],
 		[
 			'de',
-			open('Device or resource busy (os error 16)'),
+			open('in_use'),
 			'/dev/ttyUSB0 wird von einem anderen Programm verwendet. Schließe dieses Programm und versuche es dann erneut.'
 		],
 		[
 			'en',
-			open('Permission denied (os error 13)'),
+			open('no_permission'),
 			'You have no permission to open /dev/ttyUSB0. Your user needs access to it, usually through the group that owns it; log in again once it has been given.'
+		],
+		[
+			'en',
+			open('not_a_tty'),
+			'/dev/ttyUSB0 is not a serial port. Choose the port of the adapter the module is connected to.'
 		],
 		[
 			'en',
@@ -308,16 +347,17 @@ describe('errors the user can put right', () => {
 			},
 			'The HEX file could not be read (stream did not contain valid UTF-8). Choose an Intel HEX text file. The module waits in its bootloader: flash a correct file to finish.'
 		],
-		// Other failures of the same codes keep their usual texts.
+		// Other failures of the same codes keep their usual texts; the English message is never
+		// looked into.
+		['en', open('other'), 'Could not open /dev/ttyUSB0: whatever the system says'],
 		[
 			'en',
-			legacy('io error on /x/a.json: Permission denied (os error 13)'),
-			'Internal error: io error on /x/a.json: Permission denied (os error 13)'
-		],
-		[
-			'en',
-			open('Input/output error (os error 5)'),
-			'Could not open /dev/ttyUSB0: Input/output error (os error 5)'
+			{
+				code: 'internal',
+				message: 'io error on /x/a.cfg: expected 985 bytes, got 6',
+				values: { detail: 'io error on /x/a.cfg: expected 985 bytes, got 6' }
+			},
+			'Internal error: io error on /x/a.cfg: expected 985 bytes, got 6'
 		],
 		// Records without the values an explanation needs.
 		['en', { code: 'flash_bad_line', message: 'empty line 2' }, 'Invalid HEX line {line}.'],

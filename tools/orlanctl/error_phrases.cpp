@@ -1,0 +1,103 @@
+#include "orlanctl/error_phrases.hpp"
+
+#include <functional>
+#include <map>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace orlan::cli {
+namespace {
+
+using Values = std::map<std::string, std::string, std::less<>>;
+using Phrase = std::function<std::optional<std::string>(const Values&)>;
+
+// The value `key`, or nothing when the record lacks it.
+std::optional<std::string> value(const Values& values, std::string_view key) {
+  auto found = values.find(key);
+  if (found == values.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<std::string> not_storable(const Values& v) {
+  const auto character = value(v, "character");
+  const auto code_point = value(v, "code_point");
+  const auto kind = value(v, "kind");
+  if (!character || !code_point || !kind) return std::nullopt;
+  if (*kind == "control") {
+    return fmt::format("the module cannot store the control character {} in its name",
+                       *code_point);
+  }
+  return fmt::format("the module cannot store the character \"{}\" ({}) in its name", *character,
+                     *code_point);
+}
+
+// Each phrasing takes the values its code carries.
+const std::map<std::string, Phrase, std::less<>>& phrases() {
+  static const std::map<std::string, Phrase, std::less<>> table = {
+      {"module_name_not_storable", not_storable},
+      {"module_name_too_long",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto length = value(v, "length");
+         const auto limit = value(v, "limit");
+         if (!length || !limit) return std::nullopt;
+         return fmt::format("the module keeps at most {} characters of its name; this one has {}",
+                            *limit, *length);
+       }},
+      {"config_name_too_long",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto limit = value(v, "limit");
+         if (!limit) return std::nullopt;
+         return fmt::format(
+             "the configuration name is too long: file names here hold at most {} bytes", *limit);
+       }},
+      {"store_full",
+       [](const Values&) -> std::optional<std::string> {
+         return "the disk that holds the configuration folder is full";
+       }},
+      {"store_read_only",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto path = value(v, "path");
+         if (!path) return std::nullopt;
+         return fmt::format("the configuration folder is read-only ({})", *path);
+       }},
+      {"legacy_size",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto path = value(v, "path");
+         const auto expected = value(v, "expected");
+         const auto got = value(v, "got");
+         if (!path || !expected || !got) return std::nullopt;
+         return fmt::format("{} is not a legacy .cfg file: it has {} bytes, not {}", *path, *got,
+                            *expected);
+       }},
+      {"legacy_content",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto path = value(v, "path");
+         const auto offset = value(v, "offset");
+         const auto code = value(v, "value");
+         if (!path || !offset || !code) return std::nullopt;
+         return fmt::format("{} is not a legacy .cfg file: byte {} holds the unknown setting code {}",
+                            *path, *offset, *code);
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::optional<std::string> phrase_error(const json::Json& record) {
+  if (!record.is_object() || !record.contains("code") || !record.at("code").is_string()) {
+    return std::nullopt;
+  }
+  const auto found = phrases().find(record.at("code").get<std::string>());
+  if (found == phrases().end()) return std::nullopt;
+  Values values;
+  if (record.contains("values") && record.at("values").is_object()) {
+    for (const auto& [key, v] : record.at("values").items()) {
+      if (v.is_string()) values.emplace(key, v.get<std::string>());
+    }
+  }
+  return found->second(values);
+}
+
+}  // namespace orlan::cli
