@@ -1,10 +1,11 @@
 #include "sim/options.hpp"
 
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
+#include <functional>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -43,32 +44,187 @@ std::optional<std::vector<std::uint8_t>> parse_bytes(std::string_view text, std:
   return out;
 }
 
-std::expected<Millis, std::string> parse_ms(std::string_view option, std::string_view text) {
+// What is wrong with a value, or nothing.
+using Problem = std::optional<std::string>;
+
+std::expected<Millis, std::string> parse_ms(std::string_view text) {
   auto value = parse_number(text, std::numeric_limits<std::int32_t>::max());
-  if (!value) return Error(fmt::format("{}: expected milliseconds, got '{}'", option, text));
+  if (!value) return Error(fmt::format("expected milliseconds, got '{}'", text));
   return Millis(static_cast<Millis::rep>(*value));
 }
 
-std::expected<std::size_t, std::string> parse_record_number(std::string_view option,
-                                                            std::string_view text) {
+std::expected<std::size_t, std::string> parse_record_number(std::string_view text) {
   auto value = parse_number(text, std::numeric_limits<std::uint32_t>::max());
   if (!value || *value == 0) {
-    return Error(fmt::format("{}: expected a record number from 1, got '{}'", option, text));
+    return Error(fmt::format("expected a record number from 1, got '{}'", text));
   }
   return static_cast<std::size_t>(*value);
 }
 
-// Options that take a value.
-// clang-format off
-constexpr std::array<std::string_view, 20> kValued{
-    "--link",           "--control",       "--log",          "--record-file",
-    "--stamp-file",
-    "--model",          "--suffix",        "--firmware",     "--name",
-    "--serial",         "--serial-record-ends",              "--watchdog",
-    "--inputs",         "--tick-ms",       "--reboot-ms",    "--boot-window-ms",
-    "--line-idle-ms",   "--unplug-after-ms",                 "--boot-silent-on",
-    "--boot-reply-on"};
-// clang-format on
+// Reads a number of milliseconds into `field`.
+auto millis(Millis& field) {
+  return [&field](std::string_view text) -> Problem {
+    auto ms = parse_ms(text);
+    if (!ms) return ms.error();
+    field = *ms;
+    return std::nullopt;
+  };
+}
+
+// The simulator's options as CLI11 reads them. Each value is taken as it
+// comes, so that the first mistake on the line is the one named; an option
+// given twice keeps the last value, or every value for the repeatable ones.
+class Line {
+ public:
+  explicit Line(Options& opts) { declare(opts); }
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+
+  // Reads `args`; the error names the offending word or option.
+  std::expected<void, std::string> parse(std::span<const std::string_view> args) {
+    std::vector<std::string> words(args.rbegin(), args.rend());  // as CLI11 takes them
+    try {
+      app_.parse(words);
+    } catch (const CLI::ValidationError& error) {
+      // The options word their problems, and CLI11 puts "NAME: " in front.
+      return Error(unexpected_word().value_or(error.what()));
+    } catch (const CLI::ArgumentMismatch& error) {
+      return Error(unexpected_word().value_or(mismatch(error.what(), args)));
+    } catch (const CLI::ParseError& error) {
+      return Error(unexpected_word().value_or(error.what()));
+    }
+    if (auto word = unexpected_word()) return Error(*word);
+    return {};
+  }
+
+ private:
+  void declare(Options& opts) {
+    ModuleConfig& m = opts.module;
+    app_.set_help_flag();
+    app_.allow_extras();  // named by unexpected_word, in the simulator's words
+    flag("-h,--help", opts.help);
+    text("--link", opts.link);
+    text("--control", opts.control);
+    text("--log", opts.log);
+    text("--record-file", opts.record_file);
+    text("--stamp-file", opts.stamp_file);
+    value("--unplug-after-ms", [&opts](std::string_view text) -> Problem {
+      auto ms = parse_ms(text);
+      if (!ms) return ms.error();
+      opts.unplug_after = *ms;
+      return std::nullopt;
+    });
+    value("--model", [&m](std::string_view text) -> Problem {
+      if (text.size() < 2) return "needs at least two characters";
+      m.model = text;
+      return std::nullopt;
+    });
+    value("--suffix", [&m](std::string_view text) -> Problem {
+      if (text.size() != 1) return "needs exactly one character";
+      m.suffix = text[0];
+      return std::nullopt;
+    });
+    value("--firmware", [&m](std::string_view text) -> Problem {
+      m.firmware = text;
+      return std::nullopt;
+    });
+    value("--name", [&m](std::string_view text) -> Problem {
+      m.name = text;
+      return std::nullopt;
+    });
+    value("--serial", [&m](std::string_view text) -> Problem {
+      auto bytes = parse_bytes(text, 6);
+      if (!bytes) return "expected six numbers 0..255 separated by commas";
+      std::copy(bytes->begin(), bytes->end(), m.serial.begin());
+      return std::nullopt;
+    });
+    value("--serial-record-ends", [&m](std::string_view text) -> Problem {
+      auto bytes = parse_bytes(text, 2);
+      if (!bytes) return "expected two numbers 0..255";
+      m.serial_record_ends = {(*bytes)[0], (*bytes)[1]};
+      return std::nullopt;
+    });
+    value("--watchdog", [&m](std::string_view text) -> Problem {
+      auto bytes = parse_bytes(text, 2);
+      if (!bytes) return "expected TENTHS,OUTPUTS (each 0..255)";
+      m.watchdog = Watchdog{(*bytes)[0], (*bytes)[1]};
+      return std::nullopt;
+    });
+    flag("--watchdog-p", m.watchdog_p);
+    flag("--flash-clears-settings", m.flash_clears_settings);
+    value("--inputs", [&m](std::string_view text) -> Problem {
+      auto v = parse_number(text, 255);
+      if (!v) return "expected a number 0..255";
+      m.inputs = static_cast<std::uint8_t>(*v);
+      return std::nullopt;
+    });
+    value("--tick-ms", millis(m.tick));
+    value("--reboot-ms", millis(m.reboot));
+    value("--boot-window-ms", millis(m.boot_window));
+    value("--line-idle-ms", millis(m.line_idle));
+    flag("--boot-never-answer", m.boot.never_answer);
+    value("--boot-silent-on", [&m](std::string_view text) -> Problem {
+      auto n = parse_record_number(text);
+      if (!n) return n.error();
+      m.boot.silent_on.insert(*n);
+      return std::nullopt;
+    });
+    value("--boot-reply-on", [&m](std::string_view text) -> Problem {
+      const auto eq = text.find('=');
+      auto byte =
+          eq == std::string_view::npos ? std::nullopt : parse_number(text.substr(eq + 1), 255);
+      if (!byte) return fmt::format("expected N=BYTE, got '{}'", text);
+      auto n = parse_record_number(text.substr(0, eq));
+      if (!n) return n.error();
+      m.boot.reply_on[*n] = static_cast<std::uint8_t>(*byte);
+      return std::nullopt;
+    });
+  }
+
+  // An option with a value, which `take` reads into the options.
+  void value(const std::string& name, std::function<Problem(std::string_view)> take) {
+    app_.add_option_function<std::string>(
+            name,
+            [name, take = std::move(take)](const std::string& text) {
+              if (auto problem = take(text)) throw CLI::ValidationError(name, *problem);
+            })
+        ->trigger_on_parse();
+  }
+
+  void text(const std::string& name, std::optional<std::string>& field) {
+    value(name, [&field](std::string_view text) -> Problem {
+      field = std::string(text);
+      return std::nullopt;
+    });
+  }
+
+  void flag(const std::string& name, bool& field) {
+    app_.add_flag(name, field)->disable_flag_override();
+  }
+
+  // The first word that is no option of the simulator's, if any.
+  std::optional<std::string> unexpected_word() const {
+    const auto left = app_.remaining();
+    if (left.empty()) return std::nullopt;
+    if (left.front().starts_with("--")) return fmt::format("unknown option '{}'", left.front());
+    return fmt::format("unexpected argument '{}'", left.front());
+  }
+
+  // An option without its value, or a flag given one ("--watchdog-p=1").
+  // CLI11 names the option first: with its dashes before a colon, or
+  // without them before a blank.
+  static std::string mismatch(std::string_view what, std::span<const std::string_view> args) {
+    if (const auto colon = what.find(':'); colon != std::string_view::npos) {
+      return fmt::format("{}: missing value", what.substr(0, colon));
+    }
+    const std::string prefix = fmt::format("--{}=", what.substr(0, what.find(' ')));
+    const auto word = std::ranges::find_if(
+        args, [&prefix](std::string_view arg) { return arg.starts_with(prefix); });
+    return fmt::format("unknown option '{}'", word != args.end() ? *word : what);
+  }
+
+  CLI::App app_{"", "orlan-sim"};
+};
 
 }  // namespace
 
@@ -80,92 +236,8 @@ std::optional<std::uint8_t> parse_byte(std::string_view text) {
 
 std::expected<Options, std::string> parse_options(std::span<const std::string_view> args) {
   Options opts;
-  ModuleConfig& m = opts.module;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view opt = args[i];
-    const auto flag = [&](std::string_view name) { return opt == name; };
-    if (flag("--help") || flag("-h")) {
-      opts.help = true;
-      continue;
-    }
-    if (flag("--watchdog-p")) {
-      m.watchdog_p = true;
-      continue;
-    }
-    if (flag("--flash-clears-settings")) {
-      m.flash_clears_settings = true;
-      continue;
-    }
-    if (flag("--boot-never-answer")) {
-      m.boot.never_answer = true;
-      continue;
-    }
-    if (!opt.starts_with("--")) return Error(fmt::format("unexpected argument '{}'", opt));
-    if (std::find(kValued.begin(), kValued.end(), opt) == kValued.end()) {
-      return Error(fmt::format("unknown option '{}'", opt));
-    }
-    if (i + 1 >= args.size()) return Error(fmt::format("{}: missing value", opt));
-    const std::string_view value = args[++i];
-
-    if (flag("--link")) {
-      opts.link = std::string(value);
-    } else if (flag("--control")) {
-      opts.control = std::string(value);
-    } else if (flag("--log")) {
-      opts.log = std::string(value);
-    } else if (flag("--record-file")) {
-      opts.record_file = std::string(value);
-    } else if (flag("--stamp-file")) {
-      opts.stamp_file = std::string(value);
-    } else if (flag("--model")) {
-      if (value.size() < 2) return Error("--model: needs at least two characters");
-      m.model = value;
-    } else if (flag("--suffix")) {
-      if (value.size() != 1) return Error("--suffix: needs exactly one character");
-      m.suffix = value[0];
-    } else if (flag("--firmware")) {
-      m.firmware = value;
-    } else if (flag("--name")) {
-      m.name = value;
-    } else if (flag("--serial")) {
-      auto bytes = parse_bytes(value, 6);
-      if (!bytes) return Error("--serial: expected six numbers 0..255 separated by commas");
-      std::copy(bytes->begin(), bytes->end(), m.serial.begin());
-    } else if (flag("--serial-record-ends")) {
-      auto bytes = parse_bytes(value, 2);
-      if (!bytes) return Error("--serial-record-ends: expected two numbers 0..255");
-      m.serial_record_ends = {(*bytes)[0], (*bytes)[1]};
-    } else if (flag("--watchdog")) {
-      auto bytes = parse_bytes(value, 2);
-      if (!bytes) return Error("--watchdog: expected TENTHS,OUTPUTS (each 0..255)");
-      m.watchdog = Watchdog{(*bytes)[0], (*bytes)[1]};
-    } else if (flag("--inputs")) {
-      auto v = parse_number(value, 255);
-      if (!v) return Error("--inputs: expected a number 0..255");
-      m.inputs = static_cast<std::uint8_t>(*v);
-    } else if (flag("--tick-ms") || flag("--reboot-ms") || flag("--boot-window-ms") ||
-               flag("--line-idle-ms") || flag("--unplug-after-ms")) {
-      auto ms = parse_ms(opt, value);
-      if (!ms) return Error(ms.error());
-      if (flag("--tick-ms")) m.tick = *ms;
-      if (flag("--reboot-ms")) m.reboot = *ms;
-      if (flag("--boot-window-ms")) m.boot_window = *ms;
-      if (flag("--line-idle-ms")) m.line_idle = *ms;
-      if (flag("--unplug-after-ms")) opts.unplug_after = *ms;
-    } else if (flag("--boot-silent-on")) {
-      auto n = parse_record_number(opt, value);
-      if (!n) return Error(n.error());
-      m.boot.silent_on.insert(*n);
-    } else if (flag("--boot-reply-on")) {
-      const auto eq = value.find('=');
-      auto byte =
-          eq == std::string_view::npos ? std::nullopt : parse_number(value.substr(eq + 1), 255);
-      if (!byte) return Error(fmt::format("--boot-reply-on: expected N=BYTE, got '{}'", value));
-      auto n = parse_record_number(opt, value.substr(0, eq));
-      if (!n) return Error(n.error());
-      m.boot.reply_on[*n] = static_cast<std::uint8_t>(*byte);
-    }
-  }
+  Line line(opts);
+  if (auto read = line.parse(args); !read) return Error(read.error());
   return opts;
 }
 

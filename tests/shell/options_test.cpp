@@ -65,6 +65,10 @@ TEST(AppOptions, AWrongLineSaysWhatIsWrongWithIt) {
       {{"--extra-port="}, "--extra-port needs the path of a device, got ''"},
       {{"--demo=yes"}, "--demo takes no value"},
       {{"--version=2"}, "--version takes no value"},
+      // the first word at fault is the one named
+      {{"--bogus", "--extra-port"}, "unknown option --bogus"},
+      {{"stray", "--demo=1"}, "unexpected argument 'stray'"},
+      {{"--extra-port", "--demo", "--bogus"}, "--extra-port needs the path of a device"},
   };
   for (const auto& c : cases) {
     auto options = parse(c.line);

@@ -93,6 +93,13 @@ TEST(Options, EveryOptionReachesItsSetting) {
   EXPECT_EQ(m.boot.silent_on, (std::set<std::size_t>{3}));
 }
 
+TEST(Options, AnOptionGivenTwiceKeepsItsLastValue) {
+  auto opts = parse({"--link", "/tmp/a", "--tick-ms", "5", "--link", "/tmp/b", "--tick-ms", "7"});
+  ASSERT_TRUE(opts) << opts.error();
+  EXPECT_EQ(opts->link, "/tmp/b");
+  EXPECT_EQ(opts->module.tick, 7ms);
+}
+
 TEST(Options, MistakesAreNamed) {
   struct Case {
     std::vector<std::string_view> args;
@@ -113,6 +120,11 @@ TEST(Options, MistakesAreNamed) {
       {{"--boot-silent-on", "0"}, "--boot-silent-on: expected a record number from 1, got '0'"},
       {{"--boot-reply-on", "3"}, "--boot-reply-on: expected N=BYTE, got '3'"},
       {{"--boot-reply-on", "3=0x100"}, "--boot-reply-on: expected N=BYTE, got '3=0x100'"},
+      {{"--watchdog-p=1"}, "unknown option '--watchdog-p=1'"},
+      // the first mistake on the line is the one named
+      {{"--bogus", "--model", "X"}, "unknown option '--bogus'"},
+      {{"--model", "X", "--bogus"}, "--model: needs at least two characters"},
+      {{"--suffix", "AB", "--link"}, "--suffix: needs exactly one character"},
   };
   for (const Case& c : cases) {
     auto opts = parse(c.args);

@@ -1,0 +1,257 @@
+// flash: new firmware onto the module, with the module's settings stored
+// first unless told otherwise, after asking (unless told otherwise).
+#include <mutex>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "core/firmware/firmware.hpp"
+#include "orlanctl/text_output.hpp"
+#include "orlanctl/verbs/session.hpp"
+
+namespace orlan::cli::verb {
+namespace {
+
+// How long the module must be silent after answering the connect before the
+// flasher takes the port.
+constexpr auto kQuietLine = 300ms;
+// When to say that the bootloader has not answered yet.
+constexpr auto kBootloaderHint = 10s;
+// How long a cancelled flash may take to end.
+constexpr auto kFlashStopLimit = 10s;
+
+// Shows "flash://progress" as a bar redrawn on one line, or as plain lines.
+class FlashProgressView {
+ public:
+  FlashProgressView(Console& console, bool bar) : console_(console), bar_(bar) {}
+
+  void show(const Json& payload) {
+    const std::size_t current = payload.value("current", std::size_t{0});
+    const std::size_t total = payload.value("total", std::size_t{0});
+    std::lock_guard lock(mutex_);
+    if (bar_) {
+      console_.err("\r" + progress_bar(current, total));
+      drawn_ = true;
+    } else {
+      console_.err(fmt::format("line {} of {}\n", current, total));
+    }
+    lines_ = total;
+  }
+
+  // Ends the bar's line so that what follows starts on a new one.
+  void finish() {
+    std::lock_guard lock(mutex_);
+    if (drawn_) console_.err("\n");
+    drawn_ = false;
+  }
+
+  std::size_t lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  Console& console_;
+  const bool bar_;
+  std::mutex mutex_;
+  bool drawn_ = false;
+  std::size_t lines_ = 0;
+};
+
+// What is about to happen, as the question before a flash shows it.
+std::string flash_summary_text(const Json& summary, const std::string& module) {
+  const Json file = summary.value("file", Json::object());
+  const Json backup = summary.value("backup", Json());
+  return fmt::format(
+      "file:   {}, {} bytes, {} records\n"
+      "module: {} on {}\n"
+      "backup: {}\n",
+      file.value("name", ""), file.value("size", std::uint64_t{0}),
+      file.value("records", std::uint64_t{0}), module, summary.value("port", ""),
+      backup.is_string()
+          ? fmt::format("the module's settings are stored first, as {}",
+                        json::to_text(backup))
+          : std::string("none (--no-backup)"));
+}
+
+bool is_yes(std::string_view answer) {
+  while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r')) answer.remove_suffix(1);
+  while (!answer.empty() && answer.front() == ' ') answer.remove_prefix(1);
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+
+// The module as the flash needs to know it before anything is sent.
+struct ModuleBeforeFlash {
+  bool has_settings = false;
+  StoredConfig settings;
+  std::string model;
+  std::string identity;
+};
+
+// One flash, step by step. Each step that can end the flash gives the exit
+// status it ends with; by then it has said why and closed the connection.
+class FlashSteps {
+ public:
+  FlashSteps(const FlashRequest& r, Env& env)
+      : r_(r),
+        env_(env),
+        console_(env.console),
+        core_(env.console, {r.events, r.file, env.delay}),
+        view_(env.console, env.progress_bar),
+        progress_(core_.app().subscribe([this](std::string_view event, const Json& payload) {
+          if (event == "flash://progress") view_.show(payload);
+        })),
+        watch_(core_.app()) {}
+
+  int run() {
+    if (!connect(core_, console_, r_.port)) return kExitFailed;
+    const ModuleBeforeFlash module = wait_for_module();
+    if (!r_.no_backup && !module.has_settings) {
+      disconnect(core_);
+      fail_line(console_,
+                fmt::format("the module on {} did not report its settings within {}, so they "
+                            "cannot be backed up; nothing was sent. --no-backup flashes without "
+                            "a backup",
+                            r_.port, seconds_text(kDefaultReadTimeout)));
+      return kExitFailed;
+    }
+    if (auto ended = prepare(module)) return *ended;
+    if (auto ended = confirm()) return *ended;
+    return send();
+  }
+
+ private:
+  // Lets the module answer the connect, and finish doing so, before the
+  // flasher takes the port: a module still restarting (just after a write or
+  // a flash) would miss the flasher's restart command. A module that stays
+  // silent (one left in its bootloader, say) holds nothing up beyond the
+  // limit. The backup needs the module's settings as well.
+  ModuleBeforeFlash wait_for_module() {
+    const auto connected = Clock::now();
+    watch_.wait(
+        [&](const Observed& o) {
+          return o.identified && (r_.no_backup || o.report.has_settings()) &&
+                 Clock::now() - o.last_line >= kQuietLine;
+        },
+        connected + kDefaultReadTimeout, env_.interrupted);
+    return watch_.with([](const Observed& o) {
+      return ModuleBeforeFlash{o.report.has_settings(), o.report.settings(), o.report.model(),
+                               o.report.identity_text()};
+    });
+  }
+
+  // The core checks the file once more and keeps it; nothing is sent yet.
+  // What it is about to do is shown.
+  std::optional<int> prepare(const ModuleBeforeFlash& module) {
+    const Json confirm = {{"model", module.model},
+                          {"backup", r_.no_backup ? Json(nullptr) : to_json(module.settings)}};
+    auto summary = call(core_, "flash_firmware", {{"confirm", confirm}});
+    if (!summary || !summary->is_object()) {
+      disconnect(core_);
+      if (!summary) {
+        fail_reply(core_, console_, summary.error());
+      } else {
+        fail_line(console_, "no firmware file was chosen");
+      }
+      return kExitFailed;
+    }
+    console_.err(flash_summary_text(*summary, module.identity));
+    return std::nullopt;
+  }
+
+  // The question, unless --yes answered it.
+  std::optional<int> confirm() {
+    if (r_.yes) return std::nullopt;
+    console_.err("flash this firmware? [y/N] ");
+    console_.flush();
+    const auto answer = env_.read_answer();
+    if (answer && is_yes(*answer)) return std::nullopt;
+    if (!answer) console_.err("\n");
+    (void)call(core_, "flash_firmware", {{"confirmed", false}});
+    disconnect(core_);
+    fail_line(console_, "not confirmed; nothing was sent to the module");
+    return kExitFailed;
+  }
+
+  // Sends the firmware, cancelling on Ctrl+C, and says how it went.
+  int send() {
+    console_.err(fmt::format("flashing {}: waiting for the bootloader (Ctrl+C cancels)\n",
+                             r_.file.string()));
+    auto pending = core_.start("flash_firmware", {{"confirmed", true}});
+    const auto started = Clock::now();
+    bool hinted = false;
+    std::optional<Clock::time_point> cancelled_at;
+    while (pending->wait_for(kInterruptPoll) != std::future_status::ready) {
+      if (!hinted && view_.lines() == 0 && Clock::now() - started > kBootloaderHint) {
+        console_.err("no answer from the bootloader yet; still trying (Ctrl+C cancels)\n");
+        hinted = true;
+      }
+      if (!interrupted(env_)) continue;
+      // Asked again on every round: the flasher clears a cancel that comes
+      // before it has taken the port.
+      (void)call(core_, "cancel_flash");
+      if (!cancelled_at) {
+        view_.finish();
+        console_.err("cancelling\n");
+        cancelled_at = Clock::now();
+      } else if (Clock::now() - *cancelled_at > kFlashStopLimit) {
+        // The flasher looks at the flag at least once per record (whose
+        // answer it awaits for 5 s at most); past that it is stuck elsewhere.
+        fail_line(console_, "the flasher did not stop; giving up");
+        return kExitFailed;
+      }
+    }
+    return report(pending->get());
+  }
+
+  int report(const CommandReply& reply) {
+    progress_.reset();
+    view_.finish();
+    disconnect(core_);  // only if the flash failed before it took the port
+    if (!reply) {
+      fail_reply(core_, console_, reply.error());
+      return kExitFailed;
+    }
+    if (!reply->is_object() || !reply->value("flashed", false)) {
+      fail_line(console_, "no firmware file was chosen");
+      return kExitFailed;
+    }
+    console_.err(fmt::format("firmware sent: {} lines; the module restarts with it\n",
+                             view_.lines()));
+    if (const Json backup = reply->value("backup", Json()); backup.is_string()) {
+      console_.err(fmt::format("the settings from before are stored as {}\n",
+                               json::to_text(backup)));
+    }
+    return kExitOk;
+  }
+
+  const FlashRequest& r_;
+  Env& env_;
+  Console& console_;
+  CoreSession core_;
+  FlashProgressView view_;
+  HeadlessApp::Subscription progress_;  // after the view it draws on
+  ModuleWatch watch_;
+};
+
+}  // namespace
+
+int run_flash(const FlashRequest& r, Env& env) {
+  if (!r.yes && !env.read_answer) {
+    env.console.err(usage_error_text(
+        {"flash asks before it replaces the module's firmware, and stdin is not a terminal; "
+         "add --yes to flash without asking",
+         "flash"}));
+    return kExitUsage;
+  }
+  // A file that cannot be sent is refused before the module is touched. The
+  // flasher checks it again when it reads it for sending.
+  if (auto records = load_hex_file(r.file); !records) {
+    fail_line(env.console, error_sentence(to_json(wire(records.error()))));
+    return kExitFailed;
+  }
+  FlashSteps steps(r, env);
+  return steps.run();
+}
+
+}  // namespace orlan::cli::verb

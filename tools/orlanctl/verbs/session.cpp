@@ -1,0 +1,116 @@
+#include "orlanctl/verbs/session.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/configs/atomic_file.hpp"
+#include "orlanctl/text_output.hpp"
+
+namespace orlan::cli::verb {
+
+bool interrupted(const Env& env) {
+  return env.interrupted != nullptr && env.interrupted->load();
+}
+
+std::string seconds_text(std::chrono::milliseconds ms) {
+  return fmt::format("{:g} s", static_cast<double>(ms.count()) / 1000.0);
+}
+
+void fail_line(Console& console, std::string_view text) {
+  console.err(fmt::format("orlanctl: {}\n", text));
+}
+
+CommandReply call(CoreSession& core, std::string_view name, Json args) {
+  auto reply = core.call(name, std::move(args));
+  if (!reply) return std::unexpected(Json(fmt::format("no command named `{}`", name)));
+  return std::move(*reply);
+}
+
+std::expected<StoredConfig, std::string> read_config_file(const std::filesystem::path& path) {
+  auto text = read_whole_file(path);
+  if (!text) {
+    return std::unexpected(
+        fmt::format("could not read {}: {}", path.string(), reason_text(text.error())));
+  }
+  auto config = parse_stored_config(*text);
+  if (!config) {
+    return std::unexpected(fmt::format("could not parse {}: {}", path.string(), config.error()));
+  }
+  return std::move(*config);
+}
+
+ModuleWatch::ModuleWatch(HeadlessApp& app, Extra extra)
+    : extra_(std::move(extra)),
+      subscription_(app.subscribe([this](std::string_view event, const Json& payload) {
+        on_event(event, payload);
+      })) {}
+
+void ModuleWatch::on_event(std::string_view event, const Json& payload) {
+  {
+    std::lock_guard lock(mutex_);
+    observed_.report.take(event, payload);
+    if (event == "serial://line") observed_.last_line = Clock::now();
+    if (event == "module://identity") observed_.identified = true;
+    if (event == "serial://disconnected") observed_.link_lost = true;
+    if (event == "module://write-progress" && payload.value("kind", "") == "rebooting") {
+      observed_.rebooting = true;
+    }
+    if (event == "module://identity" && observed_.rebooting) observed_.came_back = true;
+  }
+  changed_.notify_all();
+  if (extra_) extra_(event, payload);
+}
+
+void fail_reply(CoreSession& core, Console& console, const Json& error) {
+  fail_line(console, error_sentence(error));
+  if (!error.is_object() || error.value("code", "") != "could_not_open") return;
+  const Json port = error.value("values", Json::object()).value("port", Json());
+  if (!port.is_string()) return;
+  if (auto diagnosis = call(core, "diagnose_port", {{"port", port}})) {
+    console.err(diagnosis_text(*diagnosis));
+  }
+}
+
+bool connect(CoreSession& core, Console& console, const std::string& port) {
+  auto reply = call(core, "connect", {{"port", port}});
+  if (reply) return true;
+  fail_reply(core, console, reply.error());
+  return false;
+}
+
+void disconnect(CoreSession& core) { (void)call(core, "disconnect"); }
+
+bool read_module(CoreSession& core, ModuleWatch& watch, const std::string& port,
+                 std::chrono::milliseconds timeout,
+                 const std::function<bool(const ModuleReport&)>& enough, Env& env) {
+  const auto deadline = Clock::now() + timeout;
+  if (!connect(core, env.console, port)) return false;
+  for (const char* request : {"read_inputs", "read_outputs"}) {
+    if (auto sent = call(core, request); !sent) {
+      fail_line(env.console, error_sentence(sent.error()));
+      disconnect(core);
+      return false;
+    }
+  }
+  const bool done = watch.wait(
+      [&](const Observed& o) { return enough(o.report) || o.link_lost; }, deadline,
+      env.interrupted);
+  const auto [lost, missing] = watch.with([](const Observed& o) {
+    return std::pair(o.link_lost, o.report.missing());
+  });
+  if (done && !lost) return true;
+  disconnect(core);
+  if (lost) {
+    fail_line(env.console, fmt::format("the connection to {} was lost", port));
+  } else if (interrupted(env)) {
+    fail_line(env.console, "interrupted");
+  } else {
+    fail_line(env.console, fmt::format("no complete answer from the module on {} within {}; "
+                                       "missing: {}",
+                                       port, seconds_text(timeout), fmt::join(missing, ", ")));
+  }
+  return false;
+}
+
+}  // namespace orlan::cli::verb
