@@ -75,7 +75,7 @@ export async function reviewAndWriteChannels(): Promise<void> {
 	if (picked === null || get(channelWriteRunning)) return;
 	const written = dirty.map((d, i) => d && picked.includes(i));
 	channelVerification.set(null);
-	const ok = await runAction(
+	const outcome = await runAction(
 		(on) => {
 			channelWriteRunning.set(on);
 			channelsBeingWritten.set(on ? written : []);
@@ -87,7 +87,7 @@ export async function reviewAndWriteChannels(): Promise<void> {
 			commitChannelEdits(sent, written);
 		}
 	);
-	if (ok) await check(channelVerification, () => verifyChannels(sent, written));
+	if (outcome.ok) await check(channelVerification, () => verifyChannels(sent, written));
 }
 
 /** Reviews the watchdog change, writes it and checks what the module took. */
@@ -111,14 +111,14 @@ export async function reviewAndWriteWatchdog(): Promise<void> {
 	});
 	if (confirmed === null || get(watchdogWriteRunning)) return;
 	watchdogVerification.set(null);
-	const ok = await runAction(
+	const outcome = await runAction(
 		(on) => watchdogWriteRunning.set(on),
 		async () => {
 			await writeWatchdog(sent);
 			commitWatchdogEdits(sent);
 		}
 	);
-	if (ok) await check(watchdogVerification, () => verifyWatchdog(sent));
+	if (outcome.ok) await check(watchdogVerification, () => verifyWatchdog(sent));
 }
 
 /**
@@ -131,10 +131,10 @@ export async function writeNameAndVerify(
 	written: () => void = () => {}
 ): Promise<void> {
 	nameVerification.set(null);
-	const ok = await runAction(setBusy, async () => {
+	const outcome = await runAction(setBusy, async () => {
 		await writeName(name);
 		commitNameEdit(name);
 		written();
 	});
-	if (ok) await check(nameVerification, () => verifyName(name));
+	if (outcome.ok) await check(nameVerification, () => verifyName(name));
 }
