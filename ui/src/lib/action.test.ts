@@ -1,12 +1,11 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { runAction } from './action';
-import { isLoading, startMessages } from './messages';
+import { startMessages } from './messages';
 import { lastError } from './state';
 
-beforeAll(async () => {
+beforeAll(() => {
 	startMessages({ storage: null, navigator: { language: 'de' } });
-	await vi.waitUntil(() => !get(isLoading));
 });
 
 afterEach(() => lastError.set(null));
