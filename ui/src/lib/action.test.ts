@@ -1,5 +1,5 @@
 import { get } from 'svelte/store';
-import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { runAction } from './action';
 import { startMessages } from './messages';
 import { lastError } from './state';
