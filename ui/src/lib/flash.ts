@@ -95,7 +95,8 @@ export async function flash(): Promise<void> {
 			title: tr('firmware.title'),
 			message: tr('firmware.unsaved_warning'),
 			confirm: tr('questions.continue'),
-			cancel: tr('questions.cancel')
+			cancel: tr('questions.cancel'),
+			losesWork: true
 		}))
 	) {
 		return;
