@@ -194,8 +194,10 @@ test(
 
       // Closing asks about the edits, then about the half-written module.
       await requestWindowClose();
+      // The module holds the line for 5 s at most: the answer is one round of keys, from
+      // Cancel (which has the focus) to Close anyway.
       assert.equal((await waitForDialog(session)).title, "Close Orlan Config?");
-      await clickDialogButton(session, "dialog-confirm");
+      await typeKeys(session, KEY.tab + KEY.enter);
       assert.deepEqual(await waitForDialog(session), {
         kind: "question",
         title: "Leave the module half-written?",
