@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the core and the
 # simulator in a debug build and under ASan/UBSan and TSan, the interface's
-# type check and unit tests, a short fuzz run, and the end-to-end tests of
+# type check, format check, linters and unit tests, a short fuzz run, and the end-to-end tests of
 # the real window under Xvfb, and the Debian package, checked unpacked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,8 +19,8 @@ cmake --build --preset debug -j"$jobs"
 ctest --preset debug -j"$jobs"
 record "debug: ok"
 
-echo "== interface: type check and unit tests"
-(cd ui && npm run --silent check && npm test --silent)
+echo "== interface: type check, format check, linters and unit tests"
+(cd ui && npm run --silent check && npm run --silent lint && npm test --silent)
 record "ui: ok"
 
 echo "== address and undefined-behaviour sanitizers"

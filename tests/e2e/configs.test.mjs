@@ -289,8 +289,8 @@ test(
         await waitForNoDialog(session);
         await waitForStoredNames(session, ["Bench B", "Bench copy", "Bench A1"]);
 
-        // Saving under a stored name asks before replacing it: Escape keeps the file, Enter
-        // replaces it.
+        // Saving under a stored name asks before replacing it: Cancel has the focus and Enter,
+        // Escape keeps the file as well, and only Replace replaces it.
         await nameField.clear();
         await nameField.sendKeys("Bench A1");
         await save.click();
@@ -304,13 +304,17 @@ test(
           value: null,
           error: null,
         });
-        assert.equal(await focusedTestId(session), "dialog-confirm");
+        assert.equal(await focusedTestId(session), "dialog-cancel");
+        await typeKeys(session, KEY.enter);
+        await waitForNoDialog(session);
+        await save.click();
+        await waitForDialog(session);
         await typeKeys(session, KEY.escape);
         await waitForNoDialog(session);
         assert.equal((await stat(storedFile)).mtimeMs, storedBefore.mtimeMs);
         await save.click();
         await waitForDialog(session);
-        await typeKeys(session, KEY.enter);
+        await clickDialogButton(session, "dialog-confirm");
         await waitForStoredNames(session, ["Bench A1", "Bench B", "Bench copy"]);
         assert.notEqual((await stat(storedFile)).mtimeMs, storedBefore.mtimeMs);
 

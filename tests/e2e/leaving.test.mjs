@@ -12,6 +12,7 @@ import {
   KEY,
   clickDialogButton,
   confirmReview,
+  focusedTestId,
   mainWindowShown,
   requestWindowClose,
   typeKeys,
@@ -156,9 +157,11 @@ test(
       await openPage(session, "watchdog", "/watchdog");
       await (await session.find(byTestId("watchdog-output-3"))).click();
       await requestWindowClose();
+      // Closing loses the edit: Cancel has the focus and Enter, Close anyway takes a choice.
       await waitForDialog(session);
+      assert.equal(await focusedTestId(session), "dialog-cancel");
       // The window may be gone before the driver has answered.
-      await typeKeys(session, KEY.enter).catch(() => {});
+      await clickDialogButton(session, "dialog-confirm").catch(() => {});
       await waitForWindowGone();
     });
   },
@@ -191,8 +194,10 @@ test(
 
       // Closing asks about the edits, then about the half-written module.
       await requestWindowClose();
+      // The module holds the line for 5 s at most: the answer is one round of keys, from
+      // Cancel (which has the focus) to Close anyway.
       assert.equal((await waitForDialog(session)).title, "Close Orlan Config?");
-      await typeKeys(session, KEY.enter);
+      await typeKeys(session, KEY.tab + KEY.enter);
       assert.deepEqual(await waitForDialog(session), {
         kind: "question",
         title: "Leave the module half-written?",

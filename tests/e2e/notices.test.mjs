@@ -170,8 +170,16 @@ test(
     await withSimApp({}, async ({ session, sim }) => {
       await connectToSim(session, sim);
       const mark = await sim.mark();
+      // The reloaded page runs its timers on a manual clock (the flag is read once, at the
+      // start), so that the time to answer can pass without waiting for it.
+      await session.execute(
+        "localStorage.setItem('orlan-config.manual-clock', '1');",
+      );
       await session.command("POST", "/refresh", {});
       await frameReady(session);
+      await session.execute(
+        "localStorage.removeItem('orlan-config.manual-clock');",
+      );
       await waitForStatus(session, "connected");
       await sim.waitForLog((l) => l === "rx Q", { after: mark });
       await waitForModel(session);
@@ -179,7 +187,7 @@ test(
         await (await session.find(byTestId("module-name"))).property("value"),
         "Bench module",
       );
-      await new Promise((r) => setTimeout(r, 3_500));
+      await session.execute("window.__ORLAN_CLOCK__.advance(3_500);");
       assert.equal(await present(session, "no-answer"), false);
 
       // Unplugged: the notice says the adapter is waited for. Once the user stops the wait,

@@ -1,19 +1,18 @@
 import { get } from 'svelte/store';
-import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { runAction } from './action';
-import { isLoading, startMessages } from './messages';
+import { startMessages } from './messages';
 import { lastError } from './state';
 
-beforeAll(async () => {
+beforeAll(() => {
 	startMessages({ storage: null, navigator: { language: 'de' } });
-	await vi.waitUntil(() => !get(isLoading));
 });
 
 afterEach(() => lastError.set(null));
 
 describe('runAction', () => {
 	it.each([
-		['success', () => Promise.resolve(), true, null],
+		['success', () => Promise.resolve(), { ok: true, value: 'the value' }, null],
 		[
 			'a command error, translated',
 			() =>
@@ -22,11 +21,11 @@ describe('runAction', () => {
 					message: 'write failed: EIO',
 					values: { detail: 'EIO' }
 				}),
-			false,
+			{ ok: false },
 			'Schreibfehler: EIO'
 		],
-		['a plain string', () => Promise.reject('no shell'), false, 'no shell']
-	])('%s', async (_, action, succeeded, notice) => {
+		['a plain string', () => Promise.reject('no shell'), { ok: false }, 'no shell']
+	])('%s', async (_, action, outcome, notice) => {
 		lastError.set('the previous failure');
 		// What the busy flag and the notice held each time the flag changed, and while running.
 		const seen: [string, boolean, string | null][] = [];
@@ -34,8 +33,9 @@ describe('runAction', () => {
 		const result = await runAction(setBusy, async () => {
 			seen.push(['running', true, get(lastError)]);
 			await action();
+			return 'the value';
 		});
-		expect(result).toBe(succeeded);
+		expect(result).toEqual(outcome);
 		expect(get(lastError)).toBe(notice);
 		expect(seen).toEqual([
 			['busy', true, 'the previous failure'],
@@ -52,7 +52,7 @@ describe('runAction', () => {
 				throw new Error('bad input');
 			}
 		);
-		expect(result).toBe(false);
+		expect(result).toEqual({ ok: false });
 		expect(busy).toBe(false);
 		expect(get(lastError)).toBe('bad input');
 	});
@@ -62,12 +62,12 @@ describe('runAction', () => {
 		let busy = false;
 		const running = runAction(
 			(on) => (busy = on),
-			() => new Promise<void>((resolve) => (finish = resolve))
+			() => new Promise<number>((resolve) => (finish = () => resolve(7)))
 		);
 		await Promise.resolve();
 		expect(busy).toBe(true);
 		finish();
-		await expect(running).resolves.toBe(true);
+		await expect(running).resolves.toEqual({ ok: true, value: 7 });
 		expect(busy).toBe(false);
 	});
 });

@@ -11,7 +11,7 @@ import {
 	savedAtText,
 	storeImport
 } from './configs';
-import { isLoading, startMessages } from './messages';
+import { startMessages } from './messages';
 import type { ConnectionState, ModuleRecord } from './state';
 import { channel } from './testing/channels';
 import { FakeShell } from './testing/fake-shell';
@@ -136,9 +136,8 @@ describe('storeImport', () => {
 			.filter((c) => c.cmd === 'save_config')
 			.map((c) => (c.args as { name: string }).name);
 
-	beforeAll(async () => {
+	beforeAll(() => {
 		startMessages({ storage: null, navigator: { language: 'en' } });
-		await vi.waitUntil(() => !get(isLoading));
 	});
 
 	afterEach(() => {

@@ -8,10 +8,9 @@ import { clearConnectionNotices, connection, portDiagnosis, resetModuleState } f
 import { FakeShell } from './testing/fake-shell';
 import type { PortDiagnosis, PortFacts, PortProblem } from './types';
 
-async function translator(code: 'en' | 'de'): Promise<Translate> {
+function translator(code: 'en' | 'de'): Translate {
 	const i18n = createI18n();
 	i18n.start({ storage: { getItem: () => code, setItem: () => {} } });
-	await vi.waitUntil(() => !get(i18n.isLoading));
 	return get(i18n.t);
 }
 
@@ -134,11 +133,11 @@ describe('a diagnosis is told from its problem and facts', () => {
 			'It was busy for a moment only. Connect again.'
 		]
 	])('%s', async (_, d, title, fix) => {
-		expect(shown(await translator('en'), d)).toEqual([title, fix]);
+		expect(shown(translator('en'), d)).toEqual([title, fix]);
 	});
 
 	it('in German, with the same facts', async () => {
-		const t = await translator('de');
+		const t = translator('de');
 		expect(shown(t, diagnosis('no_permission', { group: 'uucp' }))).toEqual([
 			`Keine Berechtigung, ${PORT} zu öffnen`,
 			`Nur Mitglieder der Gruppe uucp dürfen ${PORT} öffnen. Füge dich mit dem Befehl unten hinzu, dann melde dich ab und wieder an.`

@@ -1,5 +1,5 @@
 import { get } from 'svelte/store';
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
 	formatDecimal,
 	parseDecimal,
@@ -144,10 +144,9 @@ describe('readTimeout', () => {
 });
 
 describe('texts of the notes', () => {
-	async function translator(code: Locale) {
+	function translator(code: Locale) {
 		const i18n = createI18n();
 		i18n.start({ storage: { getItem: () => code, setItem: () => {} } });
-		await vi.waitUntil(() => !get(i18n.isLoading));
 		return get(i18n.t);
 	}
 
@@ -159,7 +158,7 @@ describe('texts of the notes', () => {
 	];
 
 	it.each(['en', 'de'] as const)('in %s every note and hint is complete', async (code) => {
-		const t = await translator(code);
+		const t = translator(code);
 		const texts = [
 			...notes.map((n) => t(n.key, n.values)),
 			t('fields.range_hint', timeHint('ms', code)),
@@ -172,7 +171,7 @@ describe('texts of the notes', () => {
 		['en', 'Whole numbers only. Enter 1–180 s, step 1.', '0–20 s, step 0.5'],
 		['de', 'Nur ganze Zahlen. 1–180 s eingeben, Schritt 1.', '0–20 s, Schritt 0,5']
 	] as const)('%s: %s / %s', async (code, fraction, hint) => {
-		const t = await translator(code);
+		const t = translator(code);
 		// Numbers keep to their units across line breaks.
 		const spaced = (text: string) => text.replaceAll('\u00a0', ' ');
 		const note = readTime('1,5', 's', code).note!;

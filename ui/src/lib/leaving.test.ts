@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { setBridge } from './bridge';
 import { cancelDialog, confirmDialog, openDialogs } from './components/Dialog/dialogs';
 import { confirmLeaving, guardWindowClose, type Leaving } from './leaving';
-import { isLoading, startMessages } from './messages';
+import { startMessages } from './messages';
 import {
 	applyCoreMessage,
 	channelWriteRunning,
@@ -15,9 +15,8 @@ import {
 } from './state';
 import { FakeShell } from './testing/fake-shell';
 
-beforeAll(async () => {
+beforeAll(() => {
 	startMessages({ storage: null, navigator: { language: 'en' } });
-	await vi.waitUntil(() => !get(isLoading));
 });
 
 function reset() {

@@ -30,7 +30,8 @@ export async function confirmLeaving(leaving: Leaving): Promise<boolean> {
 			title: text(close ? 'questions.close_title' : 'questions.disconnect_title'),
 			message: text(close ? 'questions.close_unwritten' : 'questions.disconnect_unwritten'),
 			confirm: anyway,
-			cancel
+			cancel,
+			losesWork: true
 		});
 		if (!agreed) return false;
 	}
@@ -43,7 +44,8 @@ export async function confirmLeaving(leaving: Leaving): Promise<boolean> {
 			running === 'flash' ? 'questions.half_written_flash' : 'questions.half_written_write'
 		),
 		confirm: anyway,
-		cancel
+		cancel,
+		losesWork: true
 	});
 }
 

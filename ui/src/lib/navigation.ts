@@ -23,6 +23,3 @@ export function titleKey(path: string | null): MessageKey {
 	if (path === '/protocol') return 'protocol.title';
 	return NAV_ENTRIES.find((e) => e.path === path)?.key ?? 'app.title';
 }
-
-/** The window's title before any text is available. */
-export const LOADING_WINDOW_TITLE = 'Orlan Config';

@@ -1,5 +1,5 @@
 import { get } from 'svelte/store';
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { createI18n } from './messages/i18n';
 import {
 	findAdapter,
@@ -15,10 +15,9 @@ import {
 } from './ports';
 import type { PortInfo } from './types';
 
-async function translator(code: 'en' | 'de') {
+function translator(code: 'en' | 'de') {
 	const i18n = createI18n();
 	i18n.start({ storage: { getItem: () => code, setItem: () => {} } });
-	await vi.waitUntil(() => !get(i18n.isLoading));
 	return get(i18n.t);
 }
 
@@ -55,7 +54,7 @@ describe('port labels in the picker', () => {
 		['en', null, '0001', 'S/N 0001'],
 		['en', 'FT232R USB UART', '', 'FT232R USB UART']
 	] as const)('%s: %s, serial %s → %s', async (code, description, serial, shown) => {
-		const t = await translator(code);
+		const t = translator(code);
 		const port = { name: '/dev/ttyUSB0', description, serial_number: serial };
 		expect(translatedPort(port, t).description).toBe(shown);
 		expect(translatedPort(port, t).name).toBe('/dev/ttyUSB0');

@@ -8,6 +8,7 @@
 
 import { get } from 'svelte/store';
 import { listen, listPorts } from './bridge';
+import { clock, type Timer } from './clock';
 import { connectPort, connectQuietly } from './connect';
 import { adapterOf, findAdapter, knownPorts, noteListed, notePlugged } from './ports';
 import { WAIT_FOR_ADAPTER_MS, adapterWait, type AdapterWait } from './state';
@@ -22,8 +23,8 @@ export const WAIT_POLL_MS = 2000;
  */
 export function followPorts(): () => void {
 	let current: AdapterWait | null = null;
-	let poll: ReturnType<typeof setInterval> | undefined;
-	let deadline: ReturnType<typeof setTimeout> | undefined;
+	let poll: Timer | undefined;
+	let deadline: Timer | undefined;
 	let trying = false;
 
 	const stillWaiting = (wait: AdapterWait) => () => get(adapterWait) === wait;
@@ -51,8 +52,8 @@ export function followPorts(): () => void {
 	}
 
 	function stop() {
-		clearInterval(poll);
-		clearTimeout(deadline);
+		clock.clear(poll);
+		clock.clear(deadline);
 		poll = undefined;
 		deadline = undefined;
 	}
@@ -62,8 +63,8 @@ export function followPorts(): () => void {
 		stop();
 		current = wait;
 		if (wait === null) return;
-		poll = setInterval(() => void look(wait, null), WAIT_POLL_MS);
-		deadline = setTimeout(() => {
+		poll = clock.setInterval(() => void look(wait, null), WAIT_POLL_MS);
+		deadline = clock.setTimeout(() => {
 			if (get(adapterWait) === wait) adapterWait.set(null);
 		}, WAIT_FOR_ADAPTER_MS);
 	});

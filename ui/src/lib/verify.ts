@@ -69,8 +69,6 @@ function collect(keys: readonly string[], deps: VerifyDeps): Promise<Map<string,
 		}
 		let stopped = false;
 		let stop = () => {};
-		let deadline: ReturnType<typeof setTimeout> | undefined;
-		let again: ReturnType<typeof setInterval> | undefined;
 		const finish = (result: Map<string, Report> | null) => {
 			if (stopped) return;
 			stopped = true;
@@ -79,15 +77,16 @@ function collect(keys: readonly string[], deps: VerifyDeps): Promise<Map<string,
 			clearInterval(again);
 			resolve(result);
 		};
+		const ask = () => void deps.query().catch(() => {});
+		// Both timers exist before anything can finish: only they and the reports call it.
+		const deadline = setTimeout(() => finish(null), deps.timeoutMs ?? VERIFY_MS);
+		const again = setInterval(ask, deps.requeryMs ?? REQUERY_MS);
 		stop = deps.listen((report) => {
 			const key = keyOf(report);
 			if (!keys.includes(key)) return;
 			got.set(key, report);
 			if (got.size === keys.length) finish(got);
 		});
-		const ask = () => void deps.query().catch(() => {});
-		deadline = setTimeout(() => finish(null), deps.timeoutMs ?? VERIFY_MS);
-		again = setInterval(ask, deps.requeryMs ?? REQUERY_MS);
 		ask();
 	});
 }

@@ -92,7 +92,7 @@ export async function reviewAndWriteChannels(): Promise<void> {
 	// Nothing to write: no reboot for nothing, and nothing to call verified.
 	if (!written.some(Boolean)) return;
 	channelVerification.set(null);
-	const ok = await runAction(
+	const outcome = await runAction(
 		(on) => {
 			channelWriteRunning.set(on);
 			channelsBeingWritten.set(on ? written : []);
@@ -104,7 +104,7 @@ export async function reviewAndWriteChannels(): Promise<void> {
 			commitChannelEdits(sent, written);
 		}
 	);
-	if (ok) await check(channelVerification, () => verifyChannels(sent, written));
+	if (outcome.ok) await check(channelVerification, () => verifyChannels(sent, written));
 }
 
 /** Reviews the watchdog change, writes it and checks what the module took. */
@@ -131,14 +131,14 @@ export async function reviewAndWriteWatchdog(): Promise<void> {
 	});
 	if (confirmed === null || get(watchdogWriteRunning) || rows.length === 0) return;
 	watchdogVerification.set(null);
-	const ok = await runAction(
+	const outcome = await runAction(
 		(on) => watchdogWriteRunning.set(on),
 		async () => {
 			await writeWatchdog(sent);
 			commitWatchdogEdits(sent);
 		}
 	);
-	if (ok) await check(watchdogVerification, () => verifyWatchdog(sent));
+	if (outcome.ok) await check(watchdogVerification, () => verifyWatchdog(sent));
 }
 
 /**
@@ -151,10 +151,10 @@ export async function writeNameAndVerify(
 	written: () => void = () => {}
 ): Promise<void> {
 	nameVerification.set(null);
-	const ok = await runAction(setBusy, async () => {
+	const outcome = await runAction(setBusy, async () => {
 		await writeName(name);
 		commitNameEdit(name);
 		written();
 	});
-	if (ok) await check(nameVerification, () => verifyName(name));
+	if (outcome.ok) await check(nameVerification, () => verifyName(name));
 }

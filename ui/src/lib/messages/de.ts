@@ -141,6 +141,7 @@ const de = {
 		no_presets: 'Keine Vorlagen verfügbar.',
 		import: 'Importieren',
 		import_legacy: 'Konvertieren (.cfg)',
+		delete_title: 'Konfiguration löschen',
 		delete_confirm: 'Gespeicherte Konfiguration "{name}" löschen?',
 		import_name_prompt: 'Name für die importierte Konfiguration:',
 		import_name_exists:

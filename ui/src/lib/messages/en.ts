@@ -139,6 +139,7 @@ const en = {
 		no_presets: 'No presets available.',
 		import: 'Import',
 		import_legacy: 'Convert .cfg',
+		delete_title: 'Delete configuration',
 		delete_confirm: 'Delete saved configuration "{name}"?',
 		import_name_prompt: 'Configuration name:',
 		import_name_exists:

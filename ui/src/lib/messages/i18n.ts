@@ -1,15 +1,16 @@
-// The message mechanism: the current language, loading of its catalogue, lookup with fallback,
-// ICU placeholders and the display text of failures.
+// The message mechanism: the current language, lookup with fallback, ICU placeholders and the
+// display text of failures.
 //
 // createI18n builds one independent instance, so tests can run several with their own storage,
-// preferred languages and catalogue loader; the app's instance lives in ./index.ts.
+// preferred languages and catalogues; the app's instance lives in ./index.ts.
 
 import { IntlMessageFormat } from 'intl-messageformat';
 import { derived, get, writable, type Readable, type Writable } from 'svelte/store';
 import { isWireError } from '../bridge';
 import type { FlashProgress } from '../types';
 import { flatten, type Catalogue, type KeyOf } from './catalogue';
-import type en from './en';
+import de from './de';
+import en from './en';
 import { explainError, explainFlashFailure, type Explanation } from './explain';
 
 /** The languages of the interface, in the order the selector lists them. */
@@ -25,9 +26,6 @@ export const FALLBACK_LOCALE: Locale = 'en';
 
 /** Local-storage key of the chosen language. */
 export const LOCALE_STORAGE_KEY = 'orlan-config.locale';
-
-/** How long a later language switch may take before the loading screen shows. */
-export const SLOW_LOAD_MS = 200;
 
 export type MessageKey = KeyOf<typeof en>;
 export type MessageValues = Record<string, string | number>;
@@ -52,8 +50,6 @@ export interface I18nEnvironment {
 	root?: { lang: string } | null;
 }
 
-export type CatalogueLoader = (code: Locale) => Promise<Catalogue>;
-
 export function isLocale(value: unknown): value is Locale {
 	return LANGUAGES.some((l) => l.code === value);
 }
@@ -77,18 +73,12 @@ export function startingLocale(
 	return language.toLowerCase().startsWith('de') ? 'de' : 'en';
 }
 
-/**
- * Each catalogue is imported when its language is first needed. The app's single bundle holds
- * both, so the first texts are in after a microtask, not a request.
- */
-const importCatalogue: CatalogueLoader = async (code) =>
-	code === 'de' ? (await import('./de')).default : (await import('./en')).default;
+/** Both catalogues are in the app's one bundle: every text is there from the first frame. */
+const CATALOGUES: Record<Locale, Catalogue> = { en, de };
 
 export interface I18n {
 	/** The chosen language; setting a known code switches every text. */
 	locale: Writable<Locale>;
-	/** True while the texts to show are not available yet (see `start`). */
-	isLoading: Readable<boolean>;
 	/** The text of a key in the language on screen, placeholders filled from `values`. */
 	t: Readable<Translate>;
 	/** Like `t`, read once: for code outside components. */
@@ -97,73 +87,30 @@ export interface I18n {
 	translateError(error: unknown): string;
 	/** The display text of a failed flash, saying where a cancelled one stopped. */
 	flashFailureText(error: unknown, progress: FlashProgress | null): string;
-	/** Picks the starting language, loads its texts and follows `locale` from then on. */
+	/** Picks the starting language and follows `locale` from then on. */
 	start(env?: I18nEnvironment): void;
 }
 
-export function createI18n({
-	load = importCatalogue,
-	slowLoadMs = SLOW_LOAD_MS
-}: { load?: CatalogueLoader; slowLoadMs?: number } = {}): I18n {
+export function createI18n(catalogues: Partial<Record<Locale, Catalogue>> = CATALOGUES): I18n {
 	const tables = new Map<Locale, Map<string, string>>();
-	const loads = new Map<Locale, Promise<void>>();
+	for (const { code } of LANGUAGES) {
+		const catalogue = catalogues[code];
+		if (catalogue !== undefined) tables.set(code, flatten(catalogue));
+	}
 	const formatters = new Map<string, IntlMessageFormat>();
 
 	const locale = writable<Locale>(FALLBACK_LOCALE);
-	const isLoading = writable(true);
-	/** The language whose texts are on screen; null until the first catalogue is in. */
-	const shown = writable<Locale | null>(null);
+	/** The language whose texts are on screen: the last known code `locale` was set to. */
+	const shown = writable<Locale>(FALLBACK_LOCALE);
 
-	function loadOne(code: Locale): Promise<void> {
-		let pending = loads.get(code);
-		if (pending === undefined) {
-			pending = load(code).then((catalogue) => {
-				tables.set(code, flatten(catalogue));
-			});
-			// A failed load is tried again the next time the language is chosen.
-			pending.catch(() => loads.delete(code));
-			loads.set(code, pending);
-		}
-		return pending;
-	}
-
-	let slowTimer: ReturnType<typeof setTimeout> | undefined;
-	function stopSlowTimer() {
-		clearTimeout(slowTimer);
-		slowTimer = undefined;
-	}
-
-	function show(code: Locale) {
-		stopSlowTimer();
-		if (tables.has(code) && tables.has(FALLBACK_LOCALE)) {
-			shown.set(code);
-			isLoading.set(false);
-			return;
-		}
-		// The first texts always wait behind the loading screen; a later switch keeps the
-		// previous texts on screen and only shows it when loading is slow.
-		if (get(shown) !== null) slowTimer = setTimeout(() => isLoading.set(true), slowLoadMs);
-		const settle = () => {
-			if (get(locale) !== code) return;
-			stopSlowTimer();
-			shown.set(code);
-			isLoading.set(false);
-		};
-		Promise.all([loadOne(code), loadOne(FALLBACK_LOCALE)]).then(settle, (error: unknown) => {
-			// Whatever did load still serves; missing texts show as their keys.
-			console.error(`could not load the "${code}" texts`, error);
-			settle();
-		});
-	}
-
-	function formatIn(code: Locale | null, key: string, values?: MessageValues): string {
+	function formatIn(code: Locale, key: string, values?: MessageValues): string {
 		let lang = code;
-		let text = code === null ? undefined : tables.get(code)?.get(key);
+		let text = tables.get(code)?.get(key);
 		if (text === undefined) {
 			lang = FALLBACK_LOCALE;
 			text = tables.get(FALLBACK_LOCALE)?.get(key);
 		}
-		if (text === undefined || lang === null) return key;
+		if (text === undefined) return key;
 		if (values === undefined) return text;
 		const id = `${lang}\u0000${key}`;
 		try {
@@ -224,13 +171,12 @@ export function createI18n({
 				}
 			}
 			first = false;
-			show(code);
+			shown.set(code);
 		});
 	}
 
 	return {
 		locale,
-		isLoading: { subscribe: isLoading.subscribe },
 		t: derived(
 			shown,
 			(code): Translate =>

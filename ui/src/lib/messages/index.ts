@@ -13,7 +13,7 @@ export {
 
 const messages = createI18n();
 
-export const { locale, isLoading, t, format, translateError, flashFailureText } = messages;
+export const { locale, t, format, translateError, flashFailureText } = messages;
 
 function browserStorage(): LocaleStorage | null {
 	try {

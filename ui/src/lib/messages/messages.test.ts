@@ -1,5 +1,5 @@
 import { get } from 'svelte/store';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { flatten, type Catalogue } from './catalogue';
 import de from './de';
 import en from './en';
@@ -27,11 +27,10 @@ class MemoryStorage implements LocaleStorage {
 	}
 }
 
-/** An instance with the real catalogues, started in `code`, once its texts are in. */
-async function started(code: Locale): Promise<I18n> {
+/** An instance with the real catalogues, started in `code`. */
+function started(code: Locale): I18n {
 	const i18n = createI18n();
 	i18n.start({ storage: new MemoryStorage(code) });
-	await vi.waitUntil(() => !get(i18n.isLoading));
 	return i18n;
 }
 
@@ -63,14 +62,13 @@ describe('catalogues', () => {
 });
 
 describe('lookup', () => {
-	it('falls back to English, then to the key itself', async () => {
+	it('falls back to English, then to the key itself', () => {
 		const catalogues: Record<Locale, Catalogue> = {
 			en: { nav: { channels: 'Channels', watchdog: 'Watchdog {n}' } },
 			de: { nav: { channels: 'Kanäle' } }
 		};
-		const i18n = createI18n({ load: async (code) => catalogues[code] });
+		const i18n = createI18n(catalogues);
 		i18n.start({ storage: new MemoryStorage('de') });
-		await vi.waitUntil(() => !get(i18n.isLoading));
 		expect(i18n.format('nav.channels')).toBe('Kanäle');
 		expect(i18n.format('nav.watchdog', { n: 2 })).toBe('Watchdog 2');
 		expect(i18n.format('nav.nowhere')).toBe('nav.nowhere');
@@ -85,15 +83,14 @@ describe('lookup', () => {
 		['de', { other: 'x' }, 'Schreibe Kanal {index}…'],
 		// Without values the text is not formatted at all.
 		['en', undefined, 'Writing channel {index}…']
-	] as const)('%s with %j: %s', async (code, values, expected) => {
-		const i18n = await started(code);
+	] as const)('%s with %j: %s', (code, values, expected) => {
+		const i18n = started(code);
 		expect(get(i18n.t)('channels.writing_channel', values)).toBe(expected);
 	});
 
-	it('leaves markup-like text alone', async () => {
-		const i18n = createI18n({ load: async () => ({ a: { b: 'Press <b>{key}</b>' } }) });
+	it('leaves markup-like text alone', () => {
+		const i18n = createI18n({ en: { a: { b: 'Press <b>{key}</b>' } } });
 		i18n.start({});
-		await vi.waitUntil(() => !get(i18n.isLoading));
 		expect(i18n.format('a.b', { key: 'OK' })).toBe('Press <b>OK</b>');
 	});
 });
@@ -131,8 +128,8 @@ describe('translateError', () => {
 		],
 		['en', new Error('load failed'), 'load failed'],
 		['en', 42, '42']
-	] as const)('%s: %j → %s', async (code, error, expected) => {
-		const i18n = await started(code);
+	] as const)('%s: %j → %s', (code, error, expected) => {
+		const i18n = started(code);
 		expect(i18n.translateError(error)).toBe(expected);
 	});
 });
@@ -165,7 +162,7 @@ describe('starting language', () => {
 		expect(startingLocale(storage, { language: 'de' })).toBe('de');
 	});
 
-	it('remembers a choice, not the starting language, and sets the document language', async () => {
+	it('remembers a choice, not the starting language, and sets the document language', () => {
 		const storage = new MemoryStorage();
 		const root = { lang: 'en' };
 		const i18n = createI18n();
@@ -183,71 +180,18 @@ describe('starting language', () => {
 	});
 });
 
-describe('loading', () => {
-	afterEach(() => {
-		vi.useRealTimers();
-	});
-
-	it('waits for the first texts, then keeps the old ones through a switch unless it is slow', async () => {
-		vi.useFakeTimers();
-		const pending = new Map<Locale, () => void>();
-		const catalogues: Record<Locale, Catalogue> = {
-			en: { app: { title: 'Orlan Config' } },
-			de: { app: { title: 'Orlan Konfigurator' } }
-		};
-		const load = vi.fn(
-			(code: Locale) =>
-				new Promise<Catalogue>((resolve) => pending.set(code, () => resolve(catalogues[code])))
-		);
-		const i18n = createI18n({ load });
-		const title = () => get(i18n.t)('app.title');
-
-		i18n.start({ storage: new MemoryStorage('en') });
-		await vi.advanceTimersByTimeAsync(1000);
-		expect(get(i18n.isLoading)).toBe(true);
-		pending.get('en')!();
-		await vi.advanceTimersByTimeAsync(0);
-		expect(get(i18n.isLoading)).toBe(false);
-		expect(title()).toBe('Orlan Config');
-
-		// A slow switch: the English texts stay, the loading screen comes after 200 ms.
-		i18n.locale.set('de');
-		await vi.advanceTimersByTimeAsync(199);
-		expect([get(i18n.isLoading), title()]).toEqual([false, 'Orlan Config']);
-		await vi.advanceTimersByTimeAsync(1);
-		expect([get(i18n.isLoading), title()]).toEqual([true, 'Orlan Config']);
-		pending.get('de')!();
-		await vi.advanceTimersByTimeAsync(0);
-		expect([get(i18n.isLoading), title()]).toEqual([false, 'Orlan Konfigurator']);
-
-		// Loaded languages switch at once and are not fetched again.
+describe('language switch', () => {
+	it('has every text from the start and switches at once, both ways', () => {
+		const i18n = createI18n();
+		const title = () => get(i18n.t)('nav.module');
+		// Before the start, in the fallback language.
+		expect(title()).toBe('Module');
+		i18n.start({ storage: new MemoryStorage('de') });
+		expect(title()).toBe('Modul');
 		i18n.locale.set('en');
-		expect([get(i18n.isLoading), title()]).toEqual([false, 'Orlan Config']);
+		expect(title()).toBe('Module');
 		i18n.locale.set('de');
-		expect(title()).toBe('Orlan Konfigurator');
-		expect(load.mock.calls.map(([code]) => code)).toEqual(['en', 'de']);
-	});
-
-	it('a quick switch never shows the loading screen', async () => {
-		vi.useFakeTimers();
-		let finishGerman = () => {};
-		const i18n = createI18n({
-			load: (code) =>
-				code === 'en'
-					? Promise.resolve(en)
-					: new Promise((resolve) => (finishGerman = () => resolve(de)))
-		});
-		i18n.start({ storage: new MemoryStorage('en') });
-		await vi.advanceTimersByTimeAsync(0);
-
-		const seen: boolean[] = [];
-		i18n.isLoading.subscribe((v) => seen.push(v));
-		i18n.locale.set('de');
-		await vi.advanceTimersByTimeAsync(150);
-		finishGerman();
-		await vi.advanceTimersByTimeAsync(500);
-		expect(seen).toEqual([false]);
-		expect(get(i18n.t)('nav.module')).toBe('Modul');
+		expect(title()).toBe('Modul');
 	});
 });
 
@@ -366,14 +310,14 @@ describe('errors the user can put right', () => {
 			{ code: 'could_not_open', message: 'could not open port: gone' },
 			'Could not open {port}: {detail}'
 		]
-	] as const)('%s: %j', async (code, error, expected) => {
-		const i18n = await started(code);
+	] as const)('%s: %j', (code, error, expected) => {
+		const i18n = started(code);
 		expect(i18n.translateError(error)).toBe(expected);
 	});
 
-	it('a cancelled flash says where it stopped; other failures read as usual', async () => {
+	it('a cancelled flash says where it stopped; other failures read as usual', () => {
 		const cancelled = { code: 'flash_cancelled', message: 'cancelled by user' };
-		const en = await started('en');
+		const en = started('en');
 		expect(en.flashFailureText(cancelled, { current: 12, total: 40 })).toBe(
 			'Firmware flash cancelled at line 12 of 40: the module waits in its bootloader; flash again to finish.'
 		);
@@ -386,7 +330,7 @@ describe('errors the user can put right', () => {
 				{ current: 8, total: 40 }
 			)
 		).toBe('Timeout waiting for bootloader response on line 9.');
-		const de = await started('de');
+		const de = started('de');
 		expect(de.flashFailureText(cancelled, { current: 12, total: 40 })).toBe(
 			'Firmware-Update in Zeile 12 von 40 abgebrochen: Das Modul wartet in seinem Bootloader; flashe erneut, um das Update abzuschließen.'
 		);

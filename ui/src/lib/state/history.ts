@@ -7,6 +7,7 @@
 // the meantime keeps its new value unless the step itself changed that channel.
 
 import { writable, type Readable } from 'svelte/store';
+import type { NavEntry } from '../navigation';
 import type { Channel, Watchdog } from '../types';
 import { channelsEqual, copyChannel, copyWatchdog, watchdogsEqual } from './records';
 
@@ -182,8 +183,8 @@ export class EditHistory implements Readable<HistoryStatus> {
 }
 
 /** The page that shows a step's change best, then the others that show it too. */
-export function pagesOf(replay: Pick<Replay, 'kind' | 'parts'>): string[] {
-	const pages: string[] = [];
+export function pagesOf(replay: Pick<Replay, 'kind' | 'parts'>): NavEntry['path'][] {
+	const pages: NavEntry['path'][] = [];
 	if (replay.parts.channels.length > 0) pages.push('/channels');
 	if (replay.parts.watchdog) pages.push('/watchdog');
 	if (replay.parts.name) pages.push('/');

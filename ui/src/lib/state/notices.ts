@@ -4,6 +4,7 @@
 // of opening a port.
 
 import { derived, get, writable } from 'svelte/store';
+import { clock, type Timer } from '../clock';
 import { adapterOf, type PortIdentity } from '../ports';
 import type { PortDiagnosis } from '../types';
 import { connection } from './stores';
@@ -20,7 +21,7 @@ interface AnswerWatch {
 }
 
 const watch = writable<AnswerWatch | null>(null);
-let watchTimer: ReturnType<typeof setTimeout> | undefined;
+let watchTimer: Timer | undefined;
 
 /**
  * The port of the open connection on which no module has answered in time, or null. It
@@ -77,16 +78,16 @@ export function stopWaiting(): void {
  * shows as silent once it is open, unless a report came meanwhile.
  */
 export function watchForAnswer(port: string, ms = NO_ANSWER_MS): void {
-	clearTimeout(watchTimer);
+	clock.clear(watchTimer);
 	watch.set({ port, overdue: false, answered: false });
-	watchTimer = setTimeout(() => {
+	watchTimer = clock.setTimeout(() => {
 		watchTimer = undefined;
 		watch.update((w) => (w === null ? w : { ...w, overdue: true }));
 	}, ms);
 }
 
 function stopWatch(): void {
-	clearTimeout(watchTimer);
+	clock.clear(watchTimer);
 	watchTimer = undefined;
 	watch.set(null);
 }

@@ -14,7 +14,12 @@ import {
 	type OpenDialog
 } from './dialogs';
 
-const question = (message: string) => ({ message, confirm: 'OK', cancel: 'Cancel' });
+const question = (message: string) => ({
+	title: 'Question',
+	message,
+	confirm: 'OK',
+	cancel: 'Cancel'
+});
 
 function nameQuestion(check: NameQuestion['check'], fields: Partial<NameQuestion> = {}) {
 	return {

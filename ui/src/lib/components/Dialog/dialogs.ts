@@ -7,13 +7,19 @@ import { derived, get, writable } from 'svelte/store';
 import type { ChangeRow, ChannelChanges } from '$lib/changes';
 
 export interface Question {
-	/** The first line, in bold; the message alone when absent. */
-	title?: string;
+	/** The first line, in bold: the dialog's name. */
+	title: string;
+	/** Under the title: the dialog's description. */
 	message: string;
 	/** Labelled facts under the message, e.g. what a confirmation is about. */
 	details?: { label: string; value: string }[];
 	confirm: string;
 	cancel: string;
+	/**
+	 * Confirming discards something (edits, a stored file): Cancel then has the focus and
+	 * answers Enter, so that only a deliberate choice loses work.
+	 */
+	losesWork?: boolean;
 }
 
 export interface NameQuestion {

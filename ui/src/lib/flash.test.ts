@@ -1,0 +1,113 @@
+import { get } from 'svelte/store';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setBridge } from './bridge';
+import { cancelDialog, confirmDialog, openDialogs } from './components/Dialog/dialogs';
+import { flash } from './flash';
+import {
+	adapterWait,
+	connection,
+	flashBackup,
+	flashDone,
+	flashRunning,
+	lastError,
+	resetModuleState,
+	stopWaiting
+} from './state';
+import { flashFlow } from './state/flash.svelte';
+import { FakeShell } from './testing/fake-shell';
+
+const summary = {
+	file: { name: 'v2.hex', size: 4096, records: 120 },
+	port: '/dev/ttyUSB0',
+	backup: 'before-flash'
+};
+
+let shell: FakeShell;
+/** What the file choice answers: a summary, or false/null when no file was chosen. */
+let chosen: unknown;
+/** How the flash itself ends. */
+let flashed: () => Promise<unknown>;
+
+const commands = () => shell.calls.map((c) => [c.cmd, c.args]);
+
+beforeEach(() => {
+	shell = new FakeShell();
+	chosen = summary;
+	flashed = () => Promise.resolve({ flashed: true, backup: 'before-flash' });
+	shell.reply = (cmd, args) => {
+		if (cmd !== 'flash_firmware') return Promise.resolve(null);
+		if (args !== undefined && 'confirm' in args) return Promise.resolve(chosen);
+		if ((args as { confirmed: boolean }).confirmed) return flashed();
+		return Promise.resolve(true);
+	};
+	setBridge(shell);
+	connection.set({ status: 'connected', port: '/dev/ttyUSB0' });
+});
+
+afterEach(() => {
+	for (const dialog of get(openDialogs)) cancelDialog(dialog.id);
+	resetModuleState();
+	stopWaiting();
+	lastError.set(null);
+	flashDone.set(false);
+	flashBackup.set(null);
+	flashFlow.diagnosis = null;
+	flashFlow.restored = null;
+});
+
+async function confirmation(): Promise<number> {
+	await vi.waitUntil(() => get(openDialogs).at(-1)?.kind === 'question');
+	return get(openDialogs).at(-1)!.id;
+}
+
+describe('flash', () => {
+	it.each([
+		['no file chosen', false],
+		['the chooser closed', null]
+	])('%s: back to idle without a question or a message', async (_, answer) => {
+		chosen = answer;
+		await flash();
+		expect(get(openDialogs)).toEqual([]);
+		expect(commands()).toEqual([['flash_firmware', { confirm: { model: '', backup: null } }]]);
+		expect([flashFlow.choosing, get(flashRunning), get(lastError)]).toEqual([false, false, null]);
+	});
+
+	it('a declined confirmation drops the file and sends nothing to the module', async () => {
+		const done = flash();
+		const id = await confirmation();
+		expect(flashFlow.choosing).toBe(true);
+		cancelDialog(id);
+		await done;
+		expect(commands().map(([cmd, args]) => [cmd, Object.keys(args ?? {})])).toEqual([
+			['flash_firmware', ['confirm']],
+			['flash_firmware', ['confirmed']]
+		]);
+		expect(shell.calls[1]!.args).toEqual({ confirmed: false });
+		expect([flashFlow.choosing, get(flashRunning), get(flashDone)]).toEqual([false, false, false]);
+	});
+
+	it('a confirmed flash keeps its backup and waits for the module to come back', async () => {
+		let finish!: () => void;
+		flashed = () =>
+			new Promise((resolve) => (finish = () => resolve({ flashed: true, backup: 'before-flash' })));
+		const done = flash();
+		await confirmDialog(await confirmation());
+		await vi.waitUntil(() => get(flashRunning));
+		finish();
+		await done;
+		expect(get(flashRunning)).toBe(false);
+		expect(get(flashDone)).toBe(true);
+		expect(get(flashBackup)).toBe('before-flash');
+		expect(get(adapterWait)).toMatchObject({ port: '/dev/ttyUSB0', cause: 'flash' });
+		expect(get(lastError)).toBeNull();
+	});
+
+	it('a failed flash is told and ends the running state', async () => {
+		flashed = () => Promise.reject({ code: 'io', message: 'the port went away' });
+		const done = flash();
+		await confirmDialog(await confirmation());
+		await done;
+		expect(get(lastError)).toBe('the port went away');
+		expect([get(flashRunning), get(flashDone), get(adapterWait)]).toEqual([false, false, null]);
+	});
+});

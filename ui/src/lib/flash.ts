@@ -1,0 +1,169 @@
+// The firmware flash, as the firmware page starts it: the file is chosen and checked, the user
+// confirms what will be flashed, the core stores a backup of the module's settings and flashes,
+// and afterwards the backup can be loaded into the editors. The flow runs on when the page is
+// left; its state is shared, so that coming back shows it.
+
+import { get } from 'svelte/store';
+import { runAction } from './action';
+import {
+	cancelFlash,
+	chooseFirmware,
+	dropChosenFirmware,
+	flashChosenFirmware,
+	loadConfig,
+	type FlashSummary
+} from './bridge';
+import { ask } from './components/Dialog/dialogs';
+import { moduleConfig } from './configs';
+import { serialText } from './display';
+import { diagnoseFailure } from './diagnosis';
+import { flashFailureText, t } from './messages';
+import {
+	applyConfigToEditor,
+	connection,
+	deviceChannels,
+	deviceWatchdog,
+	expectDisconnect,
+	flashBackup,
+	flashDone,
+	flashPort,
+	flashProgress,
+	flashRunning,
+	module,
+	unwrittenEdits,
+	waitForAdapter
+} from './state';
+import { flashFlow } from './state/flash.svelte';
+
+/** The module's model as the confirmation shows it, "…" while unknown. */
+function modelText(): string {
+	const mod = get(module);
+	return mod?.model === undefined ? '…' : mod.model + (mod.suffix ?? '');
+}
+
+/** The confirmation before anything is sent: the checked file, the module, the backup. */
+function confirmFlash(summary: FlashSummary): Promise<boolean> {
+	const tr = get(t);
+	const mod = get(module);
+	return ask({
+		title: tr('backup.confirm_title'),
+		message: tr('backup.confirm_message'),
+		details: [
+			{
+				label: tr('backup.file'),
+				value: tr('backup.file_value', {
+					name: summary.file.name,
+					size: String(summary.file.size),
+					records: String(summary.file.records)
+				})
+			},
+			{
+				label: tr('backup.module'),
+				value: tr('backup.module_value', {
+					model: modelText(),
+					serial: serialText(mod?.serial),
+					firmware: mod?.firmware ?? '…'
+				})
+			},
+			{
+				label: tr('backup.backup'),
+				value:
+					summary.backup === null
+						? tr('backup.no_backup')
+						: tr('backup.backup_value', { name: summary.backup })
+			}
+		],
+		confirm: tr('backup.confirm'),
+		cancel: tr('questions.cancel')
+	});
+}
+
+function setFlashing(on: boolean): void {
+	flashRunning.set(on);
+	// The progress belongs to this flash: it ends with it.
+	if (!on) flashProgress.set(null);
+}
+
+/** Asks for a firmware file, confirms it with the user and flashes it. */
+export async function flash(): Promise<void> {
+	if (get(flashRunning) || flashFlow.choosing) return;
+	const tr = get(t);
+	// The module reboots while flashing: unwritten edits go with it.
+	if (
+		get(unwrittenEdits) &&
+		!(await ask({
+			title: tr('firmware.title'),
+			message: tr('firmware.unsaved_warning'),
+			confirm: tr('questions.continue'),
+			cancel: tr('questions.cancel'),
+			losesWork: true
+		}))
+	) {
+		return;
+	}
+	if (get(flashRunning) || flashFlow.choosing) return;
+	flashDone.set(false);
+	flashFlow.diagnosis = null;
+	flashFlow.restored = null;
+	// The module's own values as last reported, never the editors' changes.
+	const backup = moduleConfig(get(module), get(deviceChannels), get(deviceWatchdog));
+	const model = get(module)?.model === undefined ? '' : modelText();
+	// Choosing and checking leave the module alone: a failure here is told like any other.
+	const chosen = await runAction(
+		(on) => (flashFlow.choosing = on),
+		() => chooseFirmware(model, backup)
+	);
+	// Without a file chosen the result is false or empty: back to idle, no message.
+	if (!chosen.ok || !chosen.value) return;
+	flashFlow.choosing = true;
+	const confirmed = await confirmFlash(chosen.value).finally(() => (flashFlow.choosing = false));
+	if (!confirmed) {
+		// The core forgets the file; the module has not been touched.
+		dropChosenFirmware().catch(() => {});
+		return;
+	}
+	if (get(flashRunning)) return;
+	const c = get(connection);
+	const port = c.status === 'connected' ? c.port : null;
+	flashPort.set(port);
+	flashBackup.set(null);
+	// The flash takes the port from the link: that end of the connection is no loss.
+	const release = port === null ? () => {} : expectDisconnect(port);
+	try {
+		// A cancelled flash fails as well, with the core's cancellation error.
+		await runAction(setFlashing, async () => {
+			try {
+				const outcome = await flashChosenFirmware();
+				flashDone.set(outcome.flashed);
+				if (outcome.flashed) flashBackup.set(outcome.backup);
+				// The module restarts: it is connected again as soon as it is back.
+				if (outcome.flashed && port !== null) waitForAdapter(port, 'flash');
+			} catch (error) {
+				void diagnoseFailure(error).then((found) => (flashFlow.diagnosis = found));
+				// Told with the progress of this flash, which ends with it.
+				throw flashFailureText(error, get(flashProgress));
+			}
+		});
+	} finally {
+		release();
+	}
+}
+
+/** Cancels the running flash; it ends with the core's cancellation error. */
+export function cancelRunningFlash(): void {
+	cancelFlash().catch(() => {});
+}
+
+/** Loads the backup from before the flash into the editors; nothing is sent. */
+export async function restoreBackup(): Promise<void> {
+	const name = get(flashBackup);
+	if (name === null) return;
+	await runAction(
+		() => {},
+		async () => {
+			applyConfigToEditor(await loadConfig(name));
+			flashBackup.set(null);
+			flashFlow.restored = name;
+		}
+	);
+}

@@ -1,0 +1,15 @@
+// What the firmware flow holds besides the flash's own stores: it outlives the firmware page,
+// so that leaving the page in the middle of choosing or after a failure loses nothing.
+
+import type { PortDiagnosis } from '../types';
+
+export class FlashFlow {
+	/** The file is being chosen and checked, or its confirmation is open. */
+	choosing = $state(false);
+	/** What kept the flasher from opening the port, or null. */
+	diagnosis = $state<PortDiagnosis | null>(null);
+	/** The backup that Restore configuration loaded into the editors, or null. */
+	restored = $state<string | null>(null);
+}
+
+export const flashFlow = new FlashFlow();
