@@ -26,7 +26,7 @@ import {
   unfocus,
   withSimOnPage,
 } from "./module-session.mjs";
-import { SIM_CHANNELS, SIM_WATCHDOG } from "./ui_helpers.mjs";
+import { SIM_CHANNELS, SIM_WATCHDOG, waitForPath } from "./ui_helpers.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 /** What the module received after log line `mark`, as lines ("z2…", "X"). */
@@ -320,7 +320,8 @@ test(
       await connectToSim(session, sim);
 
       // The protocol names the negate bits without their input.
-      await openPage(session, "protocol", "/protocol");
+      await (await waitFor(() => session.find(byTestId("open-protocol")))).click();
+      await waitForPath(session, "/protocol");
       await waitFor(
         () =>
           session.execute(
