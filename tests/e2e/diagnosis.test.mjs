@@ -139,7 +139,7 @@ test(
               );
               assert.equal(
                 german.fix,
-                `flock (Prozess ${holder.pid}) hat ${port.path} geöffnet. Schließe es dort und verbinde dann erneut.`,
+                `flock (Prozess ${holder.pid}) hat ${port.path} geöffnet. Schließen Sie es dort und verbinden Sie dann erneut.`,
               );
               await unfocus(session);
               await screenshot("diagnosis-in-use-de");
@@ -253,7 +253,7 @@ test(
           if (expected.command !== null) {
             assert.equal(
               german.fix,
-              `Nur Mitglieder der Gruppe dialout dürfen ${port.path} öffnen. Füge dich mit dem Befehl unten hinzu, dann melde dich ab und wieder an.`,
+              `Nur Mitglieder der Gruppe dialout dürfen ${port.path} öffnen. Fügen Sie sich mit dem Befehl unten hinzu und melden Sie sich dann ab und wieder an.`,
             );
             assert.equal(german.command, expected.command);
           }

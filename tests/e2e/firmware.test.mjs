@@ -308,7 +308,7 @@ test(
         });
         assert.equal(
           await textOf(session, "bootloader-hint"),
-          `Der Bootloader hat noch nicht geantwortet. Prüfe, ob das Modul Strom hat und an ${sim.link} angeschlossen ist. Du kannst die Suche abbrechen.`,
+          `Der Bootloader hat noch nicht geantwortet. Prüfen Sie, ob das Modul Strom hat und an ${sim.link} angeschlossen ist. Sie können die Suche abbrechen.`,
         );
         await screenshot("firmware-de-searching-long");
 
@@ -319,7 +319,7 @@ test(
           [question.title, question.message, question.confirm, question.cancel],
           [
             "Modul halb beschrieben zurücklassen?",
-            "Ein Firmware-Update läuft noch. Ein Abbruch jetzt lässt das Modul halb beschrieben zurück, mit unvollständiger Firmware. Wähle Abbrechen, um das Update abschließen zu lassen.",
+            "Ein Firmware-Update läuft noch. Ein Abbruch jetzt lässt das Modul halb beschrieben zurück, mit unvollständiger Firmware. Wählen Sie Abbrechen, um das Update abschließen zu lassen.",
             "Trotzdem schließen",
             "Abbrechen",
           ],
@@ -334,7 +334,7 @@ test(
         // No line was sent: whether the bootloader was found is not known.
         assert.equal(
           await textOf(session, "error-notice"),
-          "Firmware-Update vor der ersten Zeile abgebrochen. Falls der Bootloader geantwortet hat, wartet das Modul darin: Flashe erneut, um das Update abzuschließen, oder starte das Modul neu.",
+          "Firmware-Update vor der ersten Zeile abgebrochen. Falls der Bootloader geantwortet hat, wartet das Modul darin: Flashen Sie erneut, um das Update abzuschließen, oder starten Sie das Modul neu.",
         );
         assert.deepEqual(await sim.records(), []);
         // The link was given up for the flash: the button waits for a new connection.

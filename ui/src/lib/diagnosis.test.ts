@@ -140,11 +140,11 @@ describe('a diagnosis is told from its problem and facts', () => {
 		const t = translator('de');
 		expect(shown(t, diagnosis('no_permission', { group: 'uucp' }))).toEqual([
 			`Keine Berechtigung, ${PORT} zu öffnen`,
-			`Nur Mitglieder der Gruppe uucp dürfen ${PORT} öffnen. Füge dich mit dem Befehl unten hinzu, dann melde dich ab und wieder an.`
+			`Nur Mitglieder der Gruppe uucp dürfen ${PORT} öffnen. Fügen Sie sich mit dem Befehl unten hinzu und melden Sie sich dann ab und wieder an.`
 		]);
 		expect(shown(t, diagnosis('in_use', { holders: [{ pid: 4242, name: 'minicom' }] }))).toEqual([
 			`${PORT} wird verwendet`,
-			`minicom (Prozess 4242) hat ${PORT} geöffnet. Schließe es dort und verbinde dann erneut.`
+			`minicom (Prozess 4242) hat ${PORT} geöffnet. Schließen Sie es dort und verbinden Sie dann erneut.`
 		]);
 	});
 });

@@ -106,7 +106,7 @@ const de = {
 	firmware: {
 		title: 'Firmware-Update',
 		description:
-			'Wähle eine Intel-HEX-Firmwaredatei aus und flashe sie auf das verbundene Modul. Das Modul startet in den Bootloader-Modus, empfängt die neue Firmware und startet dann normal neu.',
+			'Wählen Sie eine Intel-HEX-Firmwaredatei aus und flashen Sie sie auf das verbundene Modul. Das Modul startet in den Bootloader-Modus, empfängt die neue Firmware und startet dann normal neu.',
 		flash: 'Firmware flashen…',
 		flashing: 'Firmware wird geflasht…',
 		progress: 'Zeile {current} von {total}',
@@ -136,7 +136,7 @@ const de = {
 		export: 'Exportieren',
 		delete: 'Löschen',
 		load_explainer:
-			'Beim Laden werden die gespeicherten Werte in den Editor auf den Kanäle- und Watchdog-Seiten übernommen. Es wird nichts an das Modul gesendet, bevor du dort auf Schreiben klickst.',
+			'Beim Laden werden die gespeicherten Werte in den Editor auf den Kanäle- und Watchdog-Seiten übernommen. Es wird nichts an das Modul gesendet, bevor Sie dort auf Schreiben klicken.',
 		presets: 'Vorlagen',
 		no_presets: 'Keine Vorlagen verfügbar.',
 		import: 'Importieren',
@@ -145,7 +145,7 @@ const de = {
 		delete_confirm: 'Gespeicherte Konfiguration "{name}" löschen?',
 		import_name_prompt: 'Name für die importierte Konfiguration:',
 		import_name_exists:
-			'Eine Konfiguration mit dem Namen "{name}" existiert bereits. Bitte wähle einen anderen Namen.'
+			'Eine Konfiguration mit dem Namen "{name}" existiert bereits. Bitte wählen Sie einen anderen Namen.'
 	},
 	// Review before a write, verification after it, comparison with a stored configuration
 	review: {
@@ -160,15 +160,15 @@ const de = {
 		new: 'Neu',
 		nothing: 'Nichts weicht vom Modul ab.',
 		none_checked:
-			'Kein Kanal ist angehakt. Hake die Kanäle an, die geschrieben werden sollen, oder brich ab.',
+			'Kein Kanal ist angehakt. Haken Sie die Kanäle an, die geschrieben werden sollen, oder brechen Sie ab.',
 		checking: 'Geschrieben. Prüfe, was das Modul übernommen hat…',
 		verified: 'Geschrieben und geprüft',
 		silent: 'Geschrieben, nicht geprüft: Das Modul hat sich nicht zurückgemeldet',
 		silent_hint:
-			'Prüfe Kabel und Stromversorgung. Die Seite zeigt die Werte des Moduls, sobald es sie meldet.',
+			'Prüfen Sie Kabel und Stromversorgung. Die Seite zeigt die Werte des Moduls, sobald es sie meldet.',
 		mismatch: 'Geschrieben, aber das Modul meldet andere Werte',
 		mismatch_hint:
-			'Das Modul hält nicht, was gesendet wurde. Schreibe erneut oder prüfe, ob jemand das Modul gleichzeitig geändert hat.',
+			'Das Modul hält nicht, was gesendet wurde. Schreiben Sie erneut oder prüfen Sie, ob jemand das Modul gleichzeitig geändert hat.',
 		sent: 'Gesendet',
 		reported: 'Gemeldet',
 		write_again: 'Erneut schreiben',
@@ -179,7 +179,7 @@ const de = {
 			'Was das Laden dieser Konfiguration ändern würde. Es wird nichts geladen oder gesendet.',
 		compare_same: 'Das Modul hält genau diese Werte.',
 		compare_waiting:
-			'Das Modul hat noch nicht alle Einstellungen gemeldet. Versuche es gleich noch einmal.',
+			'Das Modul hat noch nicht alle Einstellungen gemeldet. Versuchen Sie es gleich noch einmal.',
 		stored: 'Gespeichert',
 		close: 'Schließen'
 	},
@@ -197,7 +197,7 @@ const de = {
 		flash_timeout: 'Timeout beim Warten auf Bootloader-Antwort in Zeile {line}.',
 		flash_bad_response: 'Unerwartete Bootloader-Antwort in Zeile {line}: {byte}.',
 		flash_nothing_chosen:
-			'Für das verbundene Modul ist keine Firmwaredatei gewählt. Wähle erneut „Firmware flashen…“.',
+			'Für das verbundene Modul ist keine Firmwaredatei gewählt. Wählen Sie erneut „Firmware flashen…“.',
 		flash_empty_file: 'Die gewählte HEX-Datei ist leer.',
 		read_failed:
 			'Die Verbindung zum Modul ist während des Firmware-Updates abgebrochen ({detail}). Prüfen Sie, ob der Adapter eingesteckt ist; das Modul wartet in seinem Bootloader: Flashen Sie erneut, um das Update abzuschließen.',
@@ -226,19 +226,19 @@ const de = {
 			no_answer_status: 'Keine Antwort',
 			no_answer: 'Kein Modul hat an {port} geantwortet',
 			no_answer_hint:
-				'Prüfe, ob das Modul Strom hat, ob sein Kabel eingesteckt ist und ob {port} die Schnittstelle des Moduls ist. Die Verbindung bleibt offen: Die Werte des Moduls erscheinen, sobald es antwortet.',
+				'Prüfen Sie, ob das Modul Strom hat, ob sein Kabel eingesteckt ist und ob {port} die Schnittstelle des Moduls ist. Die Verbindung bleibt offen: Die Werte des Moduls erscheinen, sobald es antwortet.',
 			lost: 'Verbindung zu {port} unterbrochen',
 			lost_hint:
-				'Der Adapter wurde abgezogen oder das Modul ist verstummt. Prüfe Kabel und Stromversorgung und verbinde dann erneut.',
+				'Der Adapter wurde abgezogen oder das Modul ist verstummt. Prüfen Sie Kabel und Stromversorgung und verbinden Sie dann erneut.',
 			reconnect: 'Erneut verbinden'
 		},
 		firmware: {
 			search_hint:
-				'Der Bootloader hat noch nicht geantwortet. Prüfe, ob das Modul Strom hat und an {port} angeschlossen ist. Du kannst die Suche abbrechen.',
+				'Der Bootloader hat noch nicht geantwortet. Prüfen Sie, ob das Modul Strom hat und an {port} angeschlossen ist. Sie können die Suche abbrechen.',
 			cancelled_at:
-				'Firmware-Update in Zeile {current} von {total} abgebrochen: Das Modul wartet in seinem Bootloader; flashe erneut, um das Update abzuschließen.',
+				'Firmware-Update in Zeile {current} von {total} abgebrochen: Das Modul wartet in seinem Bootloader; flashen Sie erneut, um das Update abzuschließen.',
 			cancelled_before:
-				'Firmware-Update vor der ersten Zeile abgebrochen. Falls der Bootloader geantwortet hat, wartet das Modul darin: Flashe erneut, um das Update abzuschließen, oder starte das Modul neu.'
+				'Firmware-Update vor der ersten Zeile abgebrochen. Falls der Bootloader geantwortet hat, wartet das Modul darin: Flashen Sie erneut, um das Update abzuschließen, oder starten Sie das Modul neu.'
 		},
 		ports: {
 			simulated: 'Simuliertes Modul',
@@ -247,19 +247,19 @@ const de = {
 		},
 		errors: {
 			port_in_use:
-				'{port} wird von einem anderen Programm verwendet. Schließe dieses Programm und versuche es dann erneut.',
+				'{port} wird von einem anderen Programm verwendet. Schließen Sie dieses Programm und versuchen Sie es dann erneut.',
 			port_no_permission:
-				'Keine Berechtigung, {port} zu öffnen. Dein Benutzer braucht Zugriff darauf, meist über die Gruppe, der die Schnittstelle gehört; melde dich neu an, sobald er ihn hat.',
+				'Keine Berechtigung, {port} zu öffnen. Ihr Benutzer braucht Zugriff darauf, meist über die Gruppe, der die Schnittstelle gehört; melden Sie sich neu an, sobald er ihn hat.',
 			port_missing:
-				'{port} ist nicht mehr vorhanden. Prüfe, ob der Adapter eingesteckt ist, und wähle die Schnittstelle dann erneut.',
+				'{port} ist nicht mehr vorhanden. Prüfen Sie, ob der Adapter eingesteckt ist, und wählen Sie die Schnittstelle dann erneut.',
 			port_not_a_tty:
 				'{port} ist keine serielle Schnittstelle. Wählen Sie die Schnittstelle des Adapters, an dem das Modul hängt.',
 			hex_bad_line:
-				'Zeile {line} der HEX-Datei ist kein Intel-HEX-Datensatz: Sie ist leer oder beginnt nicht mit ":". Prüfe, ob du die richtige Datei gewählt hast. Das Modul wartet in seinem Bootloader: Flashe eine korrekte Datei, um das Update abzuschließen.',
+				'Zeile {line} der HEX-Datei ist kein Intel-HEX-Datensatz: Sie ist leer oder beginnt nicht mit ":". Prüfen Sie, ob Sie die richtige Datei gewählt haben. Das Modul wartet in seinem Bootloader: Flashen Sie eine korrekte Datei, um das Update abzuschließen.',
 			hex_refused:
-				'Der Bootloader hat Zeile {line} der HEX-Datei abgelehnt (Antwort {byte}): Der Datensatz ist beschädigt oder nicht für dieses Modul bestimmt. Das Modul wartet in seinem Bootloader: Flashe eine korrekte Datei, um das Update abzuschließen.',
+				'Der Bootloader hat Zeile {line} der HEX-Datei abgelehnt (Antwort {byte}): Der Datensatz ist beschädigt oder nicht für dieses Modul bestimmt. Das Modul wartet in seinem Bootloader: Flashen Sie eine korrekte Datei, um das Update abzuschließen.',
 			hex_unreadable:
-				'Die HEX-Datei konnte nicht gelesen werden ({detail}). Wähle eine Intel-HEX-Textdatei. Das Modul wartet in seinem Bootloader: Flashe eine korrekte Datei, um das Update abzuschließen.'
+				'Die HEX-Datei konnte nicht gelesen werden ({detail}). Wählen Sie eine Intel-HEX-Textdatei. Das Modul wartet in seinem Bootloader: Flashen Sie eine korrekte Datei, um das Update abzuschließen.'
 		}
 	},
 	// Field hints and checks
@@ -295,17 +295,17 @@ const de = {
 		continue: 'Fortfahren',
 		close_title: 'Orlan Konfigurator schließen?',
 		close_unwritten:
-			'Deine Änderungen an Kanälen, Watchdog oder Modulname sind noch nicht ins Modul geschrieben. Beim Schließen des Fensters gehen sie verloren.',
+			'Ihre Änderungen an Kanälen, Watchdog oder Modulname sind noch nicht ins Modul geschrieben. Beim Schließen des Fensters gehen sie verloren.',
 		close_anyway: 'Trotzdem schließen',
 		disconnect_title: 'Vom Modul trennen?',
 		disconnect_unwritten:
-			'Deine Änderungen an Kanälen, Watchdog oder Modulname sind noch nicht ins Modul geschrieben. Beim Trennen gehen sie verloren.',
+			'Ihre Änderungen an Kanälen, Watchdog oder Modulname sind noch nicht ins Modul geschrieben. Beim Trennen gehen sie verloren.',
 		disconnect_anyway: 'Trotzdem trennen',
 		half_written_title: 'Modul halb beschrieben zurücklassen?',
 		half_written_write:
-			'Das Modul wird gerade beschrieben. Ein Abbruch jetzt lässt es halb beschrieben zurück, mit teils neuen und teils alten Einstellungen. Wähle Abbrechen, um den Vorgang abschließen zu lassen.',
+			'Das Modul wird gerade beschrieben. Ein Abbruch jetzt lässt es halb beschrieben zurück, mit teils neuen und teils alten Einstellungen. Wählen Sie Abbrechen, um den Vorgang abschließen zu lassen.',
 		half_written_flash:
-			'Ein Firmware-Update läuft noch. Ein Abbruch jetzt lässt das Modul halb beschrieben zurück, mit unvollständiger Firmware. Wähle Abbrechen, um das Update abschließen zu lassen.',
+			'Ein Firmware-Update läuft noch. Ein Abbruch jetzt lässt das Modul halb beschrieben zurück, mit unvollständiger Firmware. Wählen Sie Abbrechen, um das Update abschließen zu lassen.',
 		replace_title: '"{name}" ersetzen?',
 		replace_message:
 			'Eine Konfiguration mit dem Namen "{name}" ist bereits gespeichert. Speichern ersetzt sie durch die Werte, die das Modul jetzt hat.',
@@ -322,29 +322,29 @@ const de = {
 			label: 'Was im Weg steht',
 			missing: '{port} ist nicht vorhanden',
 			missing_fix:
-				'Der Adapter ist nicht eingesteckt oder wurde abgezogen. Stecke ihn ein und wähle seine Schnittstelle dann erneut.',
+				'Der Adapter ist nicht eingesteckt oder wurde abgezogen. Stecken Sie ihn ein und wählen Sie seine Schnittstelle dann erneut.',
 			no_permission: 'Keine Berechtigung, {port} zu öffnen',
 			no_permission_no_group:
-				'{user} darf {port} nicht öffnen, und keine Gruppe gibt Zugriff darauf. Bitte die Administration dieses Computers um Zugriff.',
+				'{user} darf {port} nicht öffnen, und keine Gruppe gibt Zugriff darauf. Bitten Sie die Administration dieses Computers um Zugriff.',
 			no_permission_relogin:
-				'{user} ist bereits in der Gruppe {group}, die {port} öffnen darf, aber diese Anmeldung ist älter. Melde dich ab und wieder an und verbinde dann erneut.',
+				'{user} ist bereits in der Gruppe {group}, die {port} öffnen darf, aber diese Anmeldung ist älter. Melden Sie sich ab und wieder an und verbinden Sie dann erneut.',
 			no_permission_join:
-				'Nur Mitglieder der Gruppe {group} dürfen {port} öffnen. Füge dich mit dem Befehl unten hinzu, dann melde dich ab und wieder an.',
+				'Nur Mitglieder der Gruppe {group} dürfen {port} öffnen. Fügen Sie sich mit dem Befehl unten hinzu und melden Sie sich dann ab und wieder an.',
 			in_use: '{port} wird verwendet',
 			in_use_unknown:
-				'Ein anderes Programm hat {port} geöffnet. Schließe es dort und verbinde dann erneut.',
+				'Ein anderes Programm hat {port} geöffnet. Schließen Sie es dort und verbinden Sie dann erneut.',
 			in_use_program:
-				'{program} (Prozess {pid}) hat {port} geöffnet. Schließe es dort und verbinde dann erneut.',
+				'{program} (Prozess {pid}) hat {port} geöffnet. Schließen Sie es dort und verbinden Sie dann erneut.',
 			in_use_self:
-				'Eine andere Instanz von Orlan Konfigurator ({program}, Prozess {pid}) hat {port} geöffnet. Schließe sie dort und verbinde dann erneut.',
+				'Eine andere Instanz von Orlan Konfigurator ({program}, Prozess {pid}) hat {port} geöffnet. Schließen Sie sie dort und verbinden Sie dann erneut.',
 			in_use_modem_manager_rule:
-				'ModemManager (Prozess {pid}) untersucht {port}, als wäre es ein Modem. Der Befehl unten legt in /etc/udev/rules.d/99-orlan-config.rules eine udev-Regel an, mit der er diesen Adapter in Ruhe lässt; stecke den Adapter danach neu ein.',
+				'ModemManager (Prozess {pid}) untersucht {port}, als wäre es ein Modem. Der Befehl unten legt in /etc/udev/rules.d/99-orlan-config.rules eine udev-Regel an, mit der er diesen Adapter in Ruhe lässt; stecken Sie den Adapter danach neu ein.',
 			in_use_modem_manager_stop:
-				'ModemManager (Prozess {pid}) untersucht {port}, als wäre es ein Modem. Halte ihn mit dem Befehl unten an, solange du mit dem Modul arbeitest.',
+				'ModemManager (Prozess {pid}) untersucht {port}, als wäre es ein Modem. Halten Sie ihn mit dem Befehl unten an, solange Sie mit dem Modul arbeiten.',
 			not_a_tty: '{port} ist keine serielle Schnittstelle',
-			not_a_tty_fix: 'Wähle die Schnittstelle des Adapters, an dem das Modul hängt.',
+			not_a_tty_fix: 'Wählen Sie die Schnittstelle des Adapters, an dem das Modul hängt.',
 			none: 'Jetzt steht dem Öffnen von {port} nichts im Weg',
-			none_fix: 'Die Schnittstelle war nur kurz belegt. Verbinde erneut.',
+			none_fix: 'Die Schnittstelle war nur kurz belegt. Verbinden Sie erneut.',
 			copy: 'Befehl kopieren',
 			copied: 'Kopiert'
 		},
@@ -364,7 +364,7 @@ const de = {
 	backup: {
 		confirm_title: 'Diese Firmware flashen?',
 		confirm_message:
-			'Prüfe Datei und Modul. An das Modul wird nichts gesendet, bevor du Flashen wählst.',
+			'Prüfen Sie Datei und Modul. An das Modul wird nichts gesendet, bevor Sie Flashen wählen.',
 		file: 'Datei',
 		file_value: '{name} · {size} Bytes · {records} Datensätze',
 		module: 'Modul',
@@ -378,7 +378,7 @@ const de = {
 			'Die Einstellungen des Moduls von vor dem Update sind als „{name}“ gespeichert. Das Update kann sie zurückgesetzt haben.',
 		restore: 'Konfiguration wiederherstellen',
 		restored:
-			'„{name}“ ist in die Editoren geladen. An das Modul wird nichts gesendet, bis du es auf den Seiten Kanäle und Watchdog schreibst.'
+			'„{name}“ ist in die Editoren geladen. An das Modul wird nichts gesendet, bis Sie es auf den Seiten Kanäle und Watchdog schreiben.'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

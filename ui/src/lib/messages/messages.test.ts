@@ -256,7 +256,7 @@ describe('errors the user can put right', () => {
 		[
 			'de',
 			open('in_use'),
-			'/dev/ttyUSB0 wird von einem anderen Programm verwendet. Schließe dieses Programm und versuche es dann erneut.'
+			'/dev/ttyUSB0 wird von einem anderen Programm verwendet. Schließen Sie dieses Programm und versuchen Sie es dann erneut.'
 		],
 		[
 			'en',
@@ -280,7 +280,7 @@ describe('errors the user can put right', () => {
 				message: 'unexpected response 0x15 on line 7',
 				values: { byte: '0x15', line: '7' }
 			},
-			'Der Bootloader hat Zeile 7 der HEX-Datei abgelehnt (Antwort 0x15): Der Datensatz ist beschädigt oder nicht für dieses Modul bestimmt. Das Modul wartet in seinem Bootloader: Flashe eine korrekte Datei, um das Update abzuschließen.'
+			'Der Bootloader hat Zeile 7 der HEX-Datei abgelehnt (Antwort 0x15): Der Datensatz ist beschädigt oder nicht für dieses Modul bestimmt. Das Modul wartet in seinem Bootloader: Flashen Sie eine korrekte Datei, um das Update abzuschließen.'
 		],
 		[
 			'en',
@@ -332,7 +332,7 @@ describe('errors the user can put right', () => {
 		).toBe('Timeout waiting for bootloader response on line 9.');
 		const de = started('de');
 		expect(de.flashFailureText(cancelled, { current: 12, total: 40 })).toBe(
-			'Firmware-Update in Zeile 12 von 40 abgebrochen: Das Modul wartet in seinem Bootloader; flashe erneut, um das Update abzuschließen.'
+			'Firmware-Update in Zeile 12 von 40 abgebrochen: Das Modul wartet in seinem Bootloader; flashen Sie erneut, um das Update abzuschließen.'
 		);
 	});
 });
