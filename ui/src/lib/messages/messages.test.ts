@@ -61,6 +61,36 @@ describe('catalogues', () => {
 	});
 });
 
+// German addresses the user with "Sie"; an informal pronoun means a text slipped back to "du".
+const informalPronoun =
+	/(?<![\p{L}\p{N}])(du|dich|dir|dein|deine|deinen|deinem|deiner|deines)(?![\p{L}\p{N}])/iu;
+
+/** The informal pronouns in `text`, outside its `{placeholder}` names. */
+const informalPronouns = (text: string) =>
+	text
+		.replace(/\{\w+\}/g, '')
+		.match(new RegExp(informalPronoun, 'giu'))
+		?.map((word) => word.toLowerCase()) ?? [];
+
+describe('German form of address', () => {
+	it('finds the pronouns as whole words in any case, and nothing else', () => {
+		expect(informalPronouns('Du kannst die Suche abbrechen.')).toEqual(['du']);
+		expect(informalPronouns('Deine Änderungen gehen verloren, wenn du dich abmeldest.')).toEqual([
+			'deine',
+			'du',
+			'dich'
+		]);
+		expect(informalPronouns('Sie dürfen das Verzeichnis {dir} öffnen; Dirk und Duplex.')).toEqual(
+			[]
+		);
+	});
+
+	it('no German text says "du"', () => {
+		const offending = [...flatten(de)].filter(([, text]) => informalPronouns(text).length > 0);
+		expect(offending).toEqual([]);
+	});
+});
+
 describe('lookup', () => {
 	it('falls back to English, then to the key itself', () => {
 		const catalogues: Record<Locale, Catalogue> = {
