@@ -1,9 +1,6 @@
 #include "shell/app.hpp"
 
-#include <pthread.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -32,45 +29,11 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
-constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
-// What the window needs once the context is built.
-struct AppContext {
-  std::unique_ptr<Runtime> runtime;
-  std::string error;  // set when building failed
-};
-
-void build_context(AppContext& context) {
-  orlan_resources_register_resource();
-  if (!g_resources_get_info((std::string(kUiPrefix) + "/index.html").c_str(),
-                            G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr)) {
-    context.error = "the embedded interface has no index.html";
-    return;
-  }
-  context.runtime = std::make_unique<Runtime>(2);
-}
-
-// Builds the context on a thread of its own with an 8 MiB stack and waits.
-AppContext build_context_on_big_stack() {
-  AppContext context;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kContextStack);
-  pthread_t thread;
-  const int rc = pthread_create(
-      &thread, &attr,
-      [](void* data) -> void* {
-        build_context(*static_cast<AppContext*>(data));
-        return nullptr;
-      },
-      &context);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    std::fputs("unable to create thread with 8MiB stack\n", stderr);
-    std::abort();
-  }
-  pthread_join(thread, nullptr);
-  return context;
+// Whether the interface was built into the executable.
+bool has_embedded_page() {
+  return g_resources_get_info((std::string(kUiPrefix) + "/index.html").c_str(),
+                              G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr) != FALSE;
 }
 
 WebKitWebContext* make_web_context(bool automation) {
@@ -152,12 +115,15 @@ int run(int argc, char** argv) {
   gdk_set_program_class(identifier.c_str());  // gtk_init sets its own
   gtk_window_set_default_icon_name(identifier.c_str());
 
-  AppContext context = build_context_on_big_stack();
-  if (!context.runtime) {
-    std::fprintf(stderr, "error while creating the generated application context: %s\n",
-                 context.error.c_str());
+  orlan_resources_register_resource();
+  if (!has_embedded_page()) {
+    std::fputs(
+        "error while creating the generated application context: the embedded interface has no "
+        "index.html\n",
+        stderr);
     return 101;
   }
+  Runtime runtime(2);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window, "main");
@@ -181,9 +147,9 @@ int run(int argc, char** argv) {
 
   EventChannel events(view);
   GtkAppHandle app(GTK_WINDOW(window), events);
-  SerialState serial(context.runtime->executor(), dispatch);
+  SerialState serial(runtime.executor(), dispatch);
   FlashCancel flash_cancel;
-  CommandContext commands{app, serial, flash_cancel, context.runtime->executor(), real_delay, {}};
+  CommandContext commands{app, serial, flash_cancel, runtime.executor(), real_delay, {}};
   for (const auto& port : options->extra_ports) {
     commands.extra_ports.push_back(PortInfo{port, "Virtual port"});
   }
@@ -235,7 +201,7 @@ int run(int argc, char** argv) {
   gtk_main();
 
   if (port_watch) port_watch->reset();
-  context.runtime->stop();
+  runtime.stop();
   return 0;
 }
 
