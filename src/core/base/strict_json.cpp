@@ -38,7 +38,7 @@ class StrictBuilder {
   }
   bool key(std::string& k) {
     Json& object = *stack_.back();
-    auto [it, added] = object.get_ref<Json::object_t&>().emplace(std::move(k), nullptr);
+    auto [it, added] = object.get_ref<Json::object_t&>().emplace(k, nullptr);
     if (added) {
       pending_ = &it->second;
     } else {

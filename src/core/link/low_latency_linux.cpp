@@ -19,7 +19,7 @@ LowLatencyGuard::~LowLatencyGuard() {
   // Read again and give back only our bit, in case something else changed.
   serial_struct info{};
   if (::ioctl(fd_, TIOCGSERIAL, &info) != 0) return;
-  info.flags &= ~ASYNC_LOW_LATENCY;
+  info.flags &= ~static_cast<int>(ASYNC_LOW_LATENCY);
   ::ioctl(fd_, TIOCSSERIAL, &info);
 }
 

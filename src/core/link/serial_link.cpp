@@ -72,8 +72,8 @@ Task<std::expected<void, SerialError>> SerialState::connect(AppHandle& app, std:
     co_return std::unexpected(
         serial_error::CouldNotOpen{port, reason_text(fd.error()), open_failure(fd.error())});
   }
-  // Close-on-exec like the original: a helper process started meanwhile
-  // (the web view starts several) must not keep the port open and locked.
+  // Close-on-exec: a helper process started meanwhile (the web view starts
+  // several) must not keep the port open and locked.
   UniqueFd write_fd(::fcntl(fd->get(), F_DUPFD_CLOEXEC, 0));
   if (!write_fd) {
     co_return std::unexpected(
