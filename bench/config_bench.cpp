@@ -57,7 +57,8 @@ void ReadEveryFile(benchmark::State& state) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
       ssize_t n = 0;
-      while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(n);
+      while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+        total += static_cast<std::size_t>(n);
       ::close(fd);
     }
     benchmark::DoNotOptimize(total);

@@ -124,8 +124,8 @@ class BenchApp : public AppHandle {
 };
 
 void BM_FlashPerRecord(benchmark::State& state) {
-  const auto file = std::filesystem::temp_directory_path() /
-                    fmt::format("orlan-flash-bench-{}.hex", ::getpid());
+  const auto file =
+      std::filesystem::temp_directory_path() / fmt::format("orlan-flash-bench-{}.hex", ::getpid());
   std::ofstream(file, std::ios::binary) << typical_image();
 
   InstantBootloader bootloader;
@@ -179,8 +179,7 @@ void BM_PlainRoundTripPerRecord(benchmark::State& state) {
       packet += '\xE3';
       packet += line;
       packet += '\r';
-      if (::write(fd->get(), packet.data(), packet.size()) !=
-          static_cast<ssize_t>(packet.size())) {
+      if (::write(fd->get(), packet.data(), packet.size()) != static_cast<ssize_t>(packet.size())) {
         std::abort();
       }
       pollfd p{fd->get(), POLLIN, 0};

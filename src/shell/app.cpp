@@ -63,32 +63,32 @@ WebKitSettings* make_settings(const Options& options) {
 }
 
 void follow_page_title(WebKitWebView* view, GtkWindow* window) {
-  g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer w) {
-                     const char* title = webkit_web_view_get_title(v);
-                     const std::string fallback(app_info::product_name);
-                     gtk_window_set_title(GTK_WINDOW(w), title != nullptr && *title != '\0'
-                                                             ? title
-                                                             : fallback.c_str());
-                   }),
-                   window);
+  g_signal_connect(
+      view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer w) {
+        const char* title = webkit_web_view_get_title(v);
+        const std::string fallback(app_info::product_name);
+        gtk_window_set_title(GTK_WINDOW(w),
+                             title != nullptr && *title != '\0' ? title : fallback.c_str());
+      }),
+      window);
 }
 
 void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
-  g_signal_connect(
-      context, "automation-started",
-      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer v) {
-        WebKitApplicationInfo* info = webkit_application_info_new();
-        webkit_application_info_set_name(info, std::string(app_info::package_name).c_str());
-        webkit_application_info_set_version(info, 1, 0, 0);
-        webkit_automation_session_set_application_info(session, info);
-        webkit_application_info_unref(info);
-        g_signal_connect(session, "create-web-view",
-                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) {
-                           return static_cast<WebKitWebView*>(view);
-                         }),
-                         v);
-      }),
-      view);
+  g_signal_connect(context, "automation-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer v) {
+                     WebKitApplicationInfo* info = webkit_application_info_new();
+                     webkit_application_info_set_name(info,
+                                                      std::string(app_info::package_name).c_str());
+                     webkit_application_info_set_version(info, 1, 0, 0);
+                     webkit_automation_session_set_application_info(session, info);
+                     webkit_application_info_unref(info);
+                     g_signal_connect(session, "create-web-view",
+                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) {
+                                        return static_cast<WebKitWebView*>(view);
+                                      }),
+                                      v);
+                   }),
+                   view);
 }
 
 }  // namespace
@@ -139,10 +139,10 @@ int run(int argc, char** argv) {
   GObjectPtr<WebKitWebContext> web_context(make_web_context(options->automation));
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   GObjectPtr<WebKitSettings> settings(make_settings(*options));
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager",
-      content.get(), "settings", settings.get(), "is-controlled-by-automation",
-      options->automation ? TRUE : FALSE, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
+                                            "user-content-manager", content.get(), "settings",
+                                            settings.get(), "is-controlled-by-automation",
+                                            options->automation ? TRUE : FALSE, nullptr));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   EventChannel events(view);
@@ -190,10 +190,9 @@ int run(int argc, char** argv) {
                    }),
                    &events);
   // The web view closing itself (an automation session ending) asks nobody.
-  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) {
-                     gtk_widget_destroy(GTK_WIDGET(w));
-                   }),
-                   window);
+  g_signal_connect(
+      view, "close",
+      G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }), window);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   webkit_web_view_load_uri(view, std::string(kStartUri).c_str());

@@ -69,14 +69,13 @@ Bridge::Bridge(WebKitWebView* view, CommandContext& commands, EventChannel& even
 void Bridge::install(WebKitUserContentManager* manager) {
   g_signal_connect(manager, "script-message-with-reply-received::orlan", G_CALLBACK(on_message),
                    this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "orlan",
-                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "orlan", nullptr);
   const std::string source = page_script();
   const std::string allowed = std::string(kAppOrigin) + "/*";
   const char* allow_list[] = {allowed.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -120,20 +119,21 @@ void Bridge::handle(const std::string& text, WebKitScriptMessageReply* reply, JS
   const std::string name = call.cmd;
   Json args = std::move(call.args);
   EventChannel* events = &events_;
-  const bool taken = invoke_command(commands_, name, std::move(args), [pending, events](CommandReply r) {
-    // Inline commands answer at once on the main thread; task replies come
-    // from a runtime thread and are handed over to it. Either way the events
-    // the command emitted before its answer reach the page first.
-    if (g_main_context_is_owner(g_main_context_default())) {
-      events->send_queued_now();
-      pending->answer(r);
-    } else {
-      post_to_main([pending, events, r = std::move(r)] {
-        events->send_queued_now();
-        pending->answer(r);
+  const bool taken =
+      invoke_command(commands_, name, std::move(args), [pending, events](CommandReply r) {
+        // Inline commands answer at once on the main thread; task replies come
+        // from a runtime thread and are handed over to it. Either way the events
+        // the command emitted before its answer reach the page first.
+        if (g_main_context_is_owner(g_main_context_default())) {
+          events->send_queued_now();
+          pending->answer(r);
+        } else {
+          post_to_main([pending, events, r = std::move(r)] {
+            events->send_queued_now();
+            pending->answer(r);
+          });
+        }
       });
-    }
-  });
   if (!taken) pending->answer(std::unexpected(Json("command " + name + " not found")));
 }
 

@@ -20,9 +20,8 @@ std::expected<std::unique_ptr<DemoModule>, std::string> DemoModule::start() {
   auto simulator = sim::Simulator::create(std::move(options), [](const std::string&) {});
   if (!simulator) return std::unexpected(simulator.error());
   demo->device_ = simulator->device();
-  demo->thread_ = std::thread([sim = std::move(*simulator), fd = demo->stop_.get()]() mutable {
-    (void)sim.run(fd);
-  });
+  demo->thread_ = std::thread(
+      [sim = std::move(*simulator), fd = demo->stop_.get()]() mutable { (void)sim.run(fd); });
   return demo;
 }
 

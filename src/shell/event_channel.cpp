@@ -78,9 +78,9 @@ void EventChannel::flush(bool even_in_flight) {
   auto delivery = std::make_unique<Delivery>(
       Delivery{this, GObjectPtr<GCancellable>(G_CANCELLABLE(g_object_ref(gone_.get())))});
   in_flight_ = true;
-  webkit_web_view_call_async_javascript_function(
-      view_.get(), "window.__ORLAN__.receive(batch);", -1, argument_dict.get(), nullptr,
-      nullptr, nullptr, on_batch_handled, delivery.release());
+  webkit_web_view_call_async_javascript_function(view_.get(), "window.__ORLAN__.receive(batch);",
+                                                 -1, argument_dict.get(), nullptr, nullptr, nullptr,
+                                                 on_batch_handled, delivery.release());
 }
 
 void EventChannel::on_batch_handled(GObject* view, GAsyncResult* result, gpointer data) {

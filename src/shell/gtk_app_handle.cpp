@@ -23,9 +23,9 @@ struct DialogRequest {
 // chosen path, or nothing when the user cancels.
 void show_dialog(const DialogRequest& request, std::function<void(MaybePath)> done) {
   const bool saving = request.action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      saving ? "Save File" : "Open File", request.parent, request.action,
-      saving ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(saving ? "Save File" : "Open File", request.parent,
+                                  request.action, saving ? "_Save" : "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, request.filter.name.c_str());

@@ -28,7 +28,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return FALSE;
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* raw_uri = webkit_uri_request_get_uri(request);
   const std::string_view uri = raw_uri != nullptr ? raw_uri : "";
@@ -41,8 +42,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                   (modifiers & GDK_SHIFT_MASK) != 0,
                   (modifiers & GDK_MOD1_MASK) != 0,
                   (modifiers & (GDK_META_MASK | GDK_SUPER_MASK)) != 0};
-  const bool by_script = webkit_navigation_action_get_navigation_type(action) ==
-                         WEBKIT_NAVIGATION_TYPE_OTHER;
+  const bool by_script =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
   if (opens_externally(click) ||
       (click.new_window && by_script && click.mouse_button == 0 && is_openable_link(uri))) {
     // A click as described, or the page asking to open a link in a new window.
@@ -60,8 +61,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }  // namespace
 
 bool is_openable_link(std::string_view uri) {
-  static constexpr std::array<std::string_view, 4> kSchemes = {"http:", "https:", "mailto:",
-                                                               "tel:"};
+  static constexpr std::array<std::string_view, 4> kSchemes = {
+      "http:", "https:", "mailto:", "tel:"};
   for (auto scheme : kSchemes) {
     if (uri.size() >= scheme.size() &&
         g_ascii_strncasecmp(uri.data(), scheme.data(), scheme.size()) == 0) {

@@ -16,7 +16,8 @@ void post_to_main(std::function<void()> work) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      boxed, [](gpointer data) {
+      boxed,
+      [](gpointer data) {
         // Takes the work back into an owner, which frees it.
         std::unique_ptr<std::function<void()>> owner(static_cast<std::function<void()>*>(data));
       });

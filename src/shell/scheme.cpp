@@ -34,8 +34,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   ResolvedFile file = resolve_request_path(raw_path != nullptr ? raw_path : "/", resource_exists);
 
   GError* raw_error = nullptr;
-  GBytesPtr bytes(
-      g_resources_lookup_data(file.resource_path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &raw_error));
+  GBytesPtr bytes(g_resources_lookup_data(file.resource_path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE,
+                                          &raw_error));
   GErrorPtr error(raw_error);
   if (!bytes) {
     finish_with_error(request, "not found");

@@ -38,11 +38,8 @@ BootStep Bootloader::feed(std::uint8_t byte) {
       state_ = State::Record;
       record_.clear();
       break;
-    case 'X':
-      state_ = State::SawX;
-      break;
-    default:
-      break;
+    case 'X': state_ = State::SawX; break;
+    default: break;
   }
   return step;
 }

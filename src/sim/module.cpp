@@ -68,9 +68,7 @@ void Module::receive(std::string_view bytes, TimePoint now) {
 
 void Module::receive_byte(std::uint8_t byte, TimePoint now) {
   switch (mode_) {
-    case Mode::Bootloader:
-      boot_byte(byte, now);
-      return;
+    case Mode::Bootloader: boot_byte(byte, now); return;
     case Mode::BootWindow:
       if (byte == kBootProbe) {
         if (config_.boot.never_answer) {
@@ -87,9 +85,7 @@ void Module::receive_byte(std::uint8_t byte, TimePoint now) {
       line_byte(byte, now);
       return;
     case Mode::Running:
-    case Mode::Starting:
-      line_byte(byte, now);
-      return;
+    case Mode::Starting: line_byte(byte, now); return;
   }
 }
 
@@ -260,15 +256,10 @@ void Module::derive_outputs() {
     bool on = false;
     switch (ch.func) {
       case func::kNull:
-      case func::kCross:
-        break;
+      case func::kCross: break;
       case func::kBlink:
-      case func::kPeriod:
-        on = is_active(ch, inputs_) && ticks_ % 2 == 1;
-        break;
-      default:
-        on = is_active(ch, inputs_);
-        break;
+      case func::kPeriod: on = is_active(ch, inputs_) && ticks_ % 2 == 1; break;
+      default: on = is_active(ch, inputs_); break;
     }
     if (on) out = static_cast<std::uint8_t>(out | (1u << i));
   }

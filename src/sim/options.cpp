@@ -183,11 +183,11 @@ class Line {
 
   // An option with a value, which `take` reads into the options.
   void value(const std::string& name, std::function<Problem(std::string_view)> take) {
-    app_.add_option_function<std::string>(
-            name,
-            [name, take = std::move(take)](const std::string& text) {
-              if (auto problem = take(text)) throw CLI::ValidationError(name, *problem);
-            })
+    app_.add_option_function<std::string>(name,
+                                          [name, take = std::move(take)](const std::string& text) {
+                                            if (auto problem = take(text))
+                                              throw CLI::ValidationError(name, *problem);
+                                          })
         ->trigger_on_parse();
   }
 

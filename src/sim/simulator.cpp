@@ -173,7 +173,8 @@ void Simulator::write_pending() {
       pending_.clear();
       return;
     }
-    if (stamps_) stamp_sent(std::string_view(pending_).substr(0, static_cast<std::size_t>(n)), before_write);
+    if (stamps_)
+      stamp_sent(std::string_view(pending_).substr(0, static_cast<std::size_t>(n)), before_write);
     pending_.erase(0, static_cast<std::size_t>(n));
   }
 }

@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (command == nullptr) return 0;
     if (const auto converted = command->convert(call->args); !converted) {
       const auto& rejection = converted.error();
-      check(rejection.is_string() &&
-            rejection.get<std::string>().starts_with("invalid args `"));
+      check(rejection.is_string() && rejection.get<std::string>().starts_with("invalid args `"));
     }
   }
   return 0;

@@ -116,11 +116,11 @@ void name_round_trip(std::string_view name) {
   const auto bytes = latin1(name);
   // Refused exactly when a character has no byte, is a control character,
   // or the name is longer than the module keeps.
-  const bool storable = bytes && bytes->size() <= MODULE_NAME_LIMIT &&
-                        std::ranges::none_of(*bytes, [](char b) {
-                          const auto u = static_cast<unsigned char>(b);
-                          return u < 0x20 || (u >= 0x7F && u < 0xA0);
-                        });
+  const bool storable =
+      bytes && bytes->size() <= MODULE_NAME_LIMIT && std::ranges::none_of(*bytes, [](char b) {
+        const auto u = static_cast<unsigned char>(b);
+        return u < 0x20 || (u >= 0x7F && u < 0xA0);
+      });
   check(line.has_value() == storable);
   if (!line) return;
   check(*line == "n" + *bytes);

@@ -62,9 +62,8 @@ class ChildProcess {
     if (rc != 0) throw std::runtime_error("spawn " + argv[0]);
     out_write.reset();
     err_write.reset();
-    reader_ = std::thread([this, o = std::move(out_read), e = std::move(err_read)] {
-      collect(o.get(), e.get());
-    });
+    reader_ = std::thread(
+        [this, o = std::move(out_read), e = std::move(err_read)] { collect(o.get(), e.get()); });
   }
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -28,8 +28,8 @@ TEST(ModuleReportTest, SettingsAreCompleteBeforeTheIdentityAndLiveState) {
   report.take("module://watchdog", {{"timeout_tenths", 9}, {"outputs", 2}});
   EXPECT_TRUE(report.has_settings());
   EXPECT_FALSE(report.complete());
-  EXPECT_EQ(report.missing(), (std::vector<std::string>{"identity", "version", "serial",
-                                                         "inputs", "outputs"}));
+  EXPECT_EQ(report.missing(),
+            (std::vector<std::string>{"identity", "version", "serial", "inputs", "outputs"}));
   const StoredConfig settings = report.settings();
   EXPECT_EQ(settings.module_name, "Pump");
   EXPECT_EQ(settings.channels[3].func, Func::Blink);

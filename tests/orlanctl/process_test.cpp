@@ -66,8 +66,7 @@ TEST_F(CliTest, CtrlCEndsTheMonitorCleanly) {
 TEST_F(CliTest, AStderrThatNobodyReadsHoldsUpNeitherTheReaderNorTheDisconnect) {
   auto sim = start_sim({"--tick-ms", "0"});
   // --events puts every event on stderr, from the link's reader.
-  ChildProcess child(orlanctl({"read", "--port", sim.device(), "--events"}),
-                     {.stderr_full = true});
+  ChildProcess child(orlanctl({"read", "--port", sim.device(), "--events"}), {.stderr_full = true});
   // The document comes after the disconnect.
   wait_until([&] { return child.out().ends_with("}\n"); }, "the module's document");
   EXPECT_TRUE(json::parse(child.out()).has_value()) << child.out();
@@ -76,10 +75,10 @@ TEST_F(CliTest, AStderrThatNobodyReadsHoldsUpNeitherTheReaderNorTheDisconnect) {
 
   child.read_err();
   EXPECT_EQ(child.wait(), kExitOk);
-  EXPECT_TRUE(child.err().ends_with(
-      fmt::format(R"({{"event":"serial://disconnected","payload":"{}"}})"
-                  "\n",
-                  sim.device())))
+  EXPECT_TRUE(
+      child.err().ends_with(fmt::format(R"({{"event":"serial://disconnected","payload":"{}"}})"
+                                        "\n",
+                                        sim.device())))
       << "every event is written once stderr takes it:\n"
       << child.err();
 }

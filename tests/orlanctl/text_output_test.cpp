@@ -36,12 +36,16 @@ TEST(TextOutputTest, LinesFromTheModuleCannotDriveTheTerminal) {
       // what the core makes of the bytes 0xE4 and 0xB0: Latin-1 letters stay
       {"NK\u00E4lte \u00B0C", "NK\u00E4lte \u00B0C"},
       // ESC [ 2 J clears the screen, BEL rings, DEL and C1's CSI (the byte 0x9B)
-      {"N\x1b[2J\x07x\x7f\xc2\x9b" "1m", "N\\u{1b}[2J\\u{7}x\\u{7f}\\u{9b}1m"},
+      {"N\x1b[2J\x07x\x7f\xc2\x9b"
+       "1m",
+       "N\\u{1b}[2J\\u{7}x\\u{7f}\\u{9b}1m"},
       {std::string("a\tb\0c", 5), "a\\tb\\0c"},
       // the backslash itself, or the escapes above could be forged
       {"N\\u{1b}", "N\\\\u{1b}"},
       // not UTF-8 (the core never sends it, but a raw 0x9B must not pass)
-      {"a\x9b\xc0\x80" "b", "a\uFFFD\uFFFD\uFFFDb"},
+      {"a\x9b\xc0\x80"
+       "b",
+       "a\uFFFD\uFFFD\uFFFDb"},
   };
   for (const auto& c : cases) EXPECT_EQ(printable(c.line), c.shown) << c.shown;
 }
@@ -60,9 +64,8 @@ TEST(TextOutputTest, TablesShowADashForWhatIsUnknown) {
   // 2024-01-02 03:04:05 UTC is 04:04:05 in Berlin.
   ::setenv("TZ", "Europe/Berlin", 1);
   ::tzset();
-  const Json entries = Json::parse(
-      R"([{"name": "Pump 1", "saved_at_ms": 1704164645000},)"
-      R"( {"name": "old", "saved_at_ms": null}])");
+  const Json entries = Json::parse(R"([{"name": "Pump 1", "saved_at_ms": 1704164645000},)"
+                                   R"( {"name": "old", "saved_at_ms": null}])");
   EXPECT_EQ(configs_table(entries),
             "NAME    SAVED\n"
             "Pump 1  2024-01-02 04:04:05\n"
@@ -71,13 +74,16 @@ TEST(TextOutputTest, TablesShowADashForWhatIsUnknown) {
 
 TEST(TextOutputTest, DiagnosisShowsTheFixTheCommandAndTheFactsThatMatter) {
   const auto record = [](const char* problem, const char* fix, Json command, Json facts) {
-    return Json{{"port", "/dev/ttyUSB0"}, {"problem", problem}, {"fix", fix},
-                {"command", std::move(command)}, {"facts", std::move(facts)}};
+    return Json{{"port", "/dev/ttyUSB0"},
+                {"problem", problem},
+                {"fix", fix},
+                {"command", std::move(command)},
+                {"facts", std::move(facts)}};
   };
   const auto facts = [](Json holders, bool in_group, bool listed) {
-    return Json{{"exists", true},       {"group", "dialout"},          {"mode", "0660"},
-                {"user", "anna"},       {"in_group", in_group},        {"listed_in_group", listed},
-                {"holders", holders},   {"vendor_id", "0403"},         {"product_id", "6001"}};
+    return Json{{"exists", true},     {"group", "dialout"},   {"mode", "0660"},
+                {"user", "anna"},     {"in_group", in_group}, {"listed_in_group", listed},
+                {"holders", holders}, {"vendor_id", "0403"},  {"product_id", "6001"}};
   };
   struct Case {
     Json diagnosis;
@@ -133,14 +139,16 @@ TEST(TextOutputTest, UserCausedErrorsArePhrasedFromTheirValues) {
        "the module cannot store the character \"\u2013\" (U+2013) in its name "
        "[module_name_not_storable]"},
       {R"({"code": "module_name_too_long", "message": "m", "values": {"length": "21", "limit": "20"}})",
-       "the module keeps at most 20 characters of its name; this one has 21 [module_name_too_long]"},
+       "the module keeps at most 20 characters of its name; this one has 21 "
+       "[module_name_too_long]"},
       {R"({"code": "legacy_content", "message": "m",
            "values": {"file": "x.cfg", "offset": "93", "path": "/t/x.cfg", "value": "9"}})",
        "/t/x.cfg is not a legacy .cfg file: byte 93 holds the unknown setting code 9 "
        "[legacy_content]"},
       {R"({"code": "store_full", "message": "m", "values": {"detail": "d", "path": "/c/a.json"}})",
        "the disk that holds the configuration folder is full [store_full]"},
-      {R"({"code": "module_name_too_long", "message": "too long"})", "too long [module_name_too_long]"},
+      {R"({"code": "module_name_too_long", "message": "too long"})",
+       "too long [module_name_too_long]"},
       {R"({"code": "could_not_open", "message": "could not open /dev/x: busy",
            "values": {"detail": "busy", "port": "/dev/x", "reason": "in_use"}})",
        "could not open /dev/x: busy [could_not_open]"},

@@ -40,8 +40,8 @@ std::vector<std::string> writes_in_log(const std::string& log) {
   std::vector<std::string> out;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
-    if (line.size() > 3 && line.starts_with("rx ") && std::string_view("ndzX").find(line[3]) !=
-                                                          std::string_view::npos) {
+    if (line.size() > 3 && line.starts_with("rx ") &&
+        std::string_view("ndzX").find(line[3]) != std::string_view::npos) {
       out.push_back(line.substr(3));
     }
   }
@@ -144,8 +144,8 @@ TEST_F(ReadTest, NamesWhatIsMissingWhenTheTimeIsUp) {
 
 TEST_F(CliTest, WriteThenReadGivesTheFilesSettings) {
   const auto log = files / "sim.log";
-  auto sim = start_sim({"--tick-ms", "0", "--boot-window-ms", "200", "--reboot-ms", "100",
-                        "--log", log.string()});
+  auto sim = start_sim(
+      {"--tick-ms", "0", "--boot-window-ms", "200", "--reboot-ms", "100", "--log", log.string()});
   const Outcome before = run({"read", "--port", sim.device()});
   ASSERT_EQ(before.status, kExitOk) << before.err;
 
@@ -160,20 +160,19 @@ TEST_F(CliTest, WriteThenReadGivesTheFilesSettings) {
 
   const Outcome written = run({"write", "--port", sim.device(), file.string()});
   ASSERT_EQ(written.status, kExitOk) << written.err;
-  EXPECT_EQ(written.out,
-            fmt::format("Changes to the module on {} (module value → value in {}):\n"
-                        "  Name: Bench module → Line 3\n"
-                        "  Output 1 · Function: Turn-on delay → Remote / cross\n"
-                        "  Output 1 · Inputs: I1 → I0, I1, I2, I3, I4, I5, I6, ¬I7\n"
-                        "  Output 1 · Time t1: 3 s → 180 min\n"
-                        "  Output 1 · Time t2: 0 ms → 0 h\n"
-                        "  Output 6 · Function: Off-pulse → Direct\n"
-                        "  Output 6 · Inputs: ¬I6 → I0\n"
-                        "  Output 6 · Time t1: 1 min → 0 ms\n"
-                        "  Timeout: 5 s → 1.2 s\n"
-                        "  Activate outputs: O0 → O0, O7\n"
-                        "Written and verified.\n",
-                        sim.device(), file.string()));
+  EXPECT_EQ(written.out, fmt::format("Changes to the module on {} (module value → value in {}):\n"
+                                     "  Name: Bench module → Line 3\n"
+                                     "  Output 1 · Function: Turn-on delay → Remote / cross\n"
+                                     "  Output 1 · Inputs: I1 → I0, I1, I2, I3, I4, I5, I6, ¬I7\n"
+                                     "  Output 1 · Time t1: 3 s → 180 min\n"
+                                     "  Output 1 · Time t2: 0 ms → 0 h\n"
+                                     "  Output 6 · Function: Off-pulse → Direct\n"
+                                     "  Output 6 · Inputs: ¬I6 → I0\n"
+                                     "  Output 6 · Time t1: 1 min → 0 ms\n"
+                                     "  Timeout: 5 s → 1.2 s\n"
+                                     "  Activate outputs: O0 → O0, O7\n"
+                                     "Written and verified.\n",
+                                     sim.device(), file.string()));
   EXPECT_EQ(written.err,
             "writing the name \"Line 3\"\n"
             "writing the watchdog\n"
@@ -217,13 +216,12 @@ TEST_F(CliTest, DryRunShowsTheChangesAndSendsNothing) {
 
   const Outcome text = run({"write", "--dry-run", "--port", sim.device(), file.string()});
   EXPECT_EQ(text.status, kExitOk) << text.err;
-  EXPECT_EQ(text.out,
-            fmt::format("Changes to the module on {} (module value → value in {}):\n"
-                        "  Output 2 · Function: Blink (pulse / pause) → Direct\n"
-                        "  Output 2 · Inputs: I0, I1 → I0\n"
-                        "  Timeout: 5 s → 1.5 s\n"
-                        "Dry run: nothing was sent to the module.\n",
-                        sim.device(), file.string()));
+  EXPECT_EQ(text.out, fmt::format("Changes to the module on {} (module value → value in {}):\n"
+                                  "  Output 2 · Function: Blink (pulse / pause) → Direct\n"
+                                  "  Output 2 · Inputs: I0, I1 → I0\n"
+                                  "  Timeout: 5 s → 1.5 s\n"
+                                  "Dry run: nothing was sent to the module.\n",
+                                  sim.device(), file.string()));
   EXPECT_EQ(text.err, "");
 
   const Outcome as_json =
@@ -233,9 +231,11 @@ TEST_F(CliTest, DryRunShowsTheChangesAndSendsNothing) {
   EXPECT_EQ(document["dry_run"], true);
   EXPECT_EQ(document["written"], false);
   ASSERT_EQ(document["changes"].size(), 3u) << as_json.out;
-  EXPECT_EQ(document["changes"][0],
-            Json({{"field", "function"}, {"channel", 2}, {"label", "Function"},
-                  {"from", "Blink (pulse / pause)"}, {"to", "Direct"}}));
+  EXPECT_EQ(document["changes"][0], Json({{"field", "function"},
+                                          {"channel", 2},
+                                          {"label", "Function"},
+                                          {"from", "Blink (pulse / pause)"},
+                                          {"to", "Direct"}}));
   EXPECT_EQ(document["changes"][2]["field"], "timeout");
 
   EXPECT_EQ(writes_in_log(read_file(log)), std::vector<std::string>{})
@@ -245,8 +245,8 @@ TEST_F(CliTest, DryRunShowsTheChangesAndSendsNothing) {
 TEST_F(CliTest, WriteFailsWhenTheModuleHoldsSomethingElseAfterItsReboot) {
   const auto log = files / "sim.log";
   const auto control = files / "control";
-  auto sim = start_sim({"--tick-ms", "0", "--boot-window-ms", "200", "--reboot-ms", "200",
-                        "--log", log.string(), "--control", control.string()});
+  auto sim = start_sim({"--tick-ms", "0", "--boot-window-ms", "200", "--reboot-ms", "200", "--log",
+                        log.string(), "--control", control.string()});
   const Outcome before = run({"read", "--port", sim.device()});
   ASSERT_EQ(before.status, kExitOk) << before.err;
   Json wanted = parsed(before.out);
@@ -264,14 +264,13 @@ TEST_F(CliTest, WriteFailsWhenTheModuleHoldsSomethingElseAfterItsReboot) {
   const Outcome outcome = run({"write", "--port", sim.device(), file.string()});
   meddler.get();
   EXPECT_EQ(outcome.status, kExitFailed) << outcome.err;
-  EXPECT_TRUE(outcome.out.ends_with(
-      "Written, but the module reports something else (sent → reported):\n"
-      "  Output 6 · Function: Direct → Turn-on delay\n"
-      "  Output 6 · Inputs: I0 → I1\n"
-      "  Output 6 · Time: 0 ms → 2 s\n"))
+  EXPECT_TRUE(
+      outcome.out.ends_with("Written, but the module reports something else (sent → reported):\n"
+                            "  Output 6 · Function: Direct → Turn-on delay\n"
+                            "  Output 6 · Inputs: I0 → I1\n"
+                            "  Output 6 · Time: 0 ms → 2 s\n"))
       << outcome.out;
-  EXPECT_EQ(writes_in_log(read_file(log)),
-            (std::vector<std::string>{"z6@A@A@@@@@@@@@@@@", "X"}));
+  EXPECT_EQ(writes_in_log(read_file(log)), (std::vector<std::string>{"z6@A@A@@@@@@@@@@@@", "X"}));
 }
 
 TEST_F(ReadTest, WriteSaysWhenTheModuleDoesNotReportBack) {
@@ -342,8 +341,7 @@ TEST_F(CliTest, WriteRefusesAFileThatIsNoConfiguration) {
 
 // ---- flash ----------------------------------------------------------------------
 
-constexpr std::string_view kHexFile =
-    ":020000040000FA\n:0400000001020304F2\n:00000001FF\n";
+constexpr std::string_view kHexFile = ":020000040000FA\n:0400000001020304F2\n:00000001FF\n";
 
 TEST_F(CliTest, FlashShowsProgressAndSucceeds) {
   const auto records = files / "records.txt";
@@ -351,7 +349,8 @@ TEST_F(CliTest, FlashShowsProgressAndSucceeds) {
   const auto hex = files / "fw.hex";
   write_file(hex, kHexFile);
 
-  const Outcome outcome = run({"flash", "--port", sim.device(), "--yes", "--no-backup", hex.string()});
+  const Outcome outcome =
+      run({"flash", "--port", sim.device(), "--yes", "--no-backup", hex.string()});
   ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
   EXPECT_EQ(outcome.err,
             fmt::format("file:   fw.hex, {} bytes, 3 records\n"
@@ -408,8 +407,8 @@ TEST_F(CliTest, FlashStoresABackupBeforeTheBootloaderHearsAnything) {
   std::smatch announced;
   ASSERT_TRUE(std::regex_search(outcome.err, announced, said)) << outcome.err;
   const std::string name = announced[1];
-  EXPECT_TRUE(outcome.err.ends_with(
-      fmt::format("the settings from before are stored as \"{}\"\n", name)))
+  EXPECT_TRUE(
+      outcome.err.ends_with(fmt::format("the settings from before are stored as \"{}\"\n", name)))
       << outcome.err;
   // Within the same minute the clash gets "-2"; a minute later the name is new.
   EXPECT_TRUE(name == now_name + "-2" || !name.ends_with("-2")) << name;
@@ -480,8 +479,7 @@ TEST_F(CliTest, CtrlCDuringTheBootloaderSearchCancelsTheFlash) {
                "a bootloader probe");
     interrupt.store(true);
   });
-  const Outcome outcome =
-      run({"flash", "--port", sim.device(), "--yes", hex.string()}, &interrupt);
+  const Outcome outcome = run({"flash", "--port", sim.device(), "--yes", hex.string()}, &interrupt);
   ctrl_c.join();
   EXPECT_EQ(outcome.status, kExitFailed);
   EXPECT_TRUE(outcome.err.ends_with("cancelling\norlanctl: cancelled by user [flash_cancelled]\n"))
@@ -573,8 +571,8 @@ TEST_F(CliTest, DiagnoseSaysWhatStandsInTheWay) {
   const Json record = parsed(json.out);
   EXPECT_EQ(record["port"], held.device());
   EXPECT_EQ(record["problem"], "in_use");
-  EXPECT_EQ(record["facts"]["holders"], Json::parse(fmt::format(
-                                            R"([{{"pid": {}, "name": "sleep"}}])", holder.pid())));
+  EXPECT_EQ(record["facts"]["holders"],
+            Json::parse(fmt::format(R"([{{"pid": {}, "name": "sleep"}}])", holder.pid())));
 }
 
 // ---- monitor ---------------------------------------------------------------------
@@ -589,8 +587,7 @@ TEST_F(CliTest, MonitorShowsLinesAndBitsUntilCtrlC) {
   auto status = std::async(std::launch::async, [&] {
     return run_into({"monitor", "--port", sim.device()}, out, err, &interrupt);
   });
-  wait_until([&] { return out_text.text().find("outputs  ") != std::string::npos; },
-             "the outputs");
+  wait_until([&] { return out_text.text().find("outputs  ") != std::string::npos; }, "the outputs");
   interrupt.store(true);
   EXPECT_EQ(status.get(), kExitOk) << err_text.text();
   const std::string text = out_text.text();
@@ -610,7 +607,9 @@ TEST_F(ReadTest, MonitorShowsControlBytesFromTheModuleEscaped) {
   EXPECT_EQ(pty.read(2, 3s), "Q\r");
   // A name report whose bytes would clear the screen, ring the bell and start
   // a C1 control sequence, then an input report.
-  pty.write("NOne\x1b[2J\x07\x9b" "31m\\\xe4\rIAB\r");
+  pty.write(
+      "NOne\x1b[2J\x07\x9b"
+      "31m\\\xe4\rIAB\r");
   wait_until([&] { return out_text.text().find("inputs") != std::string::npos; }, "the inputs");
   interrupt.store(true);
   EXPECT_EQ(status.get(), kExitOk) << err_text.text();
@@ -624,8 +623,8 @@ TEST_F(CliTest, MonitorEndsWithAnErrorWhenTheModuleGoesAway) {
   auto sim = start_sim({"--tick-ms", "0", "--unplug-after-ms", "300"});
   const Outcome outcome = run({"monitor", "--port", sim.device()});
   EXPECT_EQ(outcome.status, kExitFailed);
-  EXPECT_TRUE(outcome.err.ends_with(
-      fmt::format("orlanctl: the connection to {} was lost\n", sim.device())))
+  EXPECT_TRUE(
+      outcome.err.ends_with(fmt::format("orlanctl: the connection to {} was lost\n", sim.device())))
       << outcome.err;
 }
 
@@ -636,18 +635,17 @@ TEST_F(CliTest, InvokeAnswersWithTheCommandsJson) {
   const Outcome ping = run({"invoke", "--port", sim.device(), "--events", "ping"});
   EXPECT_EQ(ping.status, kExitOk) << ping.err;
   EXPECT_EQ(ping.out, "null\n");
-  EXPECT_NE(ping.err.find(fmt::format(R"({{"event":"serial://disconnected","payload":"{}"}})",
-                                      sim.device())),
+  EXPECT_NE(ping.err.find(
+                fmt::format(R"({{"event":"serial://disconnected","payload":"{}"}})", sim.device())),
             std::string::npos)
       << "--events prints each event as a JSON line: " << ping.err;
 
   const Outcome preset = run({"invoke", "load_preset", R"({"name": "Default"})"});
   EXPECT_EQ(preset.status, kExitFailed);
   EXPECT_EQ(preset.out, "");
-  EXPECT_EQ(preset.err,
-            R"({"code":"preset_not_found","message":"preset \"Default\" not found",)"
-            R"("values":{"name":"Default"}})"
-            "\n");
+  EXPECT_EQ(preset.err, R"({"code":"preset_not_found","message":"preset \"Default\" not found",)"
+                        R"("values":{"name":"Default"}})"
+                        "\n");
 }
 
 // A flow-control byte inside a name would stop the module's own output, an LF
@@ -664,8 +662,12 @@ TEST_F(ReadTest, InvokeWriteNameRefusesWhatTheModuleCannotStore) {
     std::string code;
   };
   const std::vector<Case> cases = {
-      {"a\x13" "b", "module_name_not_storable"},
-      {"a\x11" "b", "module_name_not_storable"},
+      {"a\x13"
+       "b",
+       "module_name_not_storable"},
+      {"a\x11"
+       "b",
+       "module_name_not_storable"},
       {"a\nb", "module_name_not_storable"},
       {std::string("a\0b", 3), "module_name_not_storable"},
       {std::string(21, 'x'), "module_name_too_long"},
@@ -753,22 +755,28 @@ TEST_F(CliTest, ImportsAreSavedUnderANewNameOnly) {
     std::string err;
   };
   const auto path = [&](const char* name) { return (files / name).string(); };
-  const std::string taken = "orlanctl: a configuration named \"{}\" already exists; choose "
-                            "another name with --save NAME\n";
+  const std::string taken =
+      "orlanctl: a configuration named \"{}\" already exists; choose "
+      "another name with --save NAME\n";
   const std::vector<Case> cases = {
-      {{"configs", "import", path("pump.json"), "--save"}, kExitFailed,
+      {{"configs", "import", path("pump.json"), "--save"},
+       kExitFailed,
        fmt::format(fmt::runtime(taken), "pump")},
-      {{"configs", "import", "--save", "Pump B", path("pump.json")}, kExitOk,
+      {{"configs", "import", "--save", "Pump B", path("pump.json")},
+       kExitOk,
        "saved as \"Pump B\"\n"},
-      {{"configs", "import", "--save", " Pump B", path("pump.json")}, kExitFailed,
+      {{"configs", "import", "--save", " Pump B", path("pump.json")},
+       kExitFailed,
        fmt::format(fmt::runtime(taken), "Pump B")},
-      {{"configs", "import-legacy", path("named.cfg"), "--save"}, kExitOk,
-       "saved as \"Pumpe\"\n"},
-      {{"configs", "import-legacy", path("nameless.cfg"), "--save"}, kExitOk,
+      {{"configs", "import-legacy", path("named.cfg"), "--save"}, kExitOk, "saved as \"Pumpe\"\n"},
+      {{"configs", "import-legacy", path("nameless.cfg"), "--save"},
+       kExitOk,
        "saved as \"legacy-import\"\n"},
-      {{"configs", "import-legacy", path("nameless.cfg"), "--save"}, kExitFailed,
+      {{"configs", "import-legacy", path("nameless.cfg"), "--save"},
+       kExitFailed,
        fmt::format(fmt::runtime(taken), "legacy-import")},
-      {{"configs", "import", path("pump.json"), "--save", "a/b"}, kExitFailed,
+      {{"configs", "import", path("pump.json"), "--save", "a/b"},
+       kExitFailed,
        "orlanctl: config name \"a/b\" contains forbidden characters [config_unsafe_name]\n"},
   };
   for (const auto& c : cases) {

@@ -16,8 +16,8 @@ TEST(AppOptions, NoArgumentsOpenThePlainWindow) {
   auto options = parse({});
   ASSERT_TRUE(options) << options.error();
   EXPECT_TRUE(options->extra_ports.empty());
-  EXPECT_FALSE(options->automation || options->demo || options->developer_tools ||
-               options->help || options->version);
+  EXPECT_FALSE(options->automation || options->demo || options->developer_tools || options->help ||
+               options->version);
 }
 
 TEST(AppOptions, EveryOptionReachesItsSetting) {
@@ -81,9 +81,8 @@ TEST(AppOptions, AWrongLineSaysWhatIsWrongWithIt) {
 
 TEST(AppOptions, HelpListsEveryOptionTheParserTakes) {
   const std::string help = usage_text();
-  for (const std::string option :
-       {"--demo", "--extra-port PATH", "--automation", "--devtools", "-V, --version",
-        "-h, --help"}) {
+  for (const std::string option : {"--demo", "--extra-port PATH", "--automation", "--devtools",
+                                   "-V, --version", "-h, --help"}) {
     EXPECT_NE(help.find("  " + option + " "), std::string::npos) << option;
   }
   EXPECT_TRUE(help.starts_with("Usage: orlan-config [OPTION...]\n"));

@@ -27,9 +27,10 @@ std::string meta_tag(std::string_view policy) {
 TEST(PagePolicy, TheMetaPolicyIsReadFromTheDocument) {
   EXPECT_EQ(meta_policy(document_with(meta_tag(kHashed))), kHashed);
   // As HTML writes it: other case, other attribute order, quotes as references.
-  EXPECT_EQ(meta_policy(document_with(
-                "<META content=\"script-src &#39;self&#39;\" HTTP-EQUIV=\"Content-Security-Policy\">")),
-            "script-src 'self'");
+  EXPECT_EQ(
+      meta_policy(document_with(
+          "<META content=\"script-src &#39;self&#39;\" HTTP-EQUIV=\"Content-Security-Policy\">")),
+      "script-src 'self'");
   EXPECT_EQ(meta_policy(document_with("")), "");
   EXPECT_EQ(meta_policy("<meta http-equiv=\"content-security-policy\">"), "");
 }

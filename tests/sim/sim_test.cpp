@@ -193,8 +193,8 @@ TEST(SimProgram, ControlStoresAChannelWithoutAWordOnTheLine) {
   control(fifo, "store z6@B@B@B@A@@@@@@@@");
   // Refused, and nothing changes: a channel beyond 7, a short record, a
   // function the module does not know.
-  for (const char* refused : {"store z8@B@B@B@A@@@@@@@@", "store z6@B@B",
-                              "store z6@J@B@B@A@@@@@@@@"}) {
+  for (const char* refused :
+       {"store z8@B@B@B@A@@@@@@@@", "store z6@B@B", "store z6@J@B@B@A@@@@@@@@"}) {
     control(fifo, refused);
   }
   control(fifo, "say done");

@@ -53,9 +53,7 @@ class Pty {
   }
 
   // Everything that arrives within `window`.
-  std::string drain(std::chrono::milliseconds window) {
-    return read(1 << 20, window);
-  }
+  std::string drain(std::chrono::milliseconds window) { return read(1 << 20, window); }
 
   // Closes the master: the device side sees a hang-up, as when unplugged.
   void unplug() { master_.reset(); }

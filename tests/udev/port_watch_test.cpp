@@ -26,13 +26,13 @@ class Testbed {
 
   // A USB serial adapter: the USB device and its tty. Returns the tty's path.
   std::string add_adapter(const char* usb_name, const char* tty_name, const char* serial) {
-    gchar* usb = umockdev_testbed_add_device(
-        bed_, "usb", usb_name, nullptr,
-        // attributes
-        "idVendor", "0403", "idProduct", "6001", "serial", serial, "product", "FT232R USB UART",
-        "manufacturer", "FTDI", nullptr,
-        // properties
-        "DEVTYPE", "usb_device", nullptr);
+    gchar* usb =
+        umockdev_testbed_add_device(bed_, "usb", usb_name, nullptr,
+                                    // attributes
+                                    "idVendor", "0403", "idProduct", "6001", "serial", serial,
+                                    "product", "FT232R USB UART", "manufacturer", "FTDI", nullptr,
+                                    // properties
+                                    "DEVTYPE", "usb_device", nullptr);
     const std::string devname = std::string("/dev/") + tty_name;
     const std::string links = std::string("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_") + serial +
                               "-if00-port0 /dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0";
@@ -47,9 +47,7 @@ class Testbed {
   void uevent(const std::string& syspath, const char* action) {
     umockdev_testbed_uevent(bed_, syspath.c_str(), action);
   }
-  void remove(const std::string& syspath) {
-    umockdev_testbed_remove_device(bed_, syspath.c_str());
-  }
+  void remove(const std::string& syspath) { umockdev_testbed_remove_device(bed_, syspath.c_str()); }
 
  private:
   UMockdevTestbed* bed_;
@@ -101,8 +99,8 @@ TEST_F(UdevTest, AUsbAdapterIsListedWithItsIdentity) {
 TEST_F(UdevTest, TheWatchFollowsPluggingAndUnplugging) {
   Runtime runtime(2);
   Reports reports;
-  auto watch = PortWatch::start(runtime.executor(),
-                                [&](std::vector<PortInfo> ports) { reports.add(std::move(ports)); });
+  auto watch = PortWatch::start(
+      runtime.executor(), [&](std::vector<PortInfo> ports) { reports.add(std::move(ports)); });
   ASSERT_TRUE(watch) << watch.error();
 
   // Adding a device to the testbed announces it.

@@ -101,9 +101,9 @@ struct ConfigsRequest {
   friend bool operator==(const ConfigsRequest&, const ConfigsRequest&) = default;
 };
 
-using Request = std::variant<HelpRequest, VersionRequest, InvokeRequest, PortsRequest,
-                             DiagnoseRequest, ReadRequest, WriteRequest, FlashRequest,
-                             MonitorRequest, ConfigsRequest>;
+using Request =
+    std::variant<HelpRequest, VersionRequest, InvokeRequest, PortsRequest, DiagnoseRequest,
+                 ReadRequest, WriteRequest, FlashRequest, MonitorRequest, ConfigsRequest>;
 
 // What was wrong, and whose help to point at ("" for the tool's).
 struct UsageError {

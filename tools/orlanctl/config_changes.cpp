@@ -13,9 +13,15 @@ namespace orlan::cli {
 namespace {
 
 // The function names of the channel editor, indexed by the function's code.
-constexpr std::array<std::string_view, 9> kFunctionNames = {
-    "None", "Direct", "Turn-on delay", "Turn-off delay", "Blink (pulse / pause)",
-    "Period (pulse / period)", "On-pulse", "Off-pulse", "Remote / cross"};
+constexpr std::array<std::string_view, 9> kFunctionNames = {"None",
+                                                            "Direct",
+                                                            "Turn-on delay",
+                                                            "Turn-off delay",
+                                                            "Blink (pulse / pause)",
+                                                            "Period (pulse / period)",
+                                                            "On-pulse",
+                                                            "Off-pulse",
+                                                            "Remote / cross"};
 
 std::string function_text(Func func) { return std::string(kFunctionNames.at(code(func))); }
 
@@ -100,7 +106,8 @@ std::string label(ChangeField field, Func wanted_func) {
 }
 
 Change phrase(const orlan::Change& change, Func wanted_func) {
-  const bool watchdog = change.field == ChangeField::Timeout || change.field == ChangeField::Outputs;
+  const bool watchdog =
+      change.field == ChangeField::Timeout || change.field == ChangeField::Outputs;
   return {change.channel, std::string(json_name(change.field)), label(change.field, wanted_func),
           watchdog ? byte_text(change.field, change.from) : value_text(change.from),
           watchdog ? byte_text(change.field, change.to) : value_text(change.to)};

@@ -25,8 +25,7 @@ std::optional<std::string> not_storable(const Values& v) {
   const auto kind = value(v, "kind");
   if (!character || !code_point || !kind) return std::nullopt;
   if (*kind == "control") {
-    return fmt::format("the module cannot store the control character {} in its name",
-                       *code_point);
+    return fmt::format("the module cannot store the control character {} in its name", *code_point);
   }
   return fmt::format("the module cannot store the character \"{}\" ({}) in its name", *character,
                      *code_point);
@@ -76,8 +75,9 @@ const std::map<std::string, Phrase, std::less<>>& phrases() {
          const auto offset = value(v, "offset");
          const auto code = value(v, "value");
          if (!path || !offset || !code) return std::nullopt;
-         return fmt::format("{} is not a legacy .cfg file: byte {} holds the unknown setting code {}",
-                            *path, *offset, *code);
+         return fmt::format(
+             "{} is not a legacy .cfg file: byte {} holds the unknown setting code {}", *path,
+             *offset, *code);
        }},
   };
   return table;

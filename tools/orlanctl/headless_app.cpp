@@ -47,8 +47,7 @@ Task<std::optional<std::filesystem::path>> HeadlessApp::pick_file_to_open(FileFi
   co_return file_answer_;
 }
 
-Task<std::optional<std::filesystem::path>> HeadlessApp::pick_file_to_save(FileFilter,
-                                                                          std::string) {
+Task<std::optional<std::filesystem::path>> HeadlessApp::pick_file_to_save(FileFilter, std::string) {
   co_return file_answer_;
 }
 

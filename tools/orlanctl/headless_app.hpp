@@ -57,7 +57,7 @@ class HeadlessApp final : public AppHandle {
   const std::optional<std::filesystem::path> file_answer_;
   std::mutex mutex_;
   std::map<std::uint64_t, Listener> listeners_;  // guarded by mutex_
-  std::uint64_t next_id_ = 1;                     // guarded by mutex_
+  std::uint64_t next_id_ = 1;                    // guarded by mutex_
 };
 
 }  // namespace orlan::cli

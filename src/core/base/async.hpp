@@ -59,7 +59,9 @@ class AsyncMutex {
   }
 
  private:
-  void release() { slot_.try_receive([](asio::error_code, int) {}); }
+  void release() {
+    slot_.try_receive([](asio::error_code, int) {});
+  }
 
   // The lock is held while the one slot is full.
   asio::experimental::concurrent_channel<void(asio::error_code, int)> slot_;
@@ -75,7 +77,9 @@ class StopSignal {
     raised_.store(true);
     slot_.try_send(asio::error_code{}, 0);
   }
-  bool take_pending() { return slot_.try_receive([](asio::error_code, int) {}); }
+  bool take_pending() {
+    return slot_.try_receive([](asio::error_code, int) {});
+  }
   Task<void> wait() { co_await slot_.async_receive(use_task); }
 
   // Whether signal() was ever called. A wait raced against another operation

@@ -37,8 +37,11 @@ constexpr auto kKeyNames = commands::key_names<C>();
 
 template <class C>
 constexpr CommandInfo info_of() {
-  return {C::name, C::mode, kKeyNames<C>, requires { C::optional_keys; }, convert_only<C>};
+  return {C::name, C::mode, kKeyNames<C>, requires {C::optional_keys;
 }
+, convert_only<C>
+};  // namespace
+}  // namespace orlan
 
 template <class... C>
 constexpr std::array<CommandInfo, sizeof...(C)> infos(commands::CommandSet<C...>) {

@@ -53,12 +53,12 @@ auto take_arg(const json::Json& args, std::string_view command, std::string_view
 template <class Args, class T>
 struct ArgKey {
   std::string_view name;
-  T Args::* member;
+  T Args::*member;
   std::expected<T, std::string> (*read)(const json::Json&);
 };
 
 template <class Args, class T>
-constexpr ArgKey<Args, T> arg(std::string_view name, T Args::* member,
+constexpr ArgKey<Args, T> arg(std::string_view name, T Args::*member,
                               std::expected<T, std::string> (*read)(const json::Json&)) {
   return {name, member, read};
 }

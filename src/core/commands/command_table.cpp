@@ -82,7 +82,8 @@ Task<CommandReply> run(DiagnosePort, CommandContext&, DiagnosePort::Args args) {
 }
 
 Task<CommandReply> run(Connect, CommandContext& ctx, Connect::Args args) {
-  if (auto opened = co_await ctx.serial.connect(ctx.app, args.port); !opened) co_return done(opened);
+  if (auto opened = co_await ctx.serial.connect(ctx.app, args.port); !opened)
+    co_return done(opened);
   co_return done(co_await ctx.serial.send_line("Q"));
 }
 
@@ -198,8 +199,8 @@ Task<CommandReply> choose_firmware_cmd(CommandContext& ctx, FlashConfirm confirm
   summary["file"] = std::move(file);
   summary["port"] = (*chosen)->port;
   summary["backup"] = backup_name ? Json(*backup_name) : Json(nullptr);
-  ctx.flash_hand_over->keep({std::move(**chosen), std::move(confirm.backup),
-                             backup_name.value_or("")});
+  ctx.flash_hand_over->keep(
+      {std::move(**chosen), std::move(confirm.backup), backup_name.value_or("")});
   co_return summary;
 }
 
@@ -219,8 +220,8 @@ Task<CommandReply> flash_chosen_cmd(CommandContext& ctx, bool confirmed) {
     if (!saved) co_return std::unexpected(rejection(saved.error()));
     backup = std::move(*saved);
   }
-  auto flashed = co_await flash_checked(ctx.app, ctx.serial, ctx.flash_cancel, ctx.delay,
-                                        kept->firmware);
+  auto flashed =
+      co_await flash_checked(ctx.app, ctx.serial, ctx.flash_cancel, ctx.delay, kept->firmware);
   if (!flashed) co_return std::unexpected(rejection(flashed.error()));
   Json out = Json::object();
   out["flashed"] = *flashed;
@@ -273,9 +274,9 @@ Task<CommandReply> run_task(CommandContext& ctx, Json args) {
 template <class C>
 void start(CommandContext& ctx, Json args, ReplyFn reply) {
   if constexpr (C::mode == CommandMode::Inline) {
-    static_assert(std::same_as<decltype(run(C{}, ctx, std::declval<typename C::Args>())),
-                               CommandReply>,
-                  "an inline command's body answers before it returns");
+    static_assert(
+        std::same_as<decltype(run(C{}, ctx, std::declval<typename C::Args>())), CommandReply>,
+        "an inline command's body answers before it returns");
     CommandReply outcome;
     std::exception_ptr failure;
     try {
@@ -285,9 +286,9 @@ void start(CommandContext& ctx, Json args, ReplyFn reply) {
     }
     answer(reply, failure, std::move(outcome));
   } else {
-    static_assert(std::same_as<decltype(run(C{}, ctx, std::declval<typename C::Args>())),
-                               Task<CommandReply>>,
-                  "a task command's body is a coroutine on the runtime");
+    static_assert(
+        std::same_as<decltype(run(C{}, ctx, std::declval<typename C::Args>())), Task<CommandReply>>,
+        "a task command's body is a coroutine on the runtime");
     // Each task on a strand: operations raced inside a task (a read against a
     // timer) complete one at a time.
     asio::co_spawn(asio::make_strand(ctx.executor), run_task<C>(ctx, std::move(args)),
@@ -307,9 +308,8 @@ std::expected<std::unique_ptr<PortWatch>, std::string> watch_ports(CommandContex
 }
 
 bool invoke_command(CommandContext& ctx, std::string_view name, json::Json args, ReplyFn reply) {
-  return visit_command(Commands{}, name, [&]<class C>() {
-    start<C>(ctx, std::move(args), std::move(reply));
-  });
+  return visit_command(Commands{}, name,
+                       [&]<class C>() { start<C>(ctx, std::move(args), std::move(reply)); });
 }
 
 }  // namespace orlan

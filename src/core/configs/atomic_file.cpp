@@ -102,7 +102,7 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
 
   // An existing file keeps its permissions; a new one gets the usual ones.
-  struct stat existing{};
+  struct stat existing {};
   const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
 
   auto temp = create_temp(dir, file_name, 0666);

@@ -103,7 +103,10 @@ void channel_changes(std::vector<Change>& out, std::size_t index,
   compare(out, ChangeField::Function, index,
           part<Func>(from, [](const Channel& c) { return c.func; }), to.func, to.func);
   compare(out, ChangeField::Inputs, index,
-          part<InputMasks>(from, [](const Channel& c) { return InputMasks{c.inputs, c.negate}; }),
+          part<InputMasks>(from,
+                           [](const Channel& c) {
+                             return InputMasks{c.inputs, c.negate};
+                           }),
           InputMasks{to.inputs, to.negate}, to.func);
   compare(out, ChangeField::T1, index, part<Time>(from, [](const Channel& c) { return c.t1; }),
           to.t1, to.func, !used.t1);
@@ -178,9 +181,8 @@ json::Json to_json(const std::vector<Change>& changes) {
 }
 
 std::expected<MaybeChannels, std::string> read_maybe_channels(const json::Json& value) {
-  return read_per_channel(value, [](const json::Json& item) {
-    return read_nullable<Channel>(item, read_channel);
-  });
+  return read_per_channel(
+      value, [](const json::Json& item) { return read_nullable<Channel>(item, read_channel); });
 }
 
 std::expected<ConfigSide, std::string> read_config_side(const json::Json& value) {

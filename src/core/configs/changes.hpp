@@ -69,8 +69,7 @@ struct InputMasks {
 // One field's value: the name (text), a function, a channel's input masks, a
 // time, or a watchdog byte (the timeout in tenths, the outputs mask); none
 // when the module has not reported it.
-using ChangeValue =
-    std::variant<std::monostate, std::string, Func, InputMasks, Time, std::uint8_t>;
+using ChangeValue = std::variant<std::monostate, std::string, Func, InputMasks, Time, std::uint8_t>;
 
 struct Change {
   ChangeField field = ChangeField::Name;
@@ -106,9 +105,9 @@ inline std::vector<Change> plan_write(const StoredConfig& current, const StoredC
 }
 
 // {"field", "channel" (channel fields only), "from" (null when not known),
-// "to", and for the times "function" (the new one) and "unused"}. Values: the name as text, the function's
-// JSON name, {"inputs", "negate", "reading"} for the inputs, a `Time`, the
-// timeout in tenths, the outputs mask.
+// "to", and for the times "function" (the new one) and "unused"}. Values: the name as text, the
+// function's JSON name, {"inputs", "negate", "reading"} for the inputs, a `Time`, the timeout in
+// tenths, the outputs mask.
 json::Json to_json(const Change& change);
 json::Json to_json(const std::vector<Change>& changes);
 

@@ -59,7 +59,7 @@ std::size_t longest_name(const std::filesystem::path& dir) {
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
 bool metadata_readable(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -73,7 +73,7 @@ std::optional<std::uint64_t> milliseconds_since_epoch(const struct stat& st) {
 
 // The same for a file of an open directory, or nothing when it is unreadable.
 std::optional<std::uint64_t> modified_ms_at(int dir_fd, const char* file_name) {
-  struct stat st{};
+  struct stat st {};
   if (::fstatat(dir_fd, file_name, &st, 0) != 0) return std::nullopt;
   return milliseconds_since_epoch(st);
 }
@@ -119,7 +119,7 @@ constexpr auto kTempFileAge = std::chrono::minutes(1);
 
 void remove_if_stale_temp_file(int dir_fd, const char* file_name) {
   if (!is_temp_file_name(file_name)) return;
-  struct stat st{};
+  struct stat st {};
   if (::fstatat(dir_fd, file_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
   timespec now{};
   if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return;
@@ -169,7 +169,8 @@ std::expected<std::string, ConfigError> validate_name(std::string_view name) {
     }
   }
   // Hidden files, "." and ".." are not configurations.
-  if (trimmed.front() == '.') return std::unexpected(config_error::UnsafeName{std::string(trimmed)});
+  if (trimmed.front() == '.')
+    return std::unexpected(config_error::UnsafeName{std::string(trimmed)});
   return std::string(trimmed);
 }
 
@@ -203,9 +204,9 @@ std::expected<std::vector<ConfigEntry>, ConfigError> find(
     if (!fd || !read_all(fd->get(), text)) return;
     auto config = parse_stored_config(text);
     if (!config || !keep(*config)) return;
-    struct stat st{};
-    found.push_back({std::move(stem), ::fstat(fd->get(), &st) == 0 ? milliseconds_since_epoch(st)
-                                                                   : std::nullopt});
+    struct stat st {};
+    found.push_back({std::move(stem),
+                     ::fstat(fd->get(), &st) == 0 ? milliseconds_since_epoch(st) : std::nullopt});
   });
   if (!scanned) return std::unexpected(scanned.error());
   sort_newest_first(found);
@@ -244,8 +245,8 @@ std::expected<void, ConfigError> save(const std::filesystem::path& dir, std::str
   if (!text) return std::unexpected(config_error::Serialise{text.error()});
   if (auto written = write_file_atomically(path, *text); !written) {
     if (written.error() == std::errc::filename_too_long) {
-      return std::unexpected(config_error::NameTooLong{path_text(path), reason_text(written.error()),
-                                                       *valid, longest_name(dir)});
+      return std::unexpected(config_error::NameTooLong{
+          path_text(path), reason_text(written.error()), *valid, longest_name(dir)});
     }
     return std::unexpected(io_error(path, written.error()));
   }

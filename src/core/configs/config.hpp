@@ -24,7 +24,7 @@ namespace orlan {
 
 // One line of the directory listing.
 struct ConfigEntry {
-  std::string name;                        // file name without ".json"
+  std::string name;                          // file name without ".json"
   std::optional<std::uint64_t> saved_at_ms;  // modification time; none when unreadable
   friend bool operator==(const ConfigEntry&, const ConfigEntry&) = default;
 };

@@ -131,8 +131,8 @@ Task<std::expected<std::optional<ImportedConfig>, CommandError>> import_legacy_c
   if (!path) co_return std::optional<ImportedConfig>{};
   auto bytes = read_whole_file(*path);
   if (!bytes) co_return std::unexpected(io_error(*path, reason_text(bytes.error())));
-  auto config = parse_legacy_cfg(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()),
-                                           bytes->size()));
+  auto config = parse_legacy_cfg(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   if (!config) co_return std::unexpected(legacy_file_error(*path, config.error()));
   co_return std::optional(ImportedConfig{std::move(*config), path->stem().string()});
 }

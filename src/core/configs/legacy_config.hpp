@@ -17,10 +17,17 @@ namespace orlan {
 inline constexpr std::size_t LEGACY_CFG_SIZE = 985;
 
 namespace legacy_error {
-struct WrongSize { std::size_t expected; std::size_t got; };
+struct WrongSize {
+  std::size_t expected;
+  std::size_t got;
+};
 // A byte at `offset` of the file that is no code of its field ("func" or
 // "time base").
-struct BadCode { std::size_t offset; std::uint8_t value; std::string_view field; };
+struct BadCode {
+  std::size_t offset;
+  std::uint8_t value;
+  std::string_view field;
+};
 }  // namespace legacy_error
 
 using LegacyError = std::variant<legacy_error::WrongSize, legacy_error::BadCode>;

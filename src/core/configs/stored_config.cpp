@@ -58,8 +58,7 @@ class PlainText {
     }
     const std::size_t digits = pos_ - start;
     if (digits == 0 || (digits > 1 && text_[start] == '0')) return std::nullopt;
-    if (pos_ < text_.size() &&
-        (text_[pos_] == '.' || text_[pos_] == 'e' || text_[pos_] == 'E')) {
+    if (pos_ < text_.size() && (text_[pos_] == '.' || text_[pos_] == 'e' || text_[pos_] == 'E')) {
       return std::nullopt;
     }
     return static_cast<std::uint8_t>(value);
@@ -129,8 +128,7 @@ bool read_plain_time(PlainText& in, Time& t) {
 }
 
 bool read_plain_channel(PlainText& in, Channel& c) {
-  static constexpr std::array<std::string_view, 5> keys = {"func", "inputs", "t1", "t2",
-                                                           "negate"};
+  static constexpr std::array<std::string_view, 5> keys = {"func", "inputs", "t1", "t2", "negate"};
   return in.object(keys, [&](std::size_t i) {
     switch (i) {
       case 0: return assign_word(in, kFuncNames, c.func);
@@ -153,9 +151,8 @@ bool read_plain_channels(PlainText& in, Channels& channels) {
 
 bool read_plain_watchdog(PlainText& in, Watchdog& w) {
   static constexpr std::array<std::string_view, 2> keys = {"timeout_tenths", "outputs"};
-  return in.object(keys, [&](std::size_t i) {
-    return assign(in.u8(), i == 0 ? w.timeout_tenths : w.outputs);
-  });
+  return in.object(
+      keys, [&](std::size_t i) { return assign(in.u8(), i == 0 ? w.timeout_tenths : w.outputs); });
 }
 
 }  // namespace

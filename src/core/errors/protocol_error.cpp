@@ -9,17 +9,17 @@ namespace orlan {
 
 std::string message(const HexDecodeError& error) {
   using namespace hex_error;
-  return std::visit(
-      overloaded{
-          [](const OddLength& e) {
-            return fmt::format("expected an even number of hex characters, got {}", e.length);
-          },
-          [](const InvalidChar& e) {
-            return fmt::format("invalid hex character {} at offset {}", quote_char(e.character),
-                               e.offset);
-          },
-      },
-      error);
+  return std::visit(overloaded{
+                        [](const OddLength& e) {
+                          return fmt::format("expected an even number of hex characters, got {}",
+                                             e.length);
+                        },
+                        [](const InvalidChar& e) {
+                          return fmt::format("invalid hex character {} at offset {}",
+                                             quote_char(e.character), e.offset);
+                        },
+                    },
+                    error);
 }
 
 std::string message(const ProtocolError& error) {
@@ -41,9 +41,7 @@ std::string message(const ProtocolError& error) {
                                e.length, e.limit);
           },
           [](const Empty&) { return std::string("response is empty"); },
-          [](const NonAsciiOpcode& e) {
-            return "unknown response opcode " + quote_char(e.opcode);
-          },
+          [](const NonAsciiOpcode& e) { return "unknown response opcode " + quote_char(e.opcode); },
           [](const Malformed& e) {
             return fmt::format("malformed {} response: {}", e.opcode, e.reason);
           },

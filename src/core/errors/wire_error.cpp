@@ -49,14 +49,32 @@ bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 constexpr std::string_view kCodes[] = {
     // serial link and flasher
-    "already_connected", "not_connected", "could_not_open", "list_ports_failed", "write_failed",
-    "read_failed", "read_file_failed", "flash_cancelled", "flash_empty_file", "flash_bad_line",
-    "flash_timeout", "flash_bad_response", "flash_nothing_chosen",
+    "already_connected",
+    "not_connected",
+    "could_not_open",
+    "list_ports_failed",
+    "write_failed",
+    "read_failed",
+    "read_file_failed",
+    "flash_cancelled",
+    "flash_empty_file",
+    "flash_bad_line",
+    "flash_timeout",
+    "flash_bad_response",
+    "flash_nothing_chosen",
     // configuration store, legacy files and presets
-    "config_empty_name", "config_unsafe_name", "config_not_found", "config_name_too_long",
-    "store_full", "store_read_only", "legacy_size", "legacy_content", "preset_not_found",
+    "config_empty_name",
+    "config_unsafe_name",
+    "config_not_found",
+    "config_name_too_long",
+    "store_full",
+    "store_read_only",
+    "legacy_size",
+    "legacy_content",
+    "preset_not_found",
     // module name
-    "module_name_not_storable", "module_name_too_long",
+    "module_name_not_storable",
+    "module_name_too_long",
     "internal",
 };
 
@@ -270,45 +288,49 @@ std::string message(const ConfigError& error) {
 
 WireError wire(const ConfigError& error) {
   using namespace config_error;
-  return std::visit(overloaded{
-                        [&](const EmptyName&) {
-                          return WireError{"config_empty_name", message(error), {}};
-                        },
-                        [&](const UnsafeName& e) {
-                          return WireError{"config_unsafe_name", message(error), {{"name", e.name}}};
-                        },
-                        [&](const NotFound& e) {
-                          return WireError{"config_not_found", message(error), {{"name", e.name}}};
-                        },
-                        [&](const StoreFull& e) {
-                          return WireError{"store_full", message(error),
-                                           {{"path", e.path}, {"detail", e.reason}}};
-                        },
-                        [&](const StoreReadOnly& e) {
-                          return WireError{"store_read_only", message(error),
-                                           {{"path", e.path}, {"detail", e.reason}}};
-                        },
-                        [&](const NameTooLong& e) {
-                          return WireError{"config_name_too_long", message(error),
-                                           {{"name", e.name}, {"limit", std::to_string(e.limit)}}};
-                        },
-                        [&](const LegacySize& e) {
-                          return WireError{"legacy_size", message(error),
-                                           {{"path", e.path},
-                                            {"file", file_name_of(e.path)},
-                                            {"expected", std::to_string(e.expected)},
-                                            {"got", std::to_string(e.got)}}};
-                        },
-                        [&](const LegacyContent& e) {
-                          return WireError{"legacy_content", message(error),
-                                           {{"path", e.path},
-                                            {"file", file_name_of(e.path)},
-                                            {"offset", std::to_string(e.offset)},
-                                            {"value", std::to_string(e.value)}}};
-                        },
-                        [&](const auto&) { return internal(message(error)); },
-                    },
-                    error);
+  return std::visit(
+      overloaded{
+          [&](const EmptyName&) {
+            return WireError{"config_empty_name", message(error), {}};
+          },
+          [&](const UnsafeName& e) {
+            return WireError{"config_unsafe_name", message(error), {{"name", e.name}}};
+          },
+          [&](const NotFound& e) {
+            return WireError{"config_not_found", message(error), {{"name", e.name}}};
+          },
+          [&](const StoreFull& e) {
+            return WireError{
+                "store_full", message(error), {{"path", e.path}, {"detail", e.reason}}};
+          },
+          [&](const StoreReadOnly& e) {
+            return WireError{
+                "store_read_only", message(error), {{"path", e.path}, {"detail", e.reason}}};
+          },
+          [&](const NameTooLong& e) {
+            return WireError{"config_name_too_long",
+                             message(error),
+                             {{"name", e.name}, {"limit", std::to_string(e.limit)}}};
+          },
+          [&](const LegacySize& e) {
+            return WireError{"legacy_size",
+                             message(error),
+                             {{"path", e.path},
+                              {"file", file_name_of(e.path)},
+                              {"expected", std::to_string(e.expected)},
+                              {"got", std::to_string(e.got)}}};
+          },
+          [&](const LegacyContent& e) {
+            return WireError{"legacy_content",
+                             message(error),
+                             {{"path", e.path},
+                              {"file", file_name_of(e.path)},
+                              {"offset", std::to_string(e.offset)},
+                              {"value", std::to_string(e.value)}}};
+          },
+          [&](const auto&) { return internal(message(error)); },
+      },
+      error);
 }
 
 ConfigError store_io_error(const std::filesystem::path& path, const std::error_code& ec) {
@@ -326,7 +348,8 @@ ConfigError store_io_error(const std::filesystem::path& path, const std::error_c
 // ---- PresetError ----------------------------------------------------------
 
 WireError wire(const PresetError& error) {
-  return WireError{"preset_not_found", "preset " + quote_text(error.name) + " not found",
+  return WireError{"preset_not_found",
+                   "preset " + quote_text(error.name) + " not found",
                    {{"name", error.name}}};
 }
 
@@ -337,13 +360,16 @@ WireError wire(const PresetError& error) {
 WireError wire(const ProtocolError& error) {
   using namespace protocol_error;
   if (const auto* e = std::get_if<NameNotEncodable>(&error)) {
-    return WireError{"module_name_not_storable", message(error),
-                     {{"character", utf8_of(e->character)},
-                      {"code_point", fmt::format("U+{:04X}", static_cast<std::uint32_t>(e->character))},
-                      {"kind", is_control(e->character) ? "control" : "character"}}};
+    return WireError{
+        "module_name_not_storable",
+        message(error),
+        {{"character", utf8_of(e->character)},
+         {"code_point", fmt::format("U+{:04X}", static_cast<std::uint32_t>(e->character))},
+         {"kind", is_control(e->character) ? "control" : "character"}}};
   }
   if (const auto* e = std::get_if<NameTooLong>(&error)) {
-    return WireError{"module_name_too_long", message(error),
+    return WireError{"module_name_too_long",
+                     message(error),
                      {{"length", std::to_string(e->length)}, {"limit", std::to_string(e->limit)}}};
   }
   return internal(message(error));
@@ -352,16 +378,15 @@ WireError wire(const ProtocolError& error) {
 // ---- CommandError ---------------------------------------------------------
 
 std::string message(const CommandError& error) {
-  return std::visit(
-      overloaded{
-          [](const SerialError& e) { return message(e); },
-          [](const ProtocolError& e) { return message(e); },
-          [](const ConfigError& e) { return message(e); },
-          [](const command_error::ConfigDir& e) {
-            return "could not resolve config directory: " + e.reason;
-          },
-      },
-      error);
+  return std::visit(overloaded{
+                        [](const SerialError& e) { return message(e); },
+                        [](const ProtocolError& e) { return message(e); },
+                        [](const ConfigError& e) { return message(e); },
+                        [](const command_error::ConfigDir& e) {
+                          return "could not resolve config directory: " + e.reason;
+                        },
+                    },
+                    error);
 }
 
 WireError wire(const CommandError& error) {

@@ -52,11 +52,21 @@ std::string_view reason_word(OpenFailure failure);  // "in_use", "no_permission"
 
 // ---- SerialError ---------------------------------------------------------
 namespace serial_error {
-struct AlreadyConnected { std::string port; };
+struct AlreadyConnected {
+  std::string port;
+};
 struct NotConnected {};
-struct CouldNotOpen { std::string port; std::string reason; OpenFailure failure = OpenFailure::Other; };
-struct ListPortsFailed { std::string reason; };
-struct WriteFailed { std::string reason; };
+struct CouldNotOpen {
+  std::string port;
+  std::string reason;
+  OpenFailure failure = OpenFailure::Other;
+};
+struct ListPortsFailed {
+  std::string reason;
+};
+struct WriteFailed {
+  std::string reason;
+};
 }  // namespace serial_error
 
 using SerialError = std::variant<serial_error::AlreadyConnected, serial_error::NotConnected,
@@ -69,16 +79,35 @@ WireError wire(const SerialError& error);
 // ---- FlashError ----------------------------------------------------------
 namespace flash_error {
 struct NotConnected {};
-struct OpenFailed { std::string port; std::string reason; OpenFailure failure = OpenFailure::Other; };
-struct WriteFailed { std::string reason; };
-struct ReadFailed { std::string reason; };
-struct FileReadFailed { std::string reason; };
+struct OpenFailed {
+  std::string port;
+  std::string reason;
+  OpenFailure failure = OpenFailure::Other;
+};
+struct WriteFailed {
+  std::string reason;
+};
+struct ReadFailed {
+  std::string reason;
+};
+struct FileReadFailed {
+  std::string reason;
+};
 struct Cancelled {};
 struct EmptyFile {};
-struct MissingColon { std::size_t line; };
-struct EmptyLine { std::size_t line; };
-struct Timeout { std::size_t line; };
-struct UnexpectedResponse { std::uint8_t byte; std::size_t line; };
+struct MissingColon {
+  std::size_t line;
+};
+struct EmptyLine {
+  std::size_t line;
+};
+struct Timeout {
+  std::size_t line;
+};
+struct UnexpectedResponse {
+  std::uint8_t byte;
+  std::size_t line;
+};
 // What is wrong with a HEX record that begins with ":".
 enum class RecordFault {
   BadCharacter,  // a character that is not a hex digit
@@ -90,7 +119,10 @@ enum class RecordFault {
   AfterEnd,      // a line after the end-of-file record
   MissingEnd,    // the last line is not the end-of-file record
 };
-struct BadRecord { std::size_t line; RecordFault fault; };
+struct BadRecord {
+  std::size_t line;
+  RecordFault fault;
+};
 // A confirmed flash without a file chosen and checked for the connected port.
 struct NothingChosen {};
 }  // namespace flash_error
@@ -108,22 +140,54 @@ WireError wire(const FlashError& error);
 // ---- ConfigError ---------------------------------------------------------
 namespace config_error {
 struct EmptyName {};
-struct UnsafeName { std::string name; };
-struct NotFound { std::string name; };
-struct Io { std::string path; std::string reason; };
+struct UnsafeName {
+  std::string name;
+};
+struct NotFound {
+  std::string name;
+};
+struct Io {
+  std::string path;
+  std::string reason;
+};
 // I/O failures of the configuration folder the user can put right; their
 // message is that of an I/O error.
-struct StoreFull { std::string path; std::string reason; };
-struct StoreReadOnly { std::string path; std::string reason; };
+struct StoreFull {
+  std::string path;
+  std::string reason;
+};
+struct StoreReadOnly {
+  std::string path;
+  std::string reason;
+};
 // The name makes a file name longer than the folder's file system takes;
 // `limit` is the longest name in bytes of UTF-8.
-struct NameTooLong { std::string path; std::string reason; std::string name; std::size_t limit; };
-struct Parse { std::string path; std::string reason; };
-struct Serialise { std::string reason; };
+struct NameTooLong {
+  std::string path;
+  std::string reason;
+  std::string name;
+  std::size_t limit;
+};
+struct Parse {
+  std::string path;
+  std::string reason;
+};
+struct Serialise {
+  std::string reason;
+};
 // A legacy file that is not one: the wrong size, or a byte at `offset` that
 // no function or time base has (`field` names which).
-struct LegacySize { std::string path; std::size_t expected; std::size_t got; };
-struct LegacyContent { std::string path; std::size_t offset; std::uint8_t value; std::string field; };
+struct LegacySize {
+  std::string path;
+  std::size_t expected;
+  std::size_t got;
+};
+struct LegacyContent {
+  std::string path;
+  std::size_t offset;
+  std::uint8_t value;
+  std::string field;
+};
 }  // namespace config_error
 
 using ConfigError =
@@ -148,7 +212,9 @@ WireError wire(const PresetError& error);
 
 // ---- CommandError --------------------------------------------------------
 namespace command_error {
-struct ConfigDir { std::string reason; };
+struct ConfigDir {
+  std::string reason;
+};
 }  // namespace command_error
 
 using CommandError =

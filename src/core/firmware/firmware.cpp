@@ -67,8 +67,8 @@ Task<std::expected<void, FlashError>> send(asio::serial_port& port, std::string_
   if (ec) co_return std::unexpected(flash_error::WriteFailed{reason_text(ec)});
   if (written != bytes.size()) {
     // The driver took nothing more without saying why.
-    co_return std::unexpected(flash_error::WriteFailed{
-        reason_text(std::make_error_code(std::errc::io_error))});
+    co_return std::unexpected(
+        flash_error::WriteFailed{reason_text(std::make_error_code(std::errc::io_error))});
   }
   co_return std::expected<void, FlashError>{};
 }

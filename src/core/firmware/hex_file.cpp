@@ -79,7 +79,8 @@ std::expected<std::vector<std::string>, FlashError> hex_records(std::string_view
     if (auto fault = check_record(line, type)) {
       return std::unexpected(flash_error::BadRecord{n, *fault});
     }
-    if (ended) return std::unexpected(flash_error::BadRecord{n, flash_error::RecordFault::AfterEnd});
+    if (ended)
+      return std::unexpected(flash_error::BadRecord{n, flash_error::RecordFault::AfterEnd});
     ended = type == kEndOfFileRecord;
     records.emplace_back(line);  // sent exactly as it stands
   }

@@ -7,7 +7,7 @@ namespace orlan {
 
 LowLatencyGuard::LowLatencyGuard(int fd) {
   serial_struct info{};
-  if (::ioctl(fd, TIOCGSERIAL, &info) != 0) return;  // no such driver setting
+  if (::ioctl(fd, TIOCGSERIAL, &info) != 0) return;   // no such driver setting
   if ((info.flags & ASYNC_LOW_LATENCY) != 0) return;  // already on: leave it to its owner
   info.flags |= ASYNC_LOW_LATENCY;
   if (::ioctl(fd, TIOCSSERIAL, &info) != 0) return;

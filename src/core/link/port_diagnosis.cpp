@@ -17,8 +17,8 @@ bool is_modem_manager(const std::string& program) { return program == "ModemMana
 // A word that is safe inside the shell commands below without quoting.
 bool plain_word(const std::string& word) {
   return !word.empty() && std::ranges::all_of(word, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
   });
 }
 
@@ -59,13 +59,11 @@ void explain_permission(PortDiagnosis& d) {
 void explain_holder(PortDiagnosis& d) {
   const auto& f = d.facts;
   if (f.holders.empty()) {
-    d.fix = fmt::format("Another program has {} open: close it there, then connect again.",
-                        f.port);
+    d.fix = fmt::format("Another program has {} open: close it there, then connect again.", f.port);
     return;
   }
-  const auto it = std::ranges::find_if(f.holders, [](const PortHolder& h) {
-    return is_modem_manager(h.name);
-  });
+  const auto it =
+      std::ranges::find_if(f.holders, [](const PortHolder& h) { return is_modem_manager(h.name); });
   if (it != f.holders.end()) {
     if (f.vendor_id && f.product_id) {
       d.fix = fmt::format(
@@ -94,8 +92,8 @@ void explain_holder(PortDiagnosis& d) {
         holder.name, holder.pid, f.port);
     return;
   }
-  d.fix = fmt::format("{} (pid {}) has {} open: close it there, then connect again.",
-                      holder.name, holder.pid, f.port);
+  d.fix = fmt::format("{} (pid {}) has {} open: close it there, then connect again.", holder.name,
+                      holder.pid, f.port);
 }
 
 }  // namespace
@@ -136,7 +134,8 @@ json::Json to_json(const PortDiagnosis& d) {
   json::Json facts = json::Json::object();
   facts["exists"] = f.exists;
   facts["group"] = or_null(f.group);
-  facts["mode"] = f.exists ? json::Json(fmt::format("{:04o}", f.mode & 07777)) : json::Json(nullptr);
+  facts["mode"] =
+      f.exists ? json::Json(fmt::format("{:04o}", f.mode & 07777)) : json::Json(nullptr);
   facts["user"] = f.user;
   facts["in_group"] = f.in_group_now;
   facts["listed_in_group"] = f.listed_in_group;

@@ -67,8 +67,8 @@ struct PortWatch::Inner {
 
   static Task<void> run(std::shared_ptr<Inner> self) {
     for (;;) {
-      auto [ec] = co_await self->descriptor.async_wait(
-          asio::posix::stream_descriptor::wait_read, use_task);
+      auto [ec] =
+          co_await self->descriptor.async_wait(asio::posix::stream_descriptor::wait_read, use_task);
       if (ec) break;
       std::vector<std::string> gone;
       if (self->drain(gone)) self->report(gone);
@@ -80,14 +80,16 @@ std::expected<std::unique_ptr<PortWatch>, std::string> PortWatch::start(
     const asio::any_io_executor& executor, OnChange on_change) {
   auto inner = std::make_shared<Inner>(executor, std::move(on_change));
   inner->context.reset(udev_new());
-  if (!inner->context) return std::unexpected(std::string("could not open udev: ") + std::strerror(errno));
+  if (!inner->context)
+    return std::unexpected(std::string("could not open udev: ") + std::strerror(errno));
   const bool daemon_runs = ::access("/run/udev/control", F_OK) == 0;
   inner->monitor.reset(
       udev_monitor_new_from_netlink(inner->context.get(), daemon_runs ? "udev" : "kernel"));
   if (!inner->monitor) {
     return std::unexpected(std::string("could not watch the ports: ") + std::strerror(errno));
   }
-  if (int rc = udev_monitor_filter_add_match_subsystem_devtype(inner->monitor.get(), "tty", nullptr);
+  if (int rc =
+          udev_monitor_filter_add_match_subsystem_devtype(inner->monitor.get(), "tty", nullptr);
       rc < 0) {
     return std::unexpected(std::string("could not watch the ports: ") + std::strerror(-rc));
   }
@@ -95,7 +97,8 @@ std::expected<std::unique_ptr<PortWatch>, std::string> PortWatch::start(
     return std::unexpected(std::string("could not watch the ports: ") + std::strerror(-rc));
   }
   const int fd = ::fcntl(udev_monitor_get_fd(inner->monitor.get()), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(std::string("could not watch the ports: ") + std::strerror(errno));
+  if (fd < 0)
+    return std::unexpected(std::string("could not watch the ports: ") + std::strerror(errno));
   inner->descriptor.assign(fd);
   asio::co_spawn(inner->strand, Inner::run(inner), asio::detached);
   return std::make_unique<PortWatch>(std::move(inner));

@@ -87,10 +87,10 @@ Task<std::expected<void, SerialError>> SerialState::connect(AppHandle& app, std:
 
   // On a strand of its own: the read and the stop signal race in one
   // operation, and their completions must not run on two threads at once.
-  asio::co_spawn(asio::make_strand(inner_->executor),
-                 read_loop(inner_, app, std::move(port), std::move(read_half),
-                           std::move(connection)),
-                 asio::detached);
+  asio::co_spawn(
+      asio::make_strand(inner_->executor),
+      read_loop(inner_, app, std::move(port), std::move(read_half), std::move(connection)),
+      asio::detached);
   co_return std::expected<void, SerialError>{};
 }
 
@@ -148,8 +148,8 @@ Task<std::expected<void, SerialError>> SerialState::send_line(std::string_view l
   auto [ec, written] = std::get<0>(outcome);
   if (ec) co_return std::unexpected(serial_error::WriteFailed{reason_text(ec)});
   if (written != bytes.size()) {
-    co_return std::unexpected(serial_error::WriteFailed{
-        reason_text(std::make_error_code(std::errc::io_error))});
+    co_return std::unexpected(
+        serial_error::WriteFailed{reason_text(std::make_error_code(std::errc::io_error))});
   }
   co_return std::expected<void, SerialError>{};
 }

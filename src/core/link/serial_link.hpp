@@ -81,8 +81,7 @@ class SerialState {
  private:
   struct Inner;
   static Task<void> read_loop(std::shared_ptr<Inner> inner, AppHandle& app, std::string port,
-                              asio::serial_port reader,
-                              std::shared_ptr<Connection> connection);
+                              asio::serial_port reader, std::shared_ptr<Connection> connection);
   std::shared_ptr<Inner> inner_;
 };
 

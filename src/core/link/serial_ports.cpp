@@ -39,7 +39,7 @@ std::optional<PortInfo> describe_port(const EnumeratedPort& port) {
   info.by_id = port.by_id;
   switch (port.kind) {
     case PortKind::Usb:
-      info.description = port.usb_product     ? port.usb_product
+      info.description = port.usb_product        ? port.usb_product
                          : port.usb_manufacturer ? port.usb_manufacturer
                                                  : std::optional<std::string>("USB serial");
       info.serial_number = port.usb_serial;

@@ -1,6 +1,5 @@
 #include "core/protocol/module_commands.hpp"
 
-
 #include "core/protocol/module_events.hpp"
 #include "core/protocol/protocol.hpp"
 

@@ -45,9 +45,7 @@ std::expected<std::string, char32_t> to_module_bytes(std::string_view text) {
 // One byte per character, printable: C0 controls, DEL and C1 controls are
 // line ends and flow control to the module, or garbage on its display. The
 // invalid-UTF-8 stand-in U+FFFD is above the range and so refused too.
-bool is_storable_in_name(char32_t c) {
-  return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);
-}
+bool is_storable_in_name(char32_t c) { return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF); }
 
 // ---- reports --------------------------------------------------------------
 
@@ -131,8 +129,7 @@ Parsed<Response> parse_channel(std::string_view payload) {
   if (bytes->size() != CHANNEL_RECORD_SIZE) {
     return std::unexpected(malformed('Z', fmt::format("expected 8 bytes, got {}", bytes->size())));
   }
-  auto channel =
-      decode_channel_record(std::span<const std::uint8_t, CHANNEL_RECORD_SIZE>(*bytes));
+  auto channel = decode_channel_record(std::span<const std::uint8_t, CHANNEL_RECORD_SIZE>(*bytes));
   if (!channel) {
     const ChannelRecordFault fault = channel.error();
     return std::unexpected(malformed('Z', fault.is_function()

@@ -39,19 +39,32 @@ class CommandTableTest : public test::RuntimeFixture {
 
 TEST_F(CommandTableTest, TheCommandSurface) {
   const std::vector<std::pair<std::string_view, CommandMode>> expected = {
-      {"list_ports", CommandMode::Inline},     {"connect", CommandMode::Task},
-      {"disconnect", CommandMode::Task},       {"connected_port", CommandMode::Task},
-      {"ping", CommandMode::Task},             {"query", CommandMode::Task},
-      {"read_inputs", CommandMode::Task},      {"read_outputs", CommandMode::Task},
-      {"write_name", CommandMode::Task},       {"write_watchdog", CommandMode::Task},
-      {"write_channels", CommandMode::Task},   {"flash_firmware", CommandMode::Task},
-      {"cancel_flash", CommandMode::Inline},   {"list_configs", CommandMode::Inline},
-      {"load_config", CommandMode::Inline},    {"save_config", CommandMode::Inline},
-      {"delete_config", CommandMode::Inline},  {"list_presets", CommandMode::Inline},
-      {"load_preset", CommandMode::Inline},    {"find_matching_configs", CommandMode::Inline},
-      {"export_config", CommandMode::Task},    {"import_config", CommandMode::Task},
-      {"import_legacy_config", CommandMode::Task}, {"diagnose_port", CommandMode::Task},
-      {"plan_write", CommandMode::Inline},     {"channel_readings", CommandMode::Inline},
+      {"list_ports", CommandMode::Inline},
+      {"connect", CommandMode::Task},
+      {"disconnect", CommandMode::Task},
+      {"connected_port", CommandMode::Task},
+      {"ping", CommandMode::Task},
+      {"query", CommandMode::Task},
+      {"read_inputs", CommandMode::Task},
+      {"read_outputs", CommandMode::Task},
+      {"write_name", CommandMode::Task},
+      {"write_watchdog", CommandMode::Task},
+      {"write_channels", CommandMode::Task},
+      {"flash_firmware", CommandMode::Task},
+      {"cancel_flash", CommandMode::Inline},
+      {"list_configs", CommandMode::Inline},
+      {"load_config", CommandMode::Inline},
+      {"save_config", CommandMode::Inline},
+      {"delete_config", CommandMode::Inline},
+      {"list_presets", CommandMode::Inline},
+      {"load_preset", CommandMode::Inline},
+      {"find_matching_configs", CommandMode::Inline},
+      {"export_config", CommandMode::Task},
+      {"import_config", CommandMode::Task},
+      {"import_legacy_config", CommandMode::Task},
+      {"diagnose_port", CommandMode::Task},
+      {"plan_write", CommandMode::Inline},
+      {"channel_readings", CommandMode::Inline},
   };
   std::vector<std::pair<std::string_view, CommandMode>> actual;
   for (const auto& c : command_list()) actual.emplace_back(c.name, c.mode);
@@ -73,13 +86,16 @@ TEST_F(CommandTableTest, BadArgumentsAreRefusedBeforeTheBodyRuns) {
                         {"t1", {{"value", 0}, {"base", "s"}}},
                         {"t2", {{"value", 0}, {"base", "s"}}},
                         {"negate", 0}};
-  const Json eight = Json::array({channel, channel, channel, channel, channel, channel, channel, channel});
+  const Json eight =
+      Json::array({channel, channel, channel, channel, channel, channel, channel, channel});
   Json seven = eight;
   seven.erase(seven.begin());
   const Json flags = Json::array({false, false, false, false, false, false, false, false});
   Json nine_flags = flags;
   nine_flags.push_back(true);
-  const Json config = {{"version", 1}, {"module_name", "m"}, {"channels", eight},
+  const Json config = {{"version", 1},
+                       {"module_name", "m"},
+                       {"channels", eight},
                        {"watchdog", {{"timeout_tenths", 0}, {"outputs", 0}}}};
   struct Case {
     std::string_view command;
@@ -87,32 +103,50 @@ TEST_F(CommandTableTest, BadArgumentsAreRefusedBeforeTheBodyRuns) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"save_config", {{"name", "x"}},
+      {"save_config",
+       {{"name", "x"}},
        "invalid args `config` for command `save_config`: missing required key"},
-      {"save_config", {{"config", config}},
+      {"save_config",
+       {{"config", config}},
        "invalid args `name` for command `save_config`: missing required key"},
-      {"save_config", {{"name", "x"}, {"config", {{"version", 1}}}},
+      {"save_config",
+       {{"name", "x"}, {"config", {{"version", 1}}}},
        "invalid args `config` for command `save_config`: missing field `module_name`"},
-      {"connect", {{"port", 5}},
+      {"connect",
+       {{"port", 5}},
        "invalid args `port` for command `connect`: invalid type: integer `5`, expected a string"},
-      {"write_channels", {{"channels", seven}, {"dirty", flags}},
-       "invalid args `channels` for command `write_channels`: invalid length 7, expected an array of length 8"},
-      {"write_channels", {{"channels", eight}, {"dirty", nine_flags}},
-       "invalid args `dirty` for command `write_channels`: invalid length 9, expected an array of length 8"},
-      {"write_watchdog", {{"watchdog", {{"timeout_tenths", 256}, {"outputs", 0}}}},
-       "invalid args `watchdog` for command `write_watchdog`: invalid value: integer `256`, expected u8"},
-      {"find_matching_configs", {{"channels", eight}, {"watchdog", {{"timeout_tenths", 1.5}, {"outputs", 0}}}},
-       "invalid args `watchdog` for command `find_matching_configs`: invalid type: floating point `1.5`, expected u8"},
-      {"load_preset", {{"name", nullptr}},
+      {"write_channels",
+       {{"channels", seven}, {"dirty", flags}},
+       "invalid args `channels` for command `write_channels`: invalid length 7, expected an array "
+       "of length 8"},
+      {"write_channels",
+       {{"channels", eight}, {"dirty", nine_flags}},
+       "invalid args `dirty` for command `write_channels`: invalid length 9, expected an array of "
+       "length 8"},
+      {"write_watchdog",
+       {{"watchdog", {{"timeout_tenths", 256}, {"outputs", 0}}}},
+       "invalid args `watchdog` for command `write_watchdog`: invalid value: integer `256`, "
+       "expected u8"},
+      {"find_matching_configs",
+       {{"channels", eight}, {"watchdog", {{"timeout_tenths", 1.5}, {"outputs", 0}}}},
+       "invalid args `watchdog` for command `find_matching_configs`: invalid type: floating point "
+       "`1.5`, expected u8"},
+      {"load_preset",
+       {{"name", nullptr}},
        "invalid args `name` for command `load_preset`: invalid type: null, expected a string"},
-      {"flash_firmware", {{"confirm", {{"backup", nullptr}}}},
+      {"flash_firmware",
+       {{"confirm", {{"backup", nullptr}}}},
        "invalid args `confirm` for command `flash_firmware`: missing key `model`"},
-      {"flash_firmware", {{"confirm", {{"model", "AR88S"}}}},
+      {"flash_firmware",
+       {{"confirm", {{"model", "AR88S"}}}},
        "invalid args `confirm` for command `flash_firmware`: missing key `backup`"},
-      {"flash_firmware", {{"confirm", {{"model", "AR88S"}, {"backup", {{"version", 1}}}}}},
+      {"flash_firmware",
+       {{"confirm", {{"model", "AR88S"}, {"backup", {{"version", 1}}}}}},
        "invalid args `confirm` for command `flash_firmware`: backup: missing field `module_name`"},
-      {"flash_firmware", {{"confirmed", "yes"}},
-       "invalid args `confirmed` for command `flash_firmware`: invalid type: string \"yes\", expected a boolean"},
+      {"flash_firmware",
+       {{"confirmed", "yes"}},
+       "invalid args `confirmed` for command `flash_firmware`: invalid type: string \"yes\", "
+       "expected a boolean"},
   };
   for (const auto& c : cases) {
     auto reply = call(c.command, c.args);
@@ -140,9 +174,9 @@ TEST(CommandArgs, TheDeclarationsWithoutABody) {
   EXPECT_TRUE(flash->keys_optional);
   EXPECT_TRUE(flash->convert(Json::object()).has_value());
   EXPECT_TRUE(flash->convert(Json::array()).has_value());
-  EXPECT_TRUE(flash->convert({{"confirm", {{"model", "AR88S"}, {"backup", nullptr}}},
-                              {"confirmed", "yes"}})
-                  .has_value());
+  EXPECT_TRUE(
+      flash->convert({{"confirm", {{"model", "AR88S"}, {"backup", nullptr}}}, {"confirmed", "yes"}})
+          .has_value());
   // Keys are converted in their declared order: the first one missing is named.
   const CommandInfo* save = find_command("save_config");
   EXPECT_FALSE(save->keys_optional);
@@ -157,7 +191,8 @@ TEST_F(CommandTableTest, ADuplicatedArgumentIsRefused) {
   ASSERT_TRUE(args.has_value());
   auto reply = call("load_preset", *args);
   ASSERT_TRUE(reply && !reply->has_value());
-  EXPECT_EQ(reply->error(), Json("invalid args `name` for command `load_preset`: key given more than once"));
+  EXPECT_EQ(reply->error(),
+            Json("invalid args `name` for command `load_preset`: key given more than once"));
 }
 
 TEST_F(CommandTableTest, CommandErrorsAreRejectedWithTheirRecord) {
@@ -167,8 +202,9 @@ TEST_F(CommandTableTest, CommandErrorsAreRejectedWithTheirRecord) {
 
   reply = call("load_preset", {{"name", "Default"}});
   ASSERT_TRUE(reply && !reply->has_value());
-  EXPECT_EQ(json::to_text(reply->error()),
-            R"({"code":"preset_not_found","message":"preset \"Default\" not found","values":{"name":"Default"}})");
+  EXPECT_EQ(
+      json::to_text(reply->error()),
+      R"({"code":"preset_not_found","message":"preset \"Default\" not found","values":{"name":"Default"}})");
 }
 
 TEST_F(CommandTableTest, LinkCommandsThroughTheTable) {

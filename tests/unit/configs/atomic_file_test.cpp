@@ -28,7 +28,7 @@ std::atomic<bool> g_fail_directory_sync{false};
 }  // namespace orlan
 
 extern "C" int fsync(int fd) {
-  struct stat st{};
+  struct stat st {};
   if (orlan::g_fail_directory_sync.load() && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     errno = EIO;
     return -1;
@@ -41,8 +41,8 @@ extern "C" int fsync(int fd) {
 namespace orlan {
 namespace {
 
-using ::testing::ElementsAre;
 using test::TempDir;
+using ::testing::ElementsAre;
 
 std::vector<std::string> directory_names(const std::filesystem::path& dir) {
   std::vector<std::string> out;
@@ -53,7 +53,7 @@ std::vector<std::string> directory_names(const std::filesystem::path& dir) {
 }
 
 mode_t permissions(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0);
   return st.st_mode & 07777;
 }

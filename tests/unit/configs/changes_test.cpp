@@ -43,8 +43,8 @@ TEST(TimesUsed, FollowsTheFunction) {
 // Every one of a channel's seven values, changed alone, lists its channel:
 // an empty list must mean that the write changes nothing.
 TEST(PlanWrite, EveryValueOfAChannelYieldsARow) {
-  const Channel base = channel(Func::Blink, 0b0100'0000, 0b0100'0000, {5, TimeBase::Ms},
-                               {2, TimeBase::S});
+  const Channel base =
+      channel(Func::Blink, 0b0100'0000, 0b0100'0000, {5, TimeBase::Ms}, {2, TimeBase::S});
   struct Case {
     const char* what;
     Channel changed;

@@ -14,11 +14,11 @@
 namespace orlan {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using test::FakeDialogApp;
 using test::run_task;
 using test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using DialogKind = FakeDialogApp::DialogKind;
 
 StoredConfig sample_config() {
@@ -73,9 +73,9 @@ TEST_F(ConfigCommands, StoreErrorsKeepTheirOwnWireRecord) {
                             "message": "config name \"a/b\" contains forbidden characters",
                             "values": {"name": "a/b"}})")
                 .value());
-  EXPECT_EQ(wire_json(load_config(app, "  ").error()),
-            json::parse(R"({"code": "config_empty_name", "message": "config name is empty"})")
-                .value());
+  EXPECT_EQ(
+      wire_json(load_config(app, "  ").error()),
+      json::parse(R"({"code": "config_empty_name", "message": "config name is empty"})").value());
 }
 
 TEST(ConfigCommandsWithoutDirectory, EveryCommandReportsTheUnresolvableDirectory) {
@@ -143,8 +143,9 @@ TEST_F(ConfigCommands, ExportFailsBeforeAnyDialogWhenTheConfigCantBeLoaded) {
   write_bytes(configs / "broken.json", "{");
   auto broken = run_task(export_config(app, "broken"));
   ASSERT_FALSE(broken.has_value());
-  EXPECT_THAT(message(broken.error()),
-              ::testing::StartsWith("could not parse " + (configs / "broken.json").string() + ": "));
+  EXPECT_THAT(
+      message(broken.error()),
+      ::testing::StartsWith("could not parse " + (configs / "broken.json").string() + ": "));
 
   EXPECT_THAT(app.dialogs, IsEmpty());
   EXPECT_FALSE(std::filesystem::exists(tmp / "out.json"));
@@ -271,9 +272,13 @@ TEST_F(ConfigCommands, LegacyFileErrorsCarryTheirCodeAndValues) {
   std::string bad_func(985, '\0');
   bad_func[93] = 9;
   const std::vector<Case> cases = {
-      {std::string(984, '\0'), "expected 985 bytes, got 984", "legacy_size",
+      {std::string(984, '\0'),
+       "expected 985 bytes, got 984",
+       "legacy_size",
        {{"expected", "985"}, {"got", "984"}}},
-      {std::string(986, '\0'), "expected 985 bytes, got 986", "legacy_size",
+      {std::string(986, '\0'),
+       "expected 985 bytes, got 986",
+       "legacy_size",
        {{"expected", "985"}, {"got", "986"}}},
       {bad_func, "invalid func enum value 9", "legacy_content", {{"offset", "93"}, {"value", "9"}}},
   };

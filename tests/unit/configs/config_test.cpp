@@ -25,10 +25,10 @@
 namespace orlan {
 namespace {
 
+using test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
-using test::TempDir;
 
 StoredConfig sample_config() {
   StoredConfig config;
@@ -152,10 +152,10 @@ TEST(StoredConfigJson, PlainReaderOnlyTakesWhatTheStrictReaderReadsTheSame) {
       {replaced(R"("version":1,)", "") + "", false},  // missing key
       {replaced(R"("version":1,)", R"("version":1,"version":1,)"), false},
       {replaced(R"("version":1,)", R"("note":"x","version":1,)"), false},  // unknown key
-      {replaced(R"("Pump 1")", R"("Pumpe \u00e4")"), false},             // escape
-      {replaced(R"("Pump 1")", "\"Pumpe \xC3\xA4\""), true},              // UTF-8 as is
-      {replaced(R"("Pump 1")", "\"Pumpe \xC3\""), false},                 // broken UTF-8
-      {replaced(R"("Pump 1")", "\"Pumpe\t1\""), false},                   // raw control
+      {replaced(R"("Pump 1")", R"("Pumpe \u00e4")"), false},               // escape
+      {replaced(R"("Pump 1")", "\"Pumpe \xC3\xA4\""), true},               // UTF-8 as is
+      {replaced(R"("Pump 1")", "\"Pumpe \xC3\""), false},                  // broken UTF-8
+      {replaced(R"("Pump 1")", "\"Pumpe\t1\""), false},                    // raw control
       {replaced(R"("inputs":3)", R"("inputs":256)"), false},
       {replaced(R"("inputs":3)", R"("inputs":-0)"), false},
       {replaced(R"("inputs":3)", R"("inputs":03)"), false},
@@ -172,9 +172,9 @@ TEST(StoredConfigJson, PlainReaderOnlyTakesWhatTheStrictReaderReadsTheSame) {
     const auto plain = read_plain_stored_config(c.text);
     EXPECT_EQ(plain.has_value(), c.plain) << c.text;
     auto document = json::parse(c.text);
-    const auto strict = document ? read_stored_config(*document)
-                                 : std::expected<StoredConfig, std::string>(
-                                       std::unexpected(document.error()));
+    const auto strict =
+        document ? read_stored_config(*document)
+                 : std::expected<StoredConfig, std::string>(std::unexpected(document.error()));
     if (plain) {
       ASSERT_TRUE(strict.has_value()) << c.text;
       EXPECT_EQ(*plain, *strict) << c.text;
@@ -273,12 +273,12 @@ TEST(ConfigName, EmptyAndUnsafeNamesAreRefused) {
     EXPECT_TRUE(std::holds_alternative<config_error::EmptyName>(valid.error())) << name;
   }
   const std::vector<std::pair<std::string, std::string>> unsafe = {
-      {" a/b ", "a/b"},   {"..", ".."},        {".hidden", ".hidden"},
-      {"x:y", "x:y"},     {"a\tb", "a\tb"},    {"a\\b", "a\\b"},
-      {"(old)", "(old)"}, {"a\"b", "a\"b"},    {"a*b?", "a*b?"},
-      {"a\u00A0b", "a\u00A0b"},               // a non-ASCII space inside
-      {"a\u2013b", "a\u2013b"},               // en dash: punctuation
-      {"ab\xff", "ab\xff"},                   // not UTF-8
+      {" a/b ", "a/b"},         {"..", ".."},     {".hidden", ".hidden"},
+      {"x:y", "x:y"},           {"a\tb", "a\tb"}, {"a\\b", "a\\b"},
+      {"(old)", "(old)"},       {"a\"b", "a\"b"}, {"a*b?", "a*b?"},
+      {"a\u00A0b", "a\u00A0b"},  // a non-ASCII space inside
+      {"a\u2013b", "a\u2013b"},  // en dash: punctuation
+      {"ab\xff", "ab\xff"},      // not UTF-8
   };
   for (const auto& [name, carried] : unsafe) {
     auto valid = config_store::validate_name(name);
@@ -449,8 +449,11 @@ TEST(ConfigStore, LoadReturnsTheRecordAsStored) {
 
 TEST(ConfigStore, MissingFilesAreNotFoundForLoadAndDelete) {
   TempDir dir;
-  for (auto op : {+[](const std::filesystem::path& d) { return config_store::load(d, " Pump ").error(); },
-                  +[](const std::filesystem::path& d) { return config_store::remove(d, " Pump ").error(); }}) {
+  for (auto op :
+       {+[](const std::filesystem::path& d) { return config_store::load(d, " Pump ").error(); },
+        +[](const std::filesystem::path& d) {
+          return config_store::remove(d, " Pump ").error();
+        }}) {
     ConfigError error = op(dir.path());
     ASSERT_TRUE(std::holds_alternative<config_error::NotFound>(error));
     EXPECT_EQ(std::get<config_error::NotFound>(error).name, "Pump");
@@ -491,8 +494,8 @@ TEST(ConfigStore, BrokenFileFailsToLoadWithPathAndReason) {
   write_text(dir / "broken.json", json::to_text(doc));
   auto loaded = config_store::load(dir.path(), "broken");
   ASSERT_FALSE(loaded.has_value());
-  EXPECT_EQ(message(loaded.error()), "could not parse " + (dir / "broken.json").string() +
-                                         ": missing field `watchdog`");
+  EXPECT_EQ(message(loaded.error()),
+            "could not parse " + (dir / "broken.json").string() + ": missing field `watchdog`");
   EXPECT_EQ(wire(loaded.error()).code, "internal");
 }
 
@@ -535,8 +538,8 @@ TEST(ConfigStore, ANameTooLongForAFileNameSaysSoWithTheLimit) {
   ASSERT_FALSE(saved.has_value());
   const WireError w = wire(saved.error());
   EXPECT_EQ(w.code, "config_name_too_long");
-  EXPECT_EQ(w.values, (std::map<std::string, std::string>{{"limit", std::to_string(limit)},
-                                                          {"name", name}}));
+  EXPECT_EQ(w.values,
+            (std::map<std::string, std::string>{{"limit", std::to_string(limit)}, {"name", name}}));
   EXPECT_EQ(w.message, "io error on " + (tmp.path() / (name + ".json")).string() +
                            ": File name too long (os error 36)");
   EXPECT_THAT(directory_names(tmp.path()), ElementsAre(std::string(limit, 'a') + ".json"));
@@ -556,9 +559,9 @@ TEST(ConfigStore, ANamedPipeInTheFolderIsRefusedWithoutWaitingOnIt) {
     return config_store::find(dir.path(), [](const StoredConfig&) { return true; });
   });
   bool finished = true;
-  for (std::future_status status : {listed.wait_for(std::chrono::seconds(2)),
-                                    loaded.wait_for(std::chrono::seconds(2)),
-                                    found.wait_for(std::chrono::seconds(2))}) {
+  for (std::future_status status :
+       {listed.wait_for(std::chrono::seconds(2)), loaded.wait_for(std::chrono::seconds(2)),
+        found.wait_for(std::chrono::seconds(2))}) {
     finished = finished && status == std::future_status::ready;
   }
   if (!finished) {
@@ -577,7 +580,8 @@ TEST(ConfigStore, ANamedPipeInTheFolderIsRefusedWithoutWaitingOnIt) {
   EXPECT_EQ(to_json(wire(load.error())),
             (json::Json{{"code", "internal"},
                         {"message", "io error on " + pipe.string() + ": not a regular file"},
-                        {"values", {{"detail", "io error on " + pipe.string() + ": not a regular file"}}}}));
+                        {"values",
+                         {{"detail", "io error on " + pipe.string() + ": not a regular file"}}}}));
   auto matches = found.get();
   ASSERT_TRUE(matches.has_value());
   EXPECT_THAT(names_of(*matches), ElementsAre("good"));
@@ -597,11 +601,11 @@ TEST(ConfigList, RemovesTemporaryFilesOfCrashedSavesOnceTheyAreAMinuteOld) {
   const std::vector<Entry> entries = {
       {".Pump 1.json.tmp-Ab3xZ9", 61, false},
       {".a.json.tmp-000000", 3600, false},
-      {".b.json.tmp-Qr7Kw2", 60, false},      // a minute exactly
-      {".c.json.tmp-Qr7Kw3", 10, true},       // a save may still be writing it
-      {".d.json.tmp-Ab3x", 3600, true},       // not the store's pattern
+      {".b.json.tmp-Qr7Kw2", 60, false},  // a minute exactly
+      {".c.json.tmp-Qr7Kw3", 10, true},   // a save may still be writing it
+      {".d.json.tmp-Ab3x", 3600, true},   // not the store's pattern
       {".d.json.tmp-Ab3x_9", 3600, true},
-      {"e.json.tmp-Ab3xZ9", 3600, true},      // not hidden: the user's
+      {"e.json.tmp-Ab3xZ9", 3600, true},  // not hidden: the user's
       {".hidden", 3600, true},
       {"kept.json", 3600, true},
   };

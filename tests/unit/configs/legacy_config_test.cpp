@@ -54,15 +54,19 @@ TEST(LegacyConfig, NameRules) {
     std::string name;
   };
   const std::vector<Case> cases = {
-      {"Pumpe ", "Pumpe"},                            // one trailing blank dropped
-      {"Pumpe  ", "Pumpe "},                          // only one
+      {"Pumpe ", "Pumpe"},    // one trailing blank dropped
+      {"Pumpe  ", "Pumpe "},  // only one
       {" ", ""},
-      {"", ""},                                       // zero byte first
+      {"", ""},                                          // zero byte first
       {"A234567890123456789Z", "A234567890123456789Z"},  // all 20 bytes, no zero
-      {"A234567890123456789 ", "A234567890123456789"},  // 20th byte a blank
-      {std::string("ab\0cd", 5), "ab"},               // ends at the first zero
-      {"Gr\xC3\xB6\xC3\x9F" "e", "Gr\u00F6\u00DFe"},  // UTF-8 kept
-      {"Gr\xF6\xDF" "e", "Gr\uFFFD\uFFFDe"},          // Latin-1 replaced
+      {"A234567890123456789 ", "A234567890123456789"},   // 20th byte a blank
+      {std::string("ab\0cd", 5), "ab"},                  // ends at the first zero
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e",
+       "Gr\u00F6\u00DFe"},  // UTF-8 kept
+      {"Gr\xF6\xDF"
+       "e",
+       "Gr\uFFFD\uFFFDe"},  // Latin-1 replaced
       {"xxxxxxxxxxxxxxxxxx\xC3\x9C", "xxxxxxxxxxxxxxxxxx\u00DC"},
       {"xxxxxxxxxxxxxxxxxxx\xC3", "xxxxxxxxxxxxxxxxxxx\uFFFD"},  // cut at 20 bytes
   };
@@ -75,8 +79,10 @@ TEST(LegacyConfig, NameRules) {
 }
 
 TEST(LegacyConfig, OnlyNegateByte255NegatesAllInputs) {
-  for (auto [flag, negate] : std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {254, 0}, {255, 255}}) {
-    auto config = LegacyFile().channel(3, {1, 1, 0, 0, 0, 0, 0xA5, static_cast<std::uint8_t>(flag)}).parse();
+  for (auto [flag, negate] :
+       std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {254, 0}, {255, 255}}) {
+    auto config =
+        LegacyFile().channel(3, {1, 1, 0, 0, 0, 0, 0xA5, static_cast<std::uint8_t>(flag)}).parse();
     ASSERT_TRUE(config.has_value());
     EXPECT_EQ(config->channels[3].negate, negate) << flag;
   }
@@ -90,7 +96,8 @@ TEST(LegacyConfig, FirstErrorIsReportedWithItsPlaceInTheFile) {
     std::size_t offset;  // channel k's record starts at 93 + 8k
   };
   const std::vector<Case> cases = {
-      {"func 9", LegacyFile().channel(0, {9, 0, 0, 0, 0, 0, 0, 0}), "invalid func enum value 9", 93},
+      {"func 9", LegacyFile().channel(0, {9, 0, 0, 0, 0, 0, 0, 0}), "invalid func enum value 9",
+       93},
       {"func 255", LegacyFile().channel(5, {255, 0, 0, 0, 0, 0, 0, 0}),
        "invalid func enum value 255", 133},
       {"time 1 base", LegacyFile().channel(2, {1, 0, 0, 4, 0, 0, 0, 0}),

@@ -15,9 +15,9 @@
 namespace orlan {
 namespace {
 
+using test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using test::TempDir;
 
 StoredConfig preset(std::string_view name) { return load_preset(name).value(); }
 

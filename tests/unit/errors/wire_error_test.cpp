@@ -98,8 +98,12 @@ TEST(WireError, ConfigAndPresetRecordsQuoteNamesOnlyInTheMessage) {
 
   // A name that is not UTF-8 (a file name, say) shows U+FFFD for each bad
   // byte; an overlong "/" is not shown as a slash.
-  const std::string not_utf8 = "a\xC0\xAF" "b\xFF";
-  const std::string replaced = "a\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD";
+  const std::string not_utf8 =
+      "a\xC0\xAF"
+      "b\xFF";
+  const std::string replaced =
+      "a\xEF\xBF\xBD\xEF\xBF\xBD"
+      "b\xEF\xBF\xBD";
   EXPECT_EQ(wire(ConfigError{config_error::NotFound{not_utf8}}).message,
             "config \"" + replaced + "\" not found");
   EXPECT_EQ(wire(ConfigError{config_error::NotFound{"\xED\xA0\x80"}}).message,
@@ -156,21 +160,27 @@ TEST(WireError, UserCausedRecordsHaveTheirOwnCodesAndValues) {
   };
   const std::string dir = "/home/u/.config/x/configs";
   const Case cases[] = {
-      {wire(ConfigError{config_error::StoreFull{dir + "/a.json", "No space left on device (os error 28)"}}),
-       "store_full", "io error on " + dir + "/a.json: No space left on device (os error 28)",
+      {wire(ConfigError{
+           config_error::StoreFull{dir + "/a.json", "No space left on device (os error 28)"}}),
+       "store_full",
+       "io error on " + dir + "/a.json: No space left on device (os error 28)",
        {{"detail", "No space left on device (os error 28)"}, {"path", dir + "/a.json"}}},
       {wire(ConfigError{config_error::StoreReadOnly{dir, "Read-only file system (os error 30)"}}),
-       "store_read_only", "io error on " + dir + ": Read-only file system (os error 30)",
+       "store_read_only",
+       "io error on " + dir + ": Read-only file system (os error 30)",
        {{"detail", "Read-only file system (os error 30)"}, {"path", dir}}},
-      {wire(ConfigError{config_error::NameTooLong{dir + "/P.json", "File name too long (os error 36)",
-                                                  "P", 250}}),
-       "config_name_too_long", "io error on " + dir + "/P.json: File name too long (os error 36)",
+      {wire(ConfigError{config_error::NameTooLong{dir + "/P.json",
+                                                  "File name too long (os error 36)", "P", 250}}),
+       "config_name_too_long",
+       "io error on " + dir + "/P.json: File name too long (os error 36)",
        {{"limit", "250"}, {"name", "P"}}},
-      {wire(ConfigError{config_error::LegacySize{"/tmp/a b/x.cfg", 985, 6}}), "legacy_size",
+      {wire(ConfigError{config_error::LegacySize{"/tmp/a b/x.cfg", 985, 6}}),
+       "legacy_size",
        "io error on /tmp/a b/x.cfg: expected 985 bytes, got 6",
        {{"expected", "985"}, {"file", "x.cfg"}, {"got", "6"}, {"path", "/tmp/a b/x.cfg"}}},
       {wire(ConfigError{config_error::LegacyContent{"/tmp/x.cfg", 96, 7, "time base"}}),
-       "legacy_content", "io error on /tmp/x.cfg: invalid time base enum value 7",
+       "legacy_content",
+       "io error on /tmp/x.cfg: invalid time base enum value 7",
        {{"file", "x.cfg"}, {"offset", "96"}, {"path", "/tmp/x.cfg"}, {"value", "7"}}},
       {wire(CommandError{ProtocolError{protocol_error::NameNotEncodable{"a\x13", U'\x13'}}}),
        "module_name_not_storable",
@@ -181,7 +191,8 @@ TEST(WireError, UserCausedRecordsHaveTheirOwnCodesAndValues) {
        "module name \"a\u2013\" contains '\u2013', which the module cannot store",
        {{"character", "\u2013"}, {"code_point", "U+2013"}, {"kind", "character"}}},
       {wire(CommandError{ProtocolError{protocol_error::NameTooLong{21, 20}}}),
-       "module_name_too_long", "module name has 21 characters, the module keeps at most 20",
+       "module_name_too_long",
+       "module name has 21 characters, the module keeps at most 20",
        {{"length", "21"}, {"limit", "20"}}},
   };
   for (const auto& c : cases) {
@@ -196,9 +207,9 @@ TEST(WireError, UserCausedRecordsHaveTheirOwnCodesAndValues) {
 
 TEST(WireError, FailuresAreToldApartByTheirErrorNumbers) {
   const std::pair<int, std::string_view> open_cases[] = {
-      {EBUSY, "in_use"},       {EWOULDBLOCK, "in_use"}, {EACCES, "no_permission"},
-      {EPERM, "no_permission"}, {ENOENT, "missing"},    {ENODEV, "missing"},
-      {ENXIO, "missing"},      {ENOTTY, "not_a_tty"},   {EIO, "other"},
+      {EBUSY, "in_use"},        {EWOULDBLOCK, "in_use"}, {EACCES, "no_permission"},
+      {EPERM, "no_permission"}, {ENOENT, "missing"},     {ENODEV, "missing"},
+      {ENXIO, "missing"},       {ENOTTY, "not_a_tty"},   {EIO, "other"},
   };
   for (const auto& [number, word] : open_cases) {
     EXPECT_EQ(reason_word(open_failure({number, std::system_category()})), word) << number;
@@ -208,7 +219,10 @@ TEST(WireError, FailuresAreToldApartByTheirErrorNumbers) {
             OpenFailure::Other);
 
   const std::pair<int, std::string_view> store_cases[] = {
-      {ENOSPC, "store_full"}, {EROFS, "store_read_only"}, {EACCES, "internal"}, {EIO, "internal"},
+      {ENOSPC, "store_full"},
+      {EROFS, "store_read_only"},
+      {EACCES, "internal"},
+      {EIO, "internal"},
   };
   for (const auto& [number, code] : store_cases) {
     const ConfigError e = store_io_error("/c/a.json", {number, std::generic_category()});
@@ -247,9 +261,11 @@ TEST(WireError, TheInterfaceHasTheCoresListOfCodes) {
   for (const auto& e : errors) EXPECT_TRUE(codes.contains(wire(e).code)) << wire(e).code;
   using namespace flash_error;
   const FlashError flash[] = {
-      NotConnected{}, OpenFailed{"p", "r"}, WriteFailed{"r"}, ReadFailed{"r"},
-      FileReadFailed{"r"}, Cancelled{}, EmptyFile{}, MissingColon{1}, EmptyLine{1}, Timeout{1},
-      UnexpectedResponse{1, 1}, BadRecord{1, RecordFault::Checksum}, NothingChosen{},
+      NotConnected{},  OpenFailed{"p", "r"},     WriteFailed{"r"},
+      ReadFailed{"r"}, FileReadFailed{"r"},      Cancelled{},
+      EmptyFile{},     MissingColon{1},          EmptyLine{1},
+      Timeout{1},      UnexpectedResponse{1, 1}, BadRecord{1, RecordFault::Checksum},
+      NothingChosen{},
   };
   for (const auto& e : flash) EXPECT_TRUE(codes.contains(wire(e).code)) << wire(e).code;
   EXPECT_TRUE(codes.contains(wire(PresetError{"x"}).code));

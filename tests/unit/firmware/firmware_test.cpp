@@ -94,10 +94,10 @@ TEST(SplitLines, EndsLinesAtLineFeedsAndDropsOnlyTheCarriageReturnBeforeThem) {
       {"\n", {""}},
       {"\r\n", {""}},
       {"a\n\n", {"a", ""}},
-      {"a\r", {"a\r"}},          // CR without LF is kept
-      {"a\rb\n", {"a\rb"}},      // CR alone does not end a line
-      {"a\r\r\n", {"a\r"}},      // only the one CR right before LF goes
-      {" a \t\n", {" a \t"}},    // no other trimming
+      {"a\r", {"a\r"}},                            // CR without LF is kept
+      {"a\rb\n", {"a\rb"}},                        // CR alone does not end a line
+      {"a\r\r\n", {"a\r"}},                        // only the one CR right before LF goes
+      {" a \t\n", {" a \t"}},                      // no other trimming
       {"\xEF\xBB\xBF:00\n", {"\xEF\xBB\xBF:00"}},  // a byte-order mark belongs to line 1
   };
   for (const auto& c : cases) {
@@ -115,9 +115,9 @@ TEST(HexRecords, ChecksEveryRecordAndKeepsTheLinesAsTheyStand) {
   };
   const std::vector<Case> cases = {
       {"lower-case digits are hex digits too", file_of({":0400000001020304f2", kEnd}), nullptr},
-      {"every known record type", file_of({record(0x02, 0, {0x10, 0x00}), record(0x03, 0, {1, 2, 3, 4}),
-                                           record(0x04, 0, {0x00, 0x01}), record(0x05, 0, {1, 2, 3, 4}),
-                                           d1, kEnd}),
+      {"every known record type",
+       file_of({record(0x02, 0, {0x10, 0x00}), record(0x03, 0, {1, 2, 3, 4}),
+                record(0x04, 0, {0x00, 0x01}), record(0x05, 0, {1, 2, 3, 4}), d1, kEnd}),
        nullptr},
       {"no line feed after the end record", d1 + "\n" + kEnd, nullptr},
       {"wrong checksum", file_of({d1, ":0400000001020304F3", kEnd}),
@@ -125,10 +125,12 @@ TEST(HexRecords, ChecksEveryRecordAndKeepsTheLinesAsTheyStand) {
       {"a letter that is no hex digit", file_of({":04000000010203G4F2", kEnd}),
        bad_line("bad character on line 1", 1)},
       {"trailing blank", file_of({d1 + " ", kEnd}), bad_line("bad character on line 1", 1)},
-      {"carriage return inside", file_of({d1 + "\r" + d2, kEnd}), bad_line("bad character on line 1", 1)},
+      {"carriage return inside", file_of({d1 + "\r" + d2, kEnd}),
+       bad_line("bad character on line 1", 1)},
       {"half a byte", file_of({d1.substr(0, d1.size() - 1), kEnd}),
        bad_line("odd number of hex digits on line 1", 1)},
-      {"too short for a record", file_of({d1, ":00000001", kEnd}), bad_line("record too short on line 2", 2)},
+      {"too short for a record", file_of({d1, ":00000001", kEnd}),
+       bad_line("record too short on line 2", 2)},
       {"colon alone", file_of({":", kEnd}), bad_line("record too short on line 1", 1)},
       {"byte count larger than the data", file_of({":0500000001020304F1", kEnd}),
        bad_line("byte count does not match the length on line 1", 1)},
@@ -165,11 +167,13 @@ class FakeBootloader {
  public:
   struct Script {
     // The answer to probe p (from 1); nothing = no answer.
-    std::function<std::optional<std::uint8_t>(std::size_t)> probe =
-        [](std::size_t) { return std::uint8_t{0xEB}; };
+    std::function<std::optional<std::uint8_t>(std::size_t)> probe = [](std::size_t) {
+      return std::uint8_t{0xEB};
+    };
     // The status byte for record n (from 1); nothing = silence.
-    std::function<std::optional<std::uint8_t>(std::size_t)> record =
-        [](std::size_t) { return std::uint8_t{0xE0}; };
+    std::function<std::optional<std::uint8_t>(std::size_t)> record = [](std::size_t) {
+      return std::uint8_t{0xE0};
+    };
     // Runs on the bootloader's thread after probe p / record n arrived,
     // before the answer goes out.
     std::function<void(std::size_t)> after_probe = [](std::size_t) {};
@@ -399,9 +403,7 @@ TEST_F(FlashTest, StopsAtTheFirstRecordTheBootloaderDoesNotAccept) {
   const std::vector<Case> cases = {
       {"refused",
        8,
-       [](auto& s) {
-         s.record = [](std::size_t n) { return std::uint8_t(n == 7 ? 0x15 : 0xE0); };
-       },
+       [](auto& s) { s.record = [](std::size_t n) { return std::uint8_t(n == 7 ? 0x15 : 0xE0); }; },
        7,
        6,
        {{"code", "flash_bad_response"},
@@ -409,9 +411,7 @@ TEST_F(FlashTest, StopsAtTheFirstRecordTheBootloaderDoesNotAccept) {
         {"values", {{"byte", "0x15"}, {"line", "7"}}}}},
       {"close to an accepted byte",
        3,
-       [](auto& s) {
-         s.record = [](std::size_t n) { return std::uint8_t(n == 1 ? 0xE2 : 0xE0); };
-       },
+       [](auto& s) { s.record = [](std::size_t n) { return std::uint8_t(n == 1 ? 0xE2 : 0xE0); }; },
        1,
        0,
        {{"code", "flash_bad_response"},
@@ -533,7 +533,8 @@ TEST_F(FlashTest, RefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
       {file_of({d1, data_record(2), "00000001FF"}, "\r\n"), bad_line("missing colon on line 3", 3)},
       {" :00000001FF\n", bad_line("missing colon on line 1", 1)},
       // A corrupted record anywhere stops the flash before it starts.
-      {file_of({d1, data_record(2), ":0400000801020304EB", kEnd}), bad_line("bad checksum on line 3", 3)},
+      {file_of({d1, data_record(2), ":0400000801020304EB", kEnd}),
+       bad_line("bad checksum on line 3", 3)},
       {file_of({d1, ":0400000001O20304F2", kEnd}), bad_line("bad character on line 2", 2)},
       {file_of({d1, data_record(2)}), bad_line("missing end-of-file record after line 2", 2)},
       {d1 + "\n:\xFF\n",
@@ -570,9 +571,9 @@ TEST_F(FlashTest, RefusesANamedPipeWithoutWaitingOnIt) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   connect();
   app.file_to_open = fifo;
-  auto pending = asio::co_spawn(runtime.executor(),
-                                flash_firmware(app, serial, cancel, recording_delay(), {}),
-                                asio::use_future);
+  auto pending =
+      asio::co_spawn(runtime.executor(), flash_firmware(app, serial, cancel, recording_delay(), {}),
+                     asio::use_future);
   if (pending.wait_for(2s) != std::future_status::ready) {
     ADD_FAILURE() << "the flash waits on the file";
     // A writer that comes and goes lets a blocked open return.
@@ -809,7 +810,8 @@ TEST_F(ConfirmedFlashTest, TheCheckedFileIsSummedUpThenTheKeptOneIsFlashedAfterT
     FakeBootloader bootloader(pty, {});
     flashed = call({{"confirmed", true}});
     const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!bootloader.received().ends_with("\r" "X\r") &&
+    while (!bootloader.received().ends_with("\r"
+                                            "X\r") &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(2ms);
     }
@@ -829,9 +831,8 @@ TEST_F(ConfirmedFlashTest, TheCheckedFileIsSummedUpThenTheKeptOneIsFlashedAfterT
 }
 
 TEST_F(ConfirmedFlashTest, WhatIsNotConfirmedIsNeverFlashed) {
-  const Json nothing_chosen = {
-      {"code", "flash_nothing_chosen"},
-      {"message", "no firmware file chosen for the connected module"}};
+  const Json nothing_chosen = {{"code", "flash_nothing_chosen"},
+                               {"message", "no firmware file chosen for the connected module"}};
   connect();
   choose_file(file_of(image(2)));
 

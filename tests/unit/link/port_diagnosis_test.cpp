@@ -67,8 +67,9 @@ TEST(PortDiagnosisTest, ProblemFixAndCommand) {
        "/dev/ttyUSB0 is not there: the adapter is not plugged in, or was unplugged. Plug it in "
        "and choose it again.",
        std::nullopt},
-      {"not a device", file, "not_a_tty", "/tmp/notes.txt is not a serial port: choose the "
-                                          "adapter's port.",
+      {"not a device", file, "not_a_tty",
+       "/tmp/notes.txt is not a serial port: choose the "
+       "adapter's port.",
        std::nullopt},
       {"not in the group", not_member, "no_permission",
        "Only members of the group dialout may open /dev/ttyUSB0. Add yourself to it, then log "
@@ -98,11 +99,9 @@ TEST(PortDiagnosisTest, ProblemFixAndCommand) {
        "there, then connect again.",
        std::nullopt},
       {"another program", terminal, "in_use",
-       "minicom (pid 77) has /dev/ttyUSB0 open: close it there, then connect again.",
-       std::nullopt},
+       "minicom (pid 77) has /dev/ttyUSB0 open: close it there, then connect again.", std::nullopt},
       {"locked by a program we cannot see", unseen, "in_use",
-       "Another program has /dev/ttyUSB0 open: close it there, then connect again.",
-       std::nullopt},
+       "Another program has /dev/ttyUSB0 open: close it there, then connect again.", std::nullopt},
       {"nothing in the way", usable(), "none", "Nothing stands in the way of opening /dev/ttyUSB0.",
        std::nullopt},
   };

@@ -71,9 +71,7 @@ class SerialLinkTest : public ::testing::Test {
         std::ranges::count_if(events, [&](const auto& e) { return e.name == name; }));
   }
 
-  void connect(Pty& pty) {
-    ASSERT_TRUE(run(serial.connect(app, pty.device())).has_value());
-  }
+  void connect(Pty& pty) { ASSERT_TRUE(run(serial.connect(app, pty.device())).has_value()); }
 
   // The task's result, or nothing (and a failure) when it did not end in
   // time.
@@ -120,12 +118,9 @@ TEST_F(SerialLinkTest, FramesLinesAtCarriageReturns) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {{"L1\r\n"}, {"L1"}},
-      {{"A\rB\r"}, {"A", "B"}},
-      {{"AB", "C\r"}, {"ABC"}},
-      {{"\r\r\n\r"}, {}},
-      {{"A\nB\n\r"}, {"AB"}},
-      {{"\xE4\r"}, {"\xC3\xA4"}},  // byte 0xE4 is U+00E4
+      {{"L1\r\n"}, {"L1"}},           {{"A\rB\r"}, {"A", "B"}},
+      {{"AB", "C\r"}, {"ABC"}},       {{"\r\r\n\r"}, {}},
+      {{"A\nB\n\r"}, {"AB"}},         {{"\xE4\r"}, {"\xC3\xA4"}},  // byte 0xE4 is U+00E4
       {{"N Lab 1 \r"}, {"N Lab 1 "}},
   };
   Pty pty;
@@ -289,7 +284,8 @@ TEST_F(SerialLinkTest, UnplugDropsTheUnfinishedLineAndDisconnectsOnce) {
   pty.write("DONE\rhalf a li");
   wait_for_line("DONE");
   pty.unplug();
-  auto events = wait_for([](const auto& e) { return !e.empty() && e.back().name == "serial://disconnected"; });
+  auto events = wait_for(
+      [](const auto& e) { return !e.empty() && e.back().name == "serial://disconnected"; });
   std::this_thread::sleep_for(50ms);
   events = app.events();
   EXPECT_EQ(count(events, "serial://disconnected"), 1u);
@@ -331,7 +327,8 @@ TEST_F(SerialLinkTest, DisconnectWhileLinesPourInAlwaysEnds) {
     pty.write(burst);
     std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 7)));
     auto closed = asio::co_spawn(runtime.executor(), serial.disconnect(), asio::use_future);
-    ASSERT_EQ(closed.wait_for(2s), std::future_status::ready) << "disconnect hung in round " << round;
+    ASSERT_EQ(closed.wait_for(2s), std::future_status::ready)
+        << "disconnect hung in round " << round;
     pty.drain(5ms);
   }
 }

@@ -31,13 +31,17 @@ TEST(DescribePortTest, LabelsAndIdentity) {
   const std::vector<Case> cases = {
       {"USB with everything", full, full_info},
       {"USB ids are lower-cased, malformed ones dropped", odd_ids, odd_info},
-      {"USB without strings", {"/dev/ttyACM0", PortKind::Usb, std::nullopt, std::nullopt},
+      {"USB without strings",
+       {"/dev/ttyACM0", PortKind::Usb, std::nullopt, std::nullopt},
        PortInfo{"/dev/ttyACM0", "USB serial"}},
-      {"PCI", {"/dev/ttyS0", PortKind::Pci, std::nullopt, std::nullopt},
+      {"PCI",
+       {"/dev/ttyS0", PortKind::Pci, std::nullopt, std::nullopt},
        PortInfo{"/dev/ttyS0", std::nullopt}},
-      {"Bluetooth", {"/dev/rfcomm0", PortKind::Bluetooth, std::nullopt, std::nullopt},
+      {"Bluetooth",
+       {"/dev/rfcomm0", PortKind::Bluetooth, std::nullopt, std::nullopt},
        PortInfo{"/dev/rfcomm0", std::nullopt}},
-      {"unknown kinds are left out", {"/dev/ttyS9", PortKind::Unknown, std::nullopt, std::nullopt},
+      {"unknown kinds are left out",
+       {"/dev/ttyS9", PortKind::Unknown, std::nullopt, std::nullopt},
        std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(describe_port(c.port), c.expected) << c.what;

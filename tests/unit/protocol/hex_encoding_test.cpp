@@ -16,14 +16,8 @@ struct HexCase {
 };
 
 const HexCase kPairs[] = {
-    {{}, ""},
-    {{0}, "@@"},
-    {{1}, "@A"},
-    {{50}, "CB"},
-    {{171}, "JK"},
-    {{255}, "OO"},
-    {{50, 1}, "CB@A"},
-    {{0x12, 0xF0, 0x0F}, "ABO@@O"},
+    {{}, ""},      {{0}, "@@"},   {{1}, "@A"},       {{50}, "CB"},
+    {{171}, "JK"}, {{255}, "OO"}, {{50, 1}, "CB@A"}, {{0x12, 0xF0, 0x0F}, "ABO@@O"},
 };
 
 TEST(HexEncoding, EncodesAndDecodesKnownPairs) {

@@ -19,9 +19,7 @@ const json::Json kDone = {{"kind", "done"}};
 
 class ModuleCommandsTest : public test::RuntimeFixture {
  protected:
-  void connect() {
-    ASSERT_TRUE(run(serial.connect(app, pty.device())).has_value());
-  }
+  void connect() { ASSERT_TRUE(run(serial.connect(app, pty.device())).has_value()); }
 
   // The write-progress events so far.
   std::vector<json::Json> progress() {
@@ -111,10 +109,15 @@ TEST_F(ModuleCommandsTest, SimpleCommandsSendTheirLines) {
   EXPECT_TRUE(run(send_request(serial, ">")).has_value()) << "no answer is awaited";
   EXPECT_TRUE(run(write_name(serial, "Pump 2")).has_value());
   EXPECT_TRUE(run(write_name(serial, "")).has_value());
-  EXPECT_TRUE(run(write_name(serial, "\xC3\x9C" "bung")).has_value());  // "Übung"
+  EXPECT_TRUE(run(write_name(serial,
+                             "\xC3\x9C"
+                             "bung"))
+                  .has_value());  // "Übung"
   EXPECT_TRUE(run(write_watchdog(serial, Watchdog{50, 1})).has_value());
   EXPECT_TRUE(run(write_watchdog(serial, Watchdog{0, 0})).has_value());
-  EXPECT_EQ(pty.read(31), ">\rnPump 2\rn\rn\xDC" "bung\rdCB@A\rd@@@@\r");
+  EXPECT_EQ(pty.read(31),
+            ">\rnPump 2\rn\rn\xDC"
+            "bung\rdCB@A\rd@@@@\r");
 }
 
 TEST_F(ModuleCommandsTest, UnstorableNamesAreRefusedBeforeAnythingIsSent) {
@@ -128,7 +131,9 @@ TEST_F(ModuleCommandsTest, UnstorableNamesAreRefusedBeforeAnythingIsSent) {
       {"a\rb", "internal", R"(module name "a\rb" contains a CR)"},
       {"Pumpe \xE2\x82\xAC", "module_name_not_storable",
        R"(module name "Pumpe €" contains '€', which the module cannot store)"},
-      {"a\x13" "b", "module_name_not_storable",
+      {"a\x13"
+       "b",
+       "module_name_not_storable",
        R"(module name "a\u{13}b" contains '\u{13}', which the module cannot store)"},
       {std::string(1 << 20, 'a'), "module_name_too_long",
        "module name has 1048576 characters, the module keeps at most 20"},
@@ -144,7 +149,8 @@ TEST_F(ModuleCommandsTest, UnstorableNamesAreRefusedBeforeAnythingIsSent) {
 }
 
 TEST(DirtyFlagsTest, ExactlyEightBooleans) {
-  EXPECT_TRUE(read_dirty_flags(json::Json::array({true, false, false, false, false, false, false, true})));
+  EXPECT_TRUE(
+      read_dirty_flags(json::Json::array({true, false, false, false, false, false, false, true})));
   EXPECT_EQ(read_dirty_flags(json::Json::array({true, false})).error(),
             "invalid length 2, expected an array of length 8");
   EXPECT_EQ(read_dirty_flags(json::Json::array({1, 0, 0, 0, 0, 0, 0, 0})).error(),

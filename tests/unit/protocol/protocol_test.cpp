@@ -281,8 +281,12 @@ TEST(ProtocolCommands, RefusesControlCharactersAndOverlongNames) {
   const std::pair<std::string, char32_t> unstorable[] = {
       {std::string("a\0b", 3), U'\0'},
       {"a\nb", U'\n'},
-      {"a\x11" "b", U'\x11'},
-      {"a\x13" "b", U'\x13'},
+      {"a\x11"
+       "b",
+       U'\x11'},
+      {"a\x13"
+       "b",
+       U'\x13'},
       {"tab\there", U'\t'},
       {"del\x7F", U'\x7F'},
       {"c1 \xC2\x85", U'\x85'},
@@ -297,7 +301,9 @@ TEST(ProtocolCommands, RefusesControlCharactersAndOverlongNames) {
     EXPECT_EQ(static_cast<std::uint32_t>(e->character), static_cast<std::uint32_t>(character))
         << name;
   }
-  EXPECT_EQ(message(cmd_write_name("a\x13" "b").error()),
+  EXPECT_EQ(message(cmd_write_name("a\x13"
+                                   "b")
+                        .error()),
             R"(module name "a\u{13}b" contains '\u{13}', which the module cannot store)");
 
   for (const std::size_t length : {std::size_t{21}, std::size_t{1'000'000}}) {

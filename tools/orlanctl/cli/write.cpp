@@ -32,8 +32,7 @@ With nothing to change, says so and sends nothing.)");
   add_switch(*verb, "--dry-run", r->dry_run,
              "print what would change and send nothing; the module\n"
              "is only read");
-  add_switch(*verb, "--json", r->json,
-             "print the changes and the outcome as one JSON document");
+  add_switch(*verb, "--json", r->json, "print the changes and the outcome as one JSON document");
   add_events(*verb, r->events);
   return {verb, as_is(r)};
 }

@@ -75,10 +75,9 @@ int run_import(const ConfigsRequest& r, CoreSession& core, Env& env) {
 
 int run_configs(const ConfigsRequest& r, Env& env) {
   using Action = ConfigsRequest::Action;
-  const bool dialog = r.action == Action::Export || r.action == Action::Import ||
-                      r.action == Action::ImportLegacy;
-  CoreSession core(env.console,
-                   {false, dialog ? std::optional(r.file) : std::nullopt, env.delay});
+  const bool dialog =
+      r.action == Action::Export || r.action == Action::Import || r.action == Action::ImportLegacy;
+  CoreSession core(env.console, {false, dialog ? std::optional(r.file) : std::nullopt, env.delay});
   auto done = [&](const CommandReply& reply, auto on_success) {
     if (!reply) {
       fail_line(env.console, error_sentence(reply.error()));

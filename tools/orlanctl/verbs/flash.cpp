@@ -69,13 +69,13 @@ std::string flash_summary_text(const Json& summary, const std::string& module) {
       file.value("name", ""), file.value("size", std::uint64_t{0}),
       file.value("records", std::uint64_t{0}), module, summary.value("port", ""),
       backup.is_string()
-          ? fmt::format("the module's settings are stored first, as {}",
-                        json::to_text(backup))
+          ? fmt::format("the module's settings are stored first, as {}", json::to_text(backup))
           : std::string("none (--no-backup)"));
 }
 
 bool is_yes(std::string_view answer) {
-  while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r')) answer.remove_suffix(1);
+  while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r'))
+    answer.remove_suffix(1);
   while (!answer.empty() && answer.front() == ' ') answer.remove_prefix(1);
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
 }
@@ -216,11 +216,11 @@ class FlashSteps {
       fail_line(console_, "no firmware file was chosen");
       return kExitFailed;
     }
-    console_.err(fmt::format("firmware sent: {} lines; the module restarts with it\n",
-                             view_.lines()));
+    console_.err(
+        fmt::format("firmware sent: {} lines; the module restarts with it\n", view_.lines()));
     if (const Json backup = reply->value("backup", Json()); backup.is_string()) {
-      console_.err(fmt::format("the settings from before are stored as {}\n",
-                               json::to_text(backup)));
+      console_.err(
+          fmt::format("the settings from before are stored as {}\n", json::to_text(backup)));
     }
     return kExitOk;
   }

@@ -27,9 +27,10 @@ int run_monitor(const MonitorRequest& r, Env& env) {
   ModuleWatch watch(core.app(), [&console](std::string_view event, const Json& payload) {
     show_monitor_event(console, event, payload);
   });
-  console.err(fmt::format("monitoring {}: inputs I0..I7 and outputs O0..O7 from left to right; "
-                          "Ctrl+C stops\n",
-                          r.port));
+  console.err(
+      fmt::format("monitoring {}: inputs I0..I7 and outputs O0..O7 from left to right; "
+                  "Ctrl+C stops\n",
+                  r.port));
   if (!connect(core, console, r.port)) return kExitFailed;
   watch.wait([](const Observed& o) { return o.link_lost; }, std::nullopt, env.interrupted);
   if (watch.with([](const Observed& o) { return o.link_lost; })) {

@@ -7,8 +7,9 @@ namespace orlan::cli::verb {
 int run_read(const ReadRequest& r, Env& env) {
   CoreSession core(env.console, {r.events, std::nullopt, env.delay});
   ModuleWatch watch(core.app());
-  if (!read_module(core, watch, r.port, r.timeout,
-                   [](const ModuleReport& report) { return report.complete(); }, env)) {
+  if (!read_module(
+          core, watch, r.port, r.timeout,
+          [](const ModuleReport& report) { return report.complete(); }, env)) {
     return kExitFailed;
   }
   disconnect(core);

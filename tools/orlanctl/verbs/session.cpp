@@ -9,9 +9,7 @@
 
 namespace orlan::cli::verb {
 
-bool interrupted(const Env& env) {
-  return env.interrupted != nullptr && env.interrupted->load();
-}
+bool interrupted(const Env& env) { return env.interrupted != nullptr && env.interrupted->load(); }
 
 std::string seconds_text(std::chrono::milliseconds ms) {
   return fmt::format("{:g} s", static_cast<double>(ms.count()) / 1000.0);
@@ -42,9 +40,8 @@ std::expected<StoredConfig, std::string> read_config_file(const std::filesystem:
 
 ModuleWatch::ModuleWatch(HeadlessApp& app, Extra extra)
     : extra_(std::move(extra)),
-      subscription_(app.subscribe([this](std::string_view event, const Json& payload) {
-        on_event(event, payload);
-      })) {}
+      subscription_(app.subscribe(
+          [this](std::string_view event, const Json& payload) { on_event(event, payload); })) {}
 
 void ModuleWatch::on_event(std::string_view event, const Json& payload) {
   {
@@ -93,12 +90,10 @@ bool read_module(CoreSession& core, ModuleWatch& watch, const std::string& port,
       return false;
     }
   }
-  const bool done = watch.wait(
-      [&](const Observed& o) { return enough(o.report) || o.link_lost; }, deadline,
-      env.interrupted);
-  const auto [lost, missing] = watch.with([](const Observed& o) {
-    return std::pair(o.link_lost, o.report.missing());
-  });
+  const bool done = watch.wait([&](const Observed& o) { return enough(o.report) || o.link_lost; },
+                               deadline, env.interrupted);
+  const auto [lost, missing] =
+      watch.with([](const Observed& o) { return std::pair(o.link_lost, o.report.missing()); });
   if (done && !lost) return true;
   disconnect(core);
   if (lost) {

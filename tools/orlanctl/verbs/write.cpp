@@ -63,8 +63,9 @@ class WriteSteps {
  private:
   // The module's settings as it reports them before anything is sent.
   std::optional<StoredConfig> read_current() {
-    if (!read_module(core_, watch_, r_.port, r_.timeout,
-                     [](const ModuleReport& report) { return report.has_settings(); }, env_)) {
+    if (!read_module(
+            core_, watch_, r_.port, r_.timeout,
+            [](const ModuleReport& report) { return report.has_settings(); }, env_)) {
       return std::nullopt;
     }
     return watch_.with([](const Observed& o) { return o.report.settings(); });
@@ -76,8 +77,8 @@ class WriteSteps {
     outcome_ = {{"changes", to_json(changes)}, {"dry_run", r_.dry_run}, {"written", false}};
     if (changes.empty()) {
       disconnect(core_);
-      say(fmt::format("No changes: the module on {} already holds the settings of {}.\n",
-                      r_.port, r_.file.string()));
+      say(fmt::format("No changes: the module on {} already holds the settings of {}.\n", r_.port,
+                      r_.file.string()));
       return finish(kExitOk);
     }
     say(changes_block(fmt::format("Changes to the module on {} (module value → value in {}):",
@@ -95,8 +96,7 @@ class WriteSteps {
   std::optional<int> send_name_and_watchdog(const StoredConfig& current,
                                             std::vector<std::string>& written) {
     if (current.module_name != wanted_.module_name) {
-      console_.err(
-          fmt::format("writing the name {}\n", json::to_text(Json(wanted_.module_name))));
+      console_.err(fmt::format("writing the name {}\n", json::to_text(Json(wanted_.module_name))));
       if (auto reply = call(core_, "write_name", {{"name", wanted_.module_name}}); !reply) {
         return give_up(reply);
       }
@@ -115,8 +115,7 @@ class WriteSteps {
 
   // The channels that differ; the module reboots to take them, and the write
   // goes on once it is back.
-  std::optional<int> send_channels(const StoredConfig& current,
-                                   std::vector<std::string>& written) {
+  std::optional<int> send_channels(const StoredConfig& current, std::vector<std::string>& written) {
     Json dirty = Json::array();
     std::vector<std::size_t> changed;
     for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
@@ -125,11 +124,11 @@ class WriteSteps {
       if (differs) changed.push_back(i);
     }
     if (changed.empty()) return std::nullopt;
-    auto reply = call(core_, "write_channels",
-                      {{"channels", to_json(wanted_.channels)}, {"dirty", dirty}});
+    auto reply =
+        call(core_, "write_channels", {{"channels", to_json(wanted_.channels)}, {"dirty", dirty}});
     if (!reply) return give_up(reply);
-    written.push_back(fmt::format("channel{} {}", changed.size() == 1 ? "" : "s",
-                                  fmt::join(changed, ", ")));
+    written.push_back(
+        fmt::format("channel{} {}", changed.size() == 1 ? "" : "s", fmt::join(changed, ", ")));
     const bool back = watch_.wait([](const Observed& o) { return o.came_back || o.link_lost; },
                                   Clock::now() + r_.reboot_timeout, env_.interrupted);
     if (watch_.with([](const Observed& o) { return o.link_lost; })) {
@@ -138,8 +137,7 @@ class WriteSteps {
       return kExitFailed;
     }
     if (!back) {
-      return unverified(
-          fmt::format("within {} after its reboot", seconds_text(r_.reboot_timeout)));
+      return unverified(fmt::format("within {} after its reboot", seconds_text(r_.reboot_timeout)));
     }
     console_.err("the module is back\n");
     return std::nullopt;
