@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the core and the
-# simulator in a debug build and under ASan/UBSan and TSan, the interface's
-# type check, format check, linters and unit tests, a short fuzz run, and the end-to-end tests of
-# the real window under Xvfb, and the Debian package, checked unpacked.
+# simulator in a debug build and under ASan/UBSan and TSan, the C++ format check
+# and clang-tidy, the interface's type check, format check, linters and unit
+# tests, a short fuzz run, the end-to-end tests of the real window under Xvfb,
+# and the Debian package, checked unpacked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export TZ=Europe/Berlin  # tests must not depend on UTC
@@ -18,6 +19,10 @@ cmake --preset debug >/dev/null
 cmake --build --preset debug -j"$jobs"
 ctest --preset debug -j"$jobs"
 record "debug: ok"
+
+echo "== C++ format check and clang-tidy on the core"
+scripts/lint.sh
+record "lint: ok"
 
 echo "== interface: type check, format check, linters and unit tests"
 (cd ui && npm run --silent check && npm run --silent lint && npm test --silent)
