@@ -47,8 +47,18 @@ class RecordingApp : public AppHandle {
     return std::unexpected("no configuration directory in this test");
   }
 
-  Task<std::optional<std::filesystem::path>> pick_file_to_open(FileFilter) override {
+  Task<std::optional<std::filesystem::path>> pick_file_to_open(FileFilter filter) override {
+    {
+      std::lock_guard lock(mutex_);
+      open_dialogs_.push_back(std::move(filter));
+    }
     co_return file_to_open;
+  }
+
+  // The filter of each open dialog asked for so far, in order.
+  std::vector<FileFilter> open_dialogs() const {
+    std::lock_guard lock(mutex_);
+    return open_dialogs_;
   }
 
   Task<std::optional<std::filesystem::path>> pick_file_to_save(FileFilter, std::string) override {
@@ -77,6 +87,7 @@ class RecordingApp : public AppHandle {
  private:
   mutable std::mutex mutex_;
   std::vector<RecordedEvent> events_;
+  std::vector<FileFilter> open_dialogs_;
 };
 
 }  // namespace orlan::test

@@ -5,25 +5,47 @@
 #include <asio/strand.hpp>
 #include <asio/use_future.hpp>
 #include <chrono>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "core/protocol/module_events.hpp"
 #include "core/base/runtime.hpp"
 #include "core/link/serial_link.hpp"
+#include "core/protocol/module_events.hpp"
 #include "support/recording_app.hpp"
 
 namespace orlan::test {
 
 class RuntimeFixture : public ::testing::Test {
  protected:
-  // On a strand of its own, as the command table runs each task: operations a task races
-  // against each other (a reply against its timeout) must not complete on two threads at once.
+  // The serial state passes each line to `on_line` and waits for a write
+  // with `write_limit`.
+  explicit RuntimeFixture(LineHook on_line = dispatch, Delay write_limit = real_delay)
+      : serial{runtime.executor(), on_line, std::move(write_limit)} {}
+
+  // Spawned as the command table spawns a task: on a strand of its own.
+  template <class T>
+  std::future<T> start(Task<T> task) {
+    return asio::co_spawn(asio::make_strand(runtime.executor()), std::move(task), asio::use_future);
+  }
+
   template <class T>
   T run(Task<T> task) {
-    return asio::co_spawn(asio::make_strand(runtime.executor()), std::move(task), asio::use_future)
-        .get();
+    return start(std::move(task)).get();
+  }
+
+  // The task's result, or nothing (and a failure) when it did not end
+  // within `limit`.
+  template <class T>
+  std::optional<T> run_within(Task<T> task, std::chrono::milliseconds limit) {
+    auto pending = start(std::move(task));
+    if (pending.wait_for(limit) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting after " << limit.count() << " ms";
+      return std::nullopt;
+    }
+    return pending.get();
   }
 
   // Waits until `done(events)` holds; fails the test after two seconds.
@@ -42,7 +64,7 @@ class RuntimeFixture : public ::testing::Test {
 
   RecordingApp app;
   Runtime runtime{2};
-  SerialState serial{runtime.executor(), dispatch};
+  SerialState serial;
 };
 
 }  // namespace orlan::test

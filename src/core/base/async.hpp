@@ -1,12 +1,13 @@
 #pragma once
 // The asynchronous building blocks of the core: the runtime's awaitable
-// type, an asynchronous mutex, a one-shot wake-up signal that is never lost,
-// and the injectable delay used for the fixed waits.
+// type, the strand an I/O object lives on and how a task runs there, an
+// asynchronous mutex, a one-shot wake-up signal that is never lost, and the
+// injectable delay used for the fixed waits.
 //
 // AsyncMutex and StopSignal are safe to use from any thread of the runtime.
-#include <atomic>
 #include <chrono>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include <asio/experimental/as_tuple.hpp>
@@ -14,7 +15,9 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -24,6 +27,28 @@ template <class T = void>
 using Task = asio::awaitable<T>;
 
 inline constexpr auto use_task = asio::experimental::as_tuple(asio::use_awaitable);
+
+// The runtime runs on several threads, and the completions of operations
+// raced against each other (`read || timer`) must not run on two of them at
+// once. An object with a port is made on a strand of its own, and what uses
+// the port runs there through `on_strand`, so no caller has to remember it.
+using Strand = asio::strand<asio::any_io_executor>;
+
+// Runs `task` on `strand` and resumes the caller with its result. The caller
+// goes on from a turn of its own executor: resumed on the strand, its next
+// steps would keep the strand's other work (a reader) waiting behind them.
+template <class T>
+Task<T> on_strand(const Strand& strand, Task<T> task) {
+  const auto caller = co_await asio::this_coro::executor;
+  if constexpr (std::is_void_v<T>) {
+    co_await asio::co_spawn(strand, std::move(task), asio::use_awaitable);
+    co_await asio::post(caller, asio::use_awaitable);
+  } else {
+    T result = co_await asio::co_spawn(strand, std::move(task), asio::use_awaitable);
+    co_await asio::post(caller, asio::use_awaitable);
+    co_return result;
+  }
+}
 
 // A FIFO mutex for coroutines: waiting suspends the task, not the thread.
 class AsyncMutex {
@@ -73,22 +98,13 @@ class StopSignal {
  public:
   explicit StopSignal(const asio::any_io_executor& ex) : slot_(ex, 1) {}
 
-  void signal() {
-    raised_.store(true);
-    slot_.try_send(asio::error_code{}, 0);
-  }
+  void signal() { slot_.try_send(asio::error_code{}, 0); }
   bool take_pending() {
     return slot_.try_receive([](asio::error_code, int) {});
   }
   Task<void> wait() { co_await slot_.async_receive(use_task); }
 
-  // Whether signal() was ever called. A wait raced against another operation
-  // (`wait() || read`) can take the wake-up and lose the race at once; this
-  // flag keeps the signal for the next check.
-  bool raised() const { return raised_.load(); }
-
  private:
-  std::atomic<bool> raised_{false};
   asio::experimental::concurrent_channel<void(asio::error_code, int)> slot_;
 };
 

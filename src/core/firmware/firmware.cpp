@@ -211,7 +211,10 @@ Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState&
     co_return std::unexpected(
         flash_error::OpenFailed{port_name, reason_text(fd.error()), open_failure(fd.error())});
   }
-  asio::serial_port port(co_await asio::this_coro::executor);
+  // The port on a strand of its own, and the session with it: its reads race
+  // timers, whose completions must not run on two runtime threads at once.
+  const Strand strand = asio::make_strand(co_await asio::this_coro::executor);
+  asio::serial_port port(strand);
   asio::error_code assigned;
   port.assign(fd->get(), assigned);
   if (assigned) {
@@ -220,7 +223,8 @@ Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState&
   fd->release();  // the port owns it now and closes it on every way out
 
   const LowLatencyGuard low_latency(port.native_handle());
-  co_return co_await run_bootloader_session(app, port, cancel, delay, timings, firmware.records);
+  co_return co_await on_strand(
+      strand, run_bootloader_session(app, port, cancel, delay, timings, firmware.records));
 }
 
 Task<std::expected<bool, FlashError>> flash_firmware(AppHandle& app, SerialState& serial,

@@ -4,10 +4,13 @@
 #include <termios.h>
 
 #include <array>
+#include <chrono>
+#include <utility>
 
 #include <asio/buffer.hpp>
-#include <asio/strand.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/write.hpp>
 
 #include "core/link/line_framer.hpp"
@@ -28,6 +31,14 @@ constexpr auto kGraceAfterEnd = 50ms;
 // The longest a disconnect waits for the device to be closed.
 constexpr auto kCloseWait = 2s;
 
+// How the output still queued in the driver is given its time before the
+// close: checked every kDrainPoll, dropped once it has not moved for
+// kDrainStalled (the module holds it back with XOFF) or after kDrainLongest
+// (a full driver buffer at 9600 baud takes about 4 s).
+constexpr auto kDrainPoll = 5ms;
+constexpr auto kDrainStalled = 50ms;
+constexpr auto kDrainLongest = 5s;
+
 // Ends once the link has ended and a moment has passed.
 Task<void> link_ended(std::shared_ptr<Connection> connection) {
   co_await connection->ended.async_receive(use_task);
@@ -38,15 +49,52 @@ Task<void> link_ended(std::shared_ptr<Connection> connection) {
 // that it does not go out later glued to the front of the next line.
 void drop_unsent(asio::serial_port& writer) { (void)::tcflush(writer.native_handle(), TCOFLUSH); }
 
+// Lets the output still queued go out, on a timer, and drops it once it has
+// stopped moving; then closes the write half. Closing with output that the
+// module holds back would make the driver wait its closing time (30 s on
+// most serial drivers).
+Task<void> drain_and_close(asio::serial_port& writer) {
+  if (!writer.is_open()) co_return;
+  asio::steady_timer timer(writer.get_executor());
+  const auto start = std::chrono::steady_clock::now();
+  auto moved_at = start;
+  int last = -1;
+  for (;;) {
+    const int queued = output_queued(writer.native_handle());
+    if (queued <= 0) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (queued != last) {
+      last = queued;
+      moved_at = now;
+    }
+    if (now - moved_at >= kDrainStalled || now - start >= kDrainLongest) {
+      drop_unsent(writer);
+      break;
+    }
+    timer.expires_after(kDrainPoll);
+    co_await timer.async_wait(use_task);
+  }
+  asio::error_code ignored;
+  writer.close(ignored);
+}
+
+// On the connection's strand: the reader ends at its next turn, and a read
+// it is waiting in ends now.
+Task<void> stop_reader(std::shared_ptr<Connection> connection) {
+  connection->stopping = true;
+  asio::error_code ignored;
+  connection->reader.cancel(ignored);
+  co_return;
+}
+
 }  // namespace
 
 Connection::~Connection() {
   if (writer.is_open()) {
-    drop_held_output(writer.native_handle());
+    drop_unsent(writer);
     asio::error_code ignored;
     writer.close(ignored);
   }
-  closed->signal();
 }
 
 struct SerialState::Inner {
@@ -79,38 +127,35 @@ Task<std::expected<void, SerialError>> SerialState::connect(AppHandle& app, std:
     co_return std::unexpected(
         serial_error::CouldNotOpen{port, reason_text({errno, std::system_category()})});
   }
-  asio::serial_port read_half(inner_->executor, fd->release());
-  asio::serial_port write_half(inner_->executor, write_fd.release());
-  auto connection = std::make_shared<Connection>(port, std::move(write_half), inner_->executor);
+  auto connection = std::make_shared<Connection>(port, asio::make_strand(inner_->executor));
+  asio::error_code assigned;
+  connection->reader.assign(fd->get(), assigned);
+  if (!assigned) fd->release();  // the read half owns it now
+  if (!assigned) connection->writer.assign(write_fd.get(), assigned);
+  if (assigned) co_return std::unexpected(serial_error::CouldNotOpen{port, reason_text(assigned)});
+  write_fd.release();  // the write half owns it now
   inner_->connection = connection;
   guard.unlock();
 
-  // On a strand of its own: the read and the stop signal race in one
-  // operation, and their completions must not run on two threads at once.
-  asio::co_spawn(
-      asio::make_strand(inner_->executor),
-      read_loop(inner_, app, std::move(port), std::move(read_half), std::move(connection)),
-      asio::detached);
+  asio::co_spawn(connection->strand, read_loop(inner_, app, connection), asio::detached);
   co_return std::expected<void, SerialError>{};
 }
 
 Task<std::expected<void, SerialError>> SerialState::disconnect() {
-  std::shared_ptr<StopSignal> closed;
+  std::shared_ptr<Connection> connection;
   {
     auto guard = co_await inner_->lock.lock();
-    auto connection = std::move(inner_->connection);
-    inner_->connection.reset();
+    connection = std::exchange(inner_->connection, nullptr);
     if (!connection) co_return std::unexpected(serial_error::NotConnected{});
-    connection->stop.signal();
-    connection->ended.close();
-    closed = connection->closed;
   }
-  // The reader ends at once on the stop, a held write shortly after the
-  // end; waiting for the close means an immediate open of the port (a
-  // reconnect, the flasher) does not find it still locked. A share still
-  // unwinding elsewhere may close it later: that is not waited for beyond
-  // kCloseWait, so a disconnect always answers.
-  co_await (closed->wait() || real_delay(kCloseWait));
+  // The reader ends at once, a held write shortly after the end (it gives up
+  // on `ended`); then the output still queued drains and the device closes.
+  // Waiting for the close means an immediate open of the port (a reconnect,
+  // the flasher) does not find it still locked; output still draining is not
+  // waited for beyond kCloseWait, so a disconnect always answers soon.
+  co_await on_strand(connection->strand, stop_reader(connection));
+  connection->ended.close();
+  co_await (connection->closed.wait() || real_delay(kCloseWait));
   co_return std::expected<void, SerialError>{};
 }
 
@@ -132,11 +177,19 @@ Task<std::expected<void, SerialError>> SerialState::send_line(std::string_view l
   bytes.reserve(line.size() + 1);
   bytes.append(line);
   bytes += '\r';
+  co_return co_await on_strand(connection->strand,
+                               write_line(inner_, connection, std::move(bytes)));
+}
+
+Task<std::expected<void, SerialError>> SerialState::write_line(
+    std::shared_ptr<Inner> inner, std::shared_ptr<Connection> connection, std::string bytes) {
   auto write_guard = co_await connection->write_lock.lock();
+  // The link may have ended while this write waited for its turn.
+  if (!connection->writer.is_open()) co_return std::unexpected(serial_error::NotConnected{});
   // Only XOFF from the module keeps a line from going out; it may never
   // send the XON, so the wait is bounded, and it ends with the link.
   auto outcome = co_await (asio::async_write(connection->writer, asio::buffer(bytes), use_task) ||
-                           inner_->write_limit(kWriteLimit) || link_ended(connection));
+                           inner->write_limit(kWriteLimit) || link_ended(connection));
   if (outcome.index() == 1) {
     drop_unsent(connection->writer);
     co_return std::unexpected(serial_error::WriteFailed{std::string(kHeldByXoff)});
@@ -154,18 +207,15 @@ Task<std::expected<void, SerialError>> SerialState::send_line(std::string_view l
   co_return std::expected<void, SerialError>{};
 }
 
-Task<void> SerialState::read_loop(std::shared_ptr<Inner> inner, AppHandle& app, std::string port,
-                                  asio::serial_port reader,
+// Runs on the connection's strand, as does every stop: a stop either finds
+// the read pending and cancels it, or comes between two reads and is seen
+// before the next.
+Task<void> SerialState::read_loop(std::shared_ptr<Inner> inner, AppHandle& app,
                                   std::shared_ptr<Connection> connection) {
   std::array<std::uint8_t, 256> buffer{};
   LineFramer framer;
-  for (;;) {
-    // A stop that is already pending wins over data that is already there.
-    if (connection->stop.raised()) break;
-    auto outcome = co_await (connection->stop.wait() ||
-                             reader.async_read_some(asio::buffer(buffer), use_task));
-    if (outcome.index() == 0) break;
-    auto [ec, n] = std::get<1>(outcome);
+  while (!connection->stopping) {
+    auto [ec, n] = co_await connection->reader.async_read_some(asio::buffer(buffer), use_task);
     if (ec || n == 0) break;
     framer.feed(std::span(buffer.data(), n), [&](const std::string& line) {
       app.emit("serial://line", line);
@@ -173,15 +223,19 @@ Task<void> SerialState::read_loop(std::shared_ptr<Inner> inner, AppHandle& app, 
     });
   }
   asio::error_code ignored;
-  reader.close(ignored);
+  connection->reader.close(ignored);
   connection->ended.close();  // a write the module holds back gives up
-
+  {
+    // Once the write in flight has given up, nothing else uses the write half.
+    auto write_guard = co_await connection->write_lock.lock();
+    co_await drain_and_close(connection->writer);
+  }
   {
     auto guard = co_await inner->lock.lock();
     if (inner->connection == connection) inner->connection.reset();
-    app.emit("serial://disconnected", port);
+    app.emit("serial://disconnected", connection->port);
   }
-  connection.reset();  // the write half closes with the last share
+  connection->closed.signal();
 }
 
 }  // namespace orlan

@@ -2,17 +2,18 @@
 // The one connection between the tool and a module.
 //
 // SerialState is a cheap shared handle. disconnect() returns once the
-// reader has ended and the port is closed, so the device is free for the
-// next open. A line the module holds back with XOFF never holds up a
-// disconnect: the write gives up when the link ends, and output still held
-// in the driver is dropped before the close.
+// reader has ended and the port is closed (or after 2 s, should output still
+// be draining), so the device is free for the next open. A line the module
+// holds back with XOFF never holds up a disconnect: the write gives up when
+// the link ends, and output still held in the driver is dropped before the
+// close.
 //
-// Its state lock is an AsyncMutex held
-// by connect (for the whole check-and-open), disconnect, connected_port, the
-// reader's final clean-up, and by send_line only while it takes its share of
-// the Connection. Each Connection has its own write lock, held for one whole
-// line; the state lock is never held while waiting for a write lock. All
-// operations may be called concurrently from any task of the runtime.
+// Its state lock is an AsyncMutex held by connect (for the whole
+// check-and-open), disconnect, connected_port, the reader's final clean-up,
+// and by send_line only while it takes its share of the Connection. Each
+// Connection has its own write lock, held for one whole line; the state lock
+// is never held while waiting for a write lock. All operations may be called
+// concurrently from any task of the runtime.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -38,36 +39,41 @@ inline constexpr std::chrono::milliseconds kWriteLimit{5000};
 // What a write that ran into kWriteLimit reports.
 inline constexpr std::string_view kHeldByXoff = "the module held the line with XOFF for 5 s";
 
-// One open port, shared by the state, the reader and writers in flight. The
-// reader owns the read half; the write half (a duplicate descriptor of the
-// same open device) lives here, so the device closes when the reader has
-// ended and the last holder of the Connection has let go.
+// One open port, shared by the state, the reader and writers in flight. It
+// lives on a strand of its own: both halves (duplicate descriptors of the
+// same open device) are made on it, and the reader, every write and the
+// stop run there, so operations raced against each other on the port never
+// complete on two runtime threads at once, whatever executor the caller was
+// spawned on.
 struct Connection {
-  Connection(std::string port_name, asio::serial_port write_half, const asio::any_io_executor& ex)
+  // Both halves start closed; the opener assigns them.
+  Connection(std::string port_name, Strand port_strand)
       : port(std::move(port_name)),
-        writer(std::move(write_half)),
-        write_lock(ex),
-        stop(ex),
-        ended(ex, 0),
-        closed(std::make_shared<StopSignal>(ex)) {}
-  // Drops output the module holds back, closes the write half and signals
-  // `closed`.
+        strand(std::move(port_strand)),
+        reader(strand),
+        writer(strand),
+        write_lock(strand),
+        ended(strand, 0),
+        closed(strand) {}
+  // Closes what is still open without waiting for output the module holds
+  // back (only reached when the runtime stops before the reader has ended).
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   const std::string port;
+  const Strand strand;
+  asio::serial_port reader;  // only used by the reader
   asio::serial_port writer;  // only used under write_lock
+  bool stopping = false;     // set on the strand: the reader ends at its next turn
   AsyncMutex write_lock;
-  StopSignal stop;
   // Closed (never sent on) when the link ends, by disconnect or by the
   // reader: a write still waiting for the module to take its line then gives
   // up. Every wait on it ends at once after that.
   asio::experimental::concurrent_channel<void(asio::error_code, int)> ended;
-  // Signalled once the device is closed (the last share has gone).
-  const std::shared_ptr<StopSignal> closed;
+  // Signalled once both halves are closed and the end is told.
+  StopSignal closed;
 };
-
 class SerialState {
  public:
   // `write_limit` waits kWriteLimit for send_line (tests pass a shorter one).
@@ -80,8 +86,11 @@ class SerialState {
 
  private:
   struct Inner;
-  static Task<void> read_loop(std::shared_ptr<Inner> inner, AppHandle& app, std::string port,
-                              asio::serial_port reader, std::shared_ptr<Connection> connection);
+  static Task<void> read_loop(std::shared_ptr<Inner> inner, AppHandle& app,
+                              std::shared_ptr<Connection> connection);
+  static Task<std::expected<void, SerialError>> write_line(std::shared_ptr<Inner> inner,
+                                                           std::shared_ptr<Connection> connection,
+                                                           std::string bytes);
   std::shared_ptr<Inner> inner_;
 };
 

@@ -6,8 +6,6 @@
 #include <termios.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 namespace orlan {
 namespace {
@@ -59,28 +57,10 @@ std::expected<UniqueFd, std::error_code> open_serial_device(const std::string& p
   return fd;
 }
 
-void drop_held_output(int fd) {
-  using namespace std::chrono_literals;
-  constexpr auto kPoll = 5ms;
-  constexpr auto kStalled = 50ms;
-  constexpr auto kLongest = 5s;  // a full driver buffer at 9600 baud takes about 4 s
-  const auto start = std::chrono::steady_clock::now();
-  auto moved_at = start;
-  int last = -1;
-  for (;;) {
-    int queued = 0;
-    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (queued != last) {
-      last = queued;
-      moved_at = now;
-    }
-    if (now - moved_at >= kStalled || now - start >= kLongest) {
-      (void)::tcflush(fd, TCOFLUSH);
-      return;
-    }
-    std::this_thread::sleep_for(kPoll);
-  }
+int output_queued(int fd) {
+  int queued = 0;
+  if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return 0;
+  return queued;
 }
 
 }  // namespace orlan

@@ -29,12 +29,8 @@ inline constexpr LineSettings kFlasherSettings{9600, FlowControl::None};
 std::expected<UniqueFd, std::error_code> open_serial_device(const std::string& path,
                                                             const LineSettings& settings);
 
-// Discards output still queued in the driver once it has stopped moving, so
-// that closing `fd` does not wait for it (the driver would wait up to its
-// closing time, 30 s on most serial drivers, for output the module holds
-// back with XOFF). Output that is still going out is given the time it
-// needs; output that does not move for 50 ms is dropped. Call it right
-// before the last close of the device; it may block for that long.
-void drop_held_output(int fd);
+// How many bytes of output the driver still holds for `fd`; 0 when none, or
+// when the driver cannot tell.
+int output_queued(int fd);
 
 }  // namespace orlan

@@ -15,18 +15,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/commands/command_table.hpp"
 #include "core/configs/config.hpp"
 #include "core/protocol/module_events.hpp"
-#include "core/base/runtime.hpp"
 #include "core/link/serial_port_linux.hpp"
 #include "support/pty.hpp"
-#include "support/recording_app.hpp"
+#include "support/runtime_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlan {
@@ -247,28 +244,14 @@ class FakeBootloader {
 };
 
 // Records the open dialogs it is asked for.
-class DialogApp : public test::RecordingApp {
- public:
-  Task<std::optional<std::filesystem::path>> pick_file_to_open(FileFilter filter) override {
-    open_dialogs.push_back(filter);
-    return RecordingApp::pick_file_to_open(std::move(filter));
-  }
-  std::vector<FileFilter> open_dialogs;  // read after the flash has ended
-};
-
 std::string packet(std::string_view line) { return "\xE3" + std::string(line) + "\r"; }
 
 Json progress(std::size_t current, std::size_t total) {
   return {{"current", current}, {"total", total}};
 }
 
-class FlashTest : public ::testing::Test {
+class FlashTest : public test::RuntimeFixture {
  protected:
-  template <class T>
-  T run(Task<T> task) {
-    return asio::co_spawn(runtime.executor(), std::move(task), asio::use_future).get();
-  }
-
   void connect() { ASSERT_TRUE(run(serial.connect(app, pty.device())).has_value()); }
 
   void choose_file(std::string_view content) {
@@ -319,9 +302,6 @@ class FlashTest : public ::testing::Test {
 
   test::TempDir dir;
   test::Pty pty;
-  DialogApp app;
-  Runtime runtime{2};
-  SerialState serial{runtime.executor(), dispatch};
   FlashCancel cancel;
   std::mutex waits_mutex;
   std::vector<std::pair<long, std::size_t>> waits;  // length in ms, progress events so far
@@ -386,9 +366,9 @@ TEST_F(FlashTest, SendsEachLineAsOneRecordAndRestartsTheModule) {
     EXPECT_EQ(connected_port(), std::nullopt);
     expect_port_free();
   }
-  ASSERT_EQ(app.open_dialogs.size(), cases.size());
-  EXPECT_EQ(app.open_dialogs[0].name, "Intel HEX");
-  EXPECT_EQ(app.open_dialogs[0].extensions, std::vector<std::string>{"hex"});
+  ASSERT_EQ(app.open_dialogs().size(), cases.size());
+  EXPECT_EQ(app.open_dialogs()[0].name, "Intel HEX");
+  EXPECT_EQ(app.open_dialogs()[0].extensions, std::vector<std::string>{"hex"});
 }
 
 TEST_F(FlashTest, StopsAtTheFirstRecordTheBootloaderDoesNotAccept) {
@@ -571,9 +551,7 @@ TEST_F(FlashTest, RefusesANamedPipeWithoutWaitingOnIt) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   connect();
   app.file_to_open = fifo;
-  auto pending =
-      asio::co_spawn(runtime.executor(), flash_firmware(app, serial, cancel, recording_delay(), {}),
-                     asio::use_future);
+  auto pending = start(flash_firmware(app, serial, cancel, recording_delay(), {}));
   if (pending.wait_for(2s) != std::future_status::ready) {
     ADD_FAILURE() << "the flash waits on the file";
     // A writer that comes and goes lets a blocked open return.
@@ -659,7 +637,7 @@ TEST_F(FlashTest, DoesNothingWithoutAConnection) {
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(to_json(wire(outcome.error())),
             (Json{{"code", "not_connected"}, {"message", "not connected"}}));
-  EXPECT_TRUE(app.open_dialogs.empty()) << "no dialog without a module";
+  EXPECT_TRUE(app.open_dialogs().empty()) << "no dialog without a module";
   EXPECT_TRUE(waits.empty());
 }
 
@@ -669,7 +647,7 @@ TEST_F(FlashTest, ChoosingNoFileLeavesTheLinkAlone) {
   auto outcome = flash();
   ASSERT_TRUE(outcome.has_value());
   EXPECT_FALSE(*outcome);
-  EXPECT_EQ(app.open_dialogs.size(), 1u);
+  EXPECT_EQ(app.open_dialogs().size(), 1u);
   EXPECT_EQ(connected_port(), pty.device());
   EXPECT_TRUE(cancel.requested.load()) << "a flash that never started clears nothing";
   EXPECT_TRUE(waits.empty());
@@ -824,7 +802,7 @@ TEST_F(ConfirmedFlashTest, TheCheckedFileIsSummedUpThenTheKeptOneIsFlashedAfterT
   std::string expected = "X\r\xEA";
   for (const auto& r : records) expected += packet(r);
   EXPECT_EQ(received, expected + "X\r");
-  EXPECT_EQ(app.open_dialogs.size(), 1u);
+  EXPECT_EQ(app.open_dialogs().size(), 1u);
   auto stored = config_store::load(library(), backup);
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(*stored, module_settings());

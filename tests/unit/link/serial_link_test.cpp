@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -13,10 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/base/runtime.hpp"
 #include "core/link/serial_port_linux.hpp"
 #include "support/pty.hpp"
-#include "support/recording_app.hpp"
+#include "support/runtime_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlan {
@@ -25,7 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::Pty;
 using test::RecordedEvent;
-using test::RecordingApp;
 using Json = json::Json;
 
 std::vector<std::string> g_hooked;  // lines passed on to the module events
@@ -35,29 +31,19 @@ void record_hook(AppHandle&, const std::string& line) {
   g_hooked.push_back(line);
 }
 
-class SerialLinkTest : public ::testing::Test {
+class SerialLinkTest : public test::RuntimeFixture {
  protected:
+  // The write limit passes after `limit_passes_after` here (500 ms unless a
+  // test sets it); the length it was asked for is kept.
+  SerialLinkTest()
+      : RuntimeFixture(record_hook, [this](std::chrono::milliseconds limit) -> Task<void> {
+          write_limit_ms = limit.count();
+          co_await real_delay(std::chrono::milliseconds(limit_passes_after.load()));
+        }) {}
+
   void SetUp() override {
     std::lock_guard lock(g_hooked_mutex);
     g_hooked.clear();
-  }
-
-  template <class T>
-  T run(Task<T> task) {
-    return asio::co_spawn(runtime.executor(), std::move(task), asio::use_future).get();
-  }
-
-  // Waits until `done(events)` holds; fails the test after two seconds.
-  template <class Pred>
-  std::vector<RecordedEvent> wait_for(Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto events = app.events();
-      if (done(events)) return events;
-      std::this_thread::sleep_for(2ms);
-    }
-    ADD_FAILURE() << "timed out waiting for events";
-    return app.events();
   }
 
   std::vector<RecordedEvent> wait_for_line(const std::string& line) {
@@ -73,18 +59,6 @@ class SerialLinkTest : public ::testing::Test {
 
   void connect(Pty& pty) { ASSERT_TRUE(run(serial.connect(app, pty.device())).has_value()); }
 
-  // The task's result, or nothing (and a failure) when it did not end in
-  // time.
-  template <class T>
-  std::optional<T> run_within(Task<T> task, std::chrono::milliseconds limit) {
-    auto pending = asio::co_spawn(runtime.executor(), std::move(task), asio::use_future);
-    if (pending.wait_for(limit) != std::future_status::ready) {
-      ADD_FAILURE() << "still waiting after " << limit.count() << " ms";
-      return std::nullopt;
-    }
-    return pending.get();
-  }
-
   // The module stops the computer's output (XOFF) or lets it go on (XON).
   // The pseudo-terminal acts on the byte a moment after it was written.
   static void hold(Pty& pty) {
@@ -96,15 +70,8 @@ class SerialLinkTest : public ::testing::Test {
     std::this_thread::sleep_for(20ms);
   }
 
-  RecordingApp app;
-  Runtime runtime{2};
-  // The write limit passes in 500 ms here; the length it was asked for is kept.
   std::atomic<long> write_limit_ms{0};
-  SerialState serial{runtime.executor(), record_hook,
-                     [this](std::chrono::milliseconds limit) -> Task<void> {
-                       write_limit_ms = limit.count();
-                       co_await real_delay(500ms);
-                     }};
+  std::atomic<long> limit_passes_after{500};
 };
 
 const Json kHeldByXoffError = {
@@ -234,16 +201,16 @@ TEST_F(SerialLinkTest, OutputStoppedByTheModuleDoesNotOutliveTheConnection) {
 }
 
 TEST_F(SerialLinkTest, DisconnectEndsALineTheModuleHoldsBackAndFreesThePortAtOnce) {
+  // The write limit never passes here: only the disconnect can end the write.
+  limit_passes_after = 60'000;
   Pty pty;
   connect(pty);
   hold(pty);
-  auto writing = asio::co_spawn(runtime.executor(), serial.send_line("nPump 2"), asio::use_future);
+  auto writing = start(serial.send_line("nPump 2"));
   std::this_thread::sleep_for(50ms);
-  const auto started = std::chrono::steady_clock::now();
   auto closed = run_within(serial.disconnect(), 2s);
   ASSERT_TRUE(closed.has_value());
   EXPECT_TRUE(closed->has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 400ms) << "not cut short by the limit";
   EXPECT_TRUE(open_serial_device(pty.device(), kLinkSettings).has_value()) << "the port is free";
   ASSERT_EQ(writing.wait_for(1s), std::future_status::ready);
   auto written = writing.get();
@@ -326,7 +293,7 @@ TEST_F(SerialLinkTest, DisconnectWhileLinesPourInAlwaysEnds) {
     connect(pty);
     pty.write(burst);
     std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 7)));
-    auto closed = asio::co_spawn(runtime.executor(), serial.disconnect(), asio::use_future);
+    auto closed = start(serial.disconnect());
     ASSERT_EQ(closed.wait_for(2s), std::future_status::ready)
         << "disconnect hung in round " << round;
     pty.drain(5ms);
