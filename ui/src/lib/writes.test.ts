@@ -14,6 +14,7 @@ import {
 	deviceChannels,
 	deviceWatchdog,
 	editedChannels,
+	markFieldInvalid,
 	resetModuleState,
 	setChannelEdit,
 	setWatchdogEdit,
@@ -74,6 +75,25 @@ async function reviewOnTop(): Promise<Extract<OpenDialog, { kind: 'review' }>> {
 }
 
 const sentCommand = (cmd: string) => shell.calls.find((c) => c.cmd === cmd);
+
+describe('a field that refuses what was typed', () => {
+	// "Write again" after a check calls the same functions as Write: neither gets past it.
+	it.each([
+		['channels', reviewAndWriteChannels],
+		['watchdog', reviewAndWriteWatchdog]
+	] as const)('holds back a %s write before the review', async (_, write) => {
+		setChannelEdit(2, blink);
+		setWatchdogEdit({ timeout_tenths: 15, outputs: 1 });
+		markFieldInvalid('ch3-t1', true);
+		try {
+			await write();
+		} finally {
+			markFieldInvalid('ch3-t1', false);
+		}
+		expect(shell.calls.map((c) => c.cmd)).toEqual([]);
+		expect(get(openDialogs)).toEqual([]);
+	});
+});
 
 describe('channel write', () => {
 	it('Cancel in the review sends nothing and keeps the edits', async () => {

@@ -9,6 +9,7 @@ import { phraseChanges } from './changes';
 import { review } from './components/Dialog/dialogs';
 import { locale, t, translateError } from './messages';
 import {
+	anyFieldInvalid,
 	channelDirty,
 	channelsBeingWritten,
 	channelWriteRunning,
@@ -63,7 +64,8 @@ async function planOrShow(current: ConfigSide, wanted: ConfigSide): Promise<Chan
  */
 export async function reviewAndWriteChannels(): Promise<void> {
 	const edited = get(editedChannels);
-	if (get(channelWriteRunning) || edited.some((c) => c === null)) return;
+	// A field that refuses what was typed holds back every way to a write, not only Write.
+	if (get(channelWriteRunning) || get(anyFieldInvalid) || edited.some((c) => c === null)) return;
 	const sent = (edited as Channel[]).map(copyChannel);
 	const dirty = get(channelDirty);
 	const tr = get(t);
@@ -110,7 +112,7 @@ export async function reviewAndWriteChannels(): Promise<void> {
 /** Reviews the watchdog change, writes it and checks what the module took. */
 export async function reviewAndWriteWatchdog(): Promise<void> {
 	const edited = get(editedWatchdog);
-	if (get(watchdogWriteRunning) || edited === null) return;
+	if (get(watchdogWriteRunning) || get(anyFieldInvalid) || edited === null) return;
 	const sent = copyWatchdog(edited);
 	const tr = get(t);
 	const plan = await planOrShow({ watchdog: get(deviceWatchdog) }, { watchdog: sent });
