@@ -85,6 +85,7 @@ export async function reviewAndWriteChannels(): Promise<void> {
 		fromHeading: tr('review.module'),
 		toHeading: tr('review.new'),
 		empty: tr('review.nothing'),
+		warningsNote: tr('review_marks.note'),
 		noneChecked: tr('review.none_checked'),
 		confirm: tr('channels.write_and_reboot'),
 		cancel: tr('questions.cancel')
@@ -127,6 +128,7 @@ export async function reviewAndWriteWatchdog(): Promise<void> {
 		fromHeading: tr('review.module'),
 		toHeading: tr('review.new'),
 		empty: tr('review.nothing'),
+		warningsNote: tr('review_marks.note'),
 		noneChecked: tr('review.none_checked'),
 		confirm: tr('watchdog.write'),
 		cancel: tr('questions.cancel')

@@ -395,6 +395,12 @@ const de = {
 			'= {value}\u00a0s: Die Zeit wird in Schritten von {step}\u00a0s eingestellt. Außerhalb der üblichen {min}–{max}\u00a0s; wird so geschrieben.',
 		timeout_below_step:
 			'Kleiner als ein Schritt von {step}\u00a0s: Das würde den Watchdog ausschalten. Geben Sie 0 ein, um ihn auszuschalten.'
+	},
+	// Marks in the review on values that deserve a second look
+	review_marks: {
+		unusual: 'Außerhalb der üblichen {min}–{max}\u00a0{unit}',
+		zero_time: 'Eine Zeit von 0',
+		note: 'Mit ⚠ markierte Werte sind ungewöhnlich: Prüfen Sie sie vor dem Schreiben.'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

@@ -388,6 +388,12 @@ const en = {
 			'= {value}\u00a0s: the timeout is set in steps of {step}\u00a0s. Outside the usual {min}–{max}\u00a0s; written as it is.',
 		timeout_below_step:
 			'Below one step of {step}\u00a0s: it would switch the watchdog off. Type 0 to switch it off.'
+	},
+	// Marks in the review on values that deserve a second look
+	review_marks: {
+		unusual: 'Outside the usual {min}–{max}\u00a0{unit}',
+		zero_time: 'A time of 0',
+		note: 'Values marked ⚠ are unusual: check them before writing.'
 	}
 } satisfies Catalogue;
 
