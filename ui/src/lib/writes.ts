@@ -24,6 +24,7 @@ import {
 	editedChannels,
 	editedWatchdog,
 	lastError,
+	module,
 	watchdogWriteRunning,
 	writeProgress
 } from './state';
@@ -146,14 +147,33 @@ export async function reviewAndWriteWatchdog(): Promise<void> {
 }
 
 /**
- * Writes the module name `name` and checks it. `setBusy` is the caller's writing flag;
- * `written` runs once the write went out, before the check.
+ * Reviews the module name `name` against the module's, writes it and checks it, like every
+ * other write. `setBusy` is the caller's writing flag; `written` runs once the write went
+ * out, before the check.
  */
 export async function writeNameAndVerify(
 	name: string,
 	setBusy: (busy: boolean) => void,
 	written: () => void = () => {}
 ): Promise<void> {
+	const tr = get(t);
+	const plan = await planOrShow({ module_name: get(module)?.name ?? null }, { module_name: name });
+	if (plan === null) return;
+	const rows = phraseChanges(plan, tr, get(locale)).rows;
+	const confirmed = await review({
+		title: tr('review.title'),
+		message: tr('review_marks.name_message'),
+		channels: [],
+		rows,
+		choose: false,
+		fromHeading: tr('review.module'),
+		toHeading: tr('review.new'),
+		empty: tr('review.nothing'),
+		noneChecked: tr('review.none_checked'),
+		confirm: tr('dashboard.write_name'),
+		cancel: tr('questions.cancel')
+	});
+	if (confirmed === null || rows.length === 0) return;
 	nameVerification.set(null);
 	const outcome = await runAction(setBusy, async () => {
 		await writeName(name);

@@ -381,6 +381,7 @@ const de = {
 	},
 	// What a field makes of a typed number, when that is not simply the number
 	typed: {
+		name_nearest: '„{name}“ verwenden',
 		ambiguous:
 			'Diese Zahl lässt sich zweifach lesen. Geben Sie sie ohne Tausenderpunkte ein, mit „{decimal}“ vor den Nachkommastellen.',
 		unknown_unit: 'Unbekannte Einheit „{unit}“. Verwenden Sie ms, s, Min oder Std.',
@@ -398,6 +399,7 @@ const de = {
 	},
 	// Marks in the review on values that deserve a second look
 	review_marks: {
+		name_message: 'Das Modul übernimmt den neuen Namen sofort.',
 		unusual: 'Außerhalb der üblichen {min}–{max}\u00a0{unit}',
 		zero_time: 'Eine Zeit von 0',
 		note: 'Mit ⚠ markierte Werte sind ungewöhnlich: Prüfen Sie sie vor dem Schreiben.'

@@ -374,6 +374,7 @@ const en = {
 	},
 	// What a field makes of a typed number, when that is not simply the number
 	typed: {
+		name_nearest: 'Use “{name}”',
 		ambiguous:
 			'This number can be read two ways. Type it without thousands separators, with “{decimal}” before the decimals.',
 		unknown_unit: 'Unknown unit “{unit}”. Use ms, s, min or h.',
@@ -391,6 +392,7 @@ const en = {
 	},
 	// Marks in the review on values that deserve a second look
 	review_marks: {
+		name_message: 'The module takes the new name at once.',
 		unusual: 'Outside the usual {min}–{max}\u00a0{unit}',
 		zero_time: 'A time of 0',
 		note: 'Values marked ⚠ are unusual: check them before writing.'
