@@ -332,7 +332,7 @@ test(
         // What the module can't take stays in the field, marked, and Write waits; what it
         // takes outside the usual range is only a warning.
         for (const [keys, shown, severity, text] of [
-          ["1,5", "1.5", "error", "Whole numbers only. Enter 1–180 s, step 1."],
+          ["0,4", "0,4", "error", "Below one step of 1 s; did you mean 0.4 s?"],
           [
             "300",
             "300",
@@ -391,19 +391,19 @@ test(
         );
         assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
 
-        // A fraction in base "s", in both languages.
-        assert.equal(await retype(t2, "1,5", KEY.tab), "1.5");
+        // A fraction that would store 0 in base "ms", in both languages.
+        assert.equal(await retype(t1, "1,5", KEY.tab), "1,5");
         await unfocus(session);
         await screenshot("channels-invalid-en");
         await switchLanguage(session, "de", "Kanäle");
-        assert.equal(await t2.property("value"), "1,5");
-        assert.deepEqual(await noteOf(session, "channel-2", "t2"), [
-          "error",
-          "Nur ganze Zahlen. 1–180 s eingeben, Schritt 1.",
-        ]);
+        assert.equal(await t1.property("value"), "1,5");
         assert.deepEqual(await noteOf(session, "channel-2", "t1"), [
-          "hint",
-          "100–2000 ms, Schritt 100",
+          "error",
+          "Kleiner als ein Schritt von 100 ms; meinten Sie 1,5 s?",
+        ]);
+        assert.deepEqual(await noteOf(session, "channel-2", "t2"), [
+          "warning",
+          "Außerhalb der üblichen 1–180 s; wird so geschrieben.",
         ]);
         await unfocus(session);
         await screenshot("channels-invalid-de");

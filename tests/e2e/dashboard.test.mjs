@@ -3,6 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { confirmReview, waitForReview } from "./app_dialogs.mjs";
 import { skipWithoutApp, withSimApp } from "./harness.mjs";
 import {
   byTestId,
@@ -203,9 +204,14 @@ test(
       assert.equal(await count(), "At most 20 characters. 20/20");
       await screenshot("dashboard-name-limit-en");
 
-      // Enter writes.
+      // Enter writes, after the review every write has.
       const mark = await sim.mark();
       await field.sendKeys(KEY.enter);
+      const review = await waitForReview(session);
+      assert.deepEqual(review.other, [
+        'Name: "Bench module" → "Pump station 4 north"',
+      ]);
+      await confirmReview(session);
       await sim.waitForLog((l) => l === "rx nPump station 4 north", {
         after: mark,
       });

@@ -63,8 +63,10 @@ test(
           { text: "Write", disabled: true },
         ]);
 
-        // The field says its range and step; it keeps to half seconds from 0 to 20 once
-        // left or on Enter, and says beforehand what a number outside becomes.
+        // The field says its range and step; it keeps to half seconds once left or on Enter,
+        // and says beforehand what a number between half seconds becomes. Above the usual
+        // 20 s is only a warning; what the module can't hold, or what would switch the
+        // watchdog off, is refused and stays in the field.
         const timeout = await session.find(byTestId("watchdog-timeout"));
         const note = async () => {
           const n = await session.find(byTestId("watchdog-timeout-note"));
@@ -81,26 +83,34 @@ test(
           "No value. Enter 0–20 s, step 0.5.",
         ]);
         assert.equal((await headerButtons(session))[1].disabled, true);
-        assert.deepEqual(await typeKeys(timeout, "25"), ["2", "25"]);
+        assert.deepEqual(await typeKeys(timeout, "21"), ["2", "21"]);
         assert.deepEqual(await note(), [
           "warning",
-          "Outside 0–20 s; becomes 20 s.",
+          "Outside the usual 0–20 s; written as it is.",
         ]);
         assert.equal((await headerButtons(session))[1].disabled, false);
         await timeout.sendKeys(KEY.enter);
-        assert.equal(await timeout.property("value"), "20");
-        assert.deepEqual(await note(), ["hint", "0–20 s, step 0.5"]);
+        assert.equal(await timeout.property("value"), "21");
         await clearByKeys(timeout);
-        assert.deepEqual(await typeKeys(timeout, "1,3"), ["1", "1,", "1,3"]);
+        assert.deepEqual(await typeKeys(timeout, "2,3"), ["2", "2,", "2,3"]);
+        assert.deepEqual(await note(), [
+          "warning",
+          "= 2.5 s: the timeout is set in steps of 0.5 s.",
+        ]);
         await timeout.sendKeys(KEY.tab);
-        assert.equal(await timeout.property("value"), "1.5");
-        for (const [typed, shown] of [
-          ["1.2", "1"],
-          ["-4", "0"],
-          ["0,25", "0.5"],
-          ["1,5", "1.5"],
+        assert.equal(await timeout.property("value"), "2.5");
+        assert.deepEqual(await note(), ["hint", "0–20 s, step 0.5"]);
+        for (const [typed, shown, severity] of [
+          ["1.2", "1", "hint"],
+          ["0,25", "0.5", "hint"],
+          ["500 ms", "0.5", "hint"],
+          ["-4", "-4", "error"],
+          ["0,2", "0,2", "error"],
+          ["30", "30", "error"],
+          ["1,5", "1.5", "hint"],
         ]) {
           assert.equal(await retype(timeout, typed), shown, `typed ${typed}`);
+          assert.equal((await note())[0], severity, `typed ${typed}`);
         }
 
         // An output toggled twice is as before; output 3 is switched on.

@@ -243,6 +243,15 @@ struct ImportConfig : TaskCommand, NoArgs {
 struct ImportLegacyConfig : TaskCommand, NoArgs {
   static constexpr std::string_view name = "import_legacy_config";
 };
+// Whether the module can keep a name, before anything is sent: the refusal
+// write_name would give, and the storable text nearest to the name.
+struct CheckName : InlineCommand {
+  static constexpr std::string_view name = "check_name";
+  struct Args {
+    std::string name;
+  };
+  static constexpr std::tuple keys{arg("name", &Args::name, json::read_string)};
+};
 
 template <class... C>
 struct CommandSet {
@@ -255,7 +264,7 @@ using Commands =
                ReadOutputs, WriteName, WriteWatchdog, WriteChannels, FlashFirmware, CancelFlash,
                ListConfigs, LoadConfig, SaveConfig, DeleteConfig, ListPresets, LoadPreset,
                FindMatchingConfigs, ExportConfig, ImportConfig, ImportLegacyConfig, PlanWrite,
-               ChannelReadings>;
+               ChannelReadings, CheckName>;
 
 // Calls `visit.template operator()<C>()` for the command named `name`;
 // false, calling nothing, when no command has that name.

@@ -15,6 +15,7 @@
 #include "core/configs/config_commands.hpp"
 #include "core/firmware/firmware.hpp"
 #include "core/protocol/module_commands.hpp"
+#include "core/protocol/protocol.hpp"
 #include "core/configs/presets.hpp"
 #include "core/link/port_diagnosis.hpp"
 #include "core/link/serial_ports.hpp"
@@ -160,6 +161,17 @@ CommandReply run(PlanWrite, CommandContext&, PlanWrite::Args args) {
 
 CommandReply run(ChannelReadings, CommandContext&, ChannelReadings::Args args) {
   return channel_readings(args.channels);
+}
+
+// {"problem": the write's refusal as a wire error, or null; "nearest": the
+// storable text nearest to the name}. The check builds the very line
+// write_name would send, so the two cannot disagree.
+CommandReply run(CheckName, CommandContext&, CheckName::Args args) {
+  const auto line = cmd_write_name(args.name);
+  Json out = Json::object();
+  out["problem"] = line ? Json(nullptr) : rejection(line.error());
+  out["nearest"] = nearest_storable_name(args.name);
+  return out;
 }
 
 Task<CommandReply> run(ExportConfig, CommandContext& ctx, ExportConfig::Args args) {

@@ -182,6 +182,62 @@ std::expected<std::string, ProtocolError> cmd_write_name(std::string_view name) 
   return "n" + bytes;
 }
 
+namespace {
+
+// Plain look-alikes the module can keep, for characters people type or paste
+// from word processors. Characters without one are left out.
+std::string_view look_alike(char32_t c) {
+  switch (c) {
+    case U'\t': return " ";
+    case U'\u2010':  // hyphen
+    case U'\u2011':  // non-breaking hyphen
+    case U'\u2012':  // figure dash
+    case U'\u2013':  // en dash
+    case U'\u2014':  // em dash
+    case U'\u2015':  // horizontal bar
+    case U'\u2212':  // minus sign
+      return "-";
+    case U'\u2018':
+    case U'\u2019':
+    case U'\u201A':
+    case U'\u2032': return "'";
+    case U'\u201C':
+    case U'\u201D':
+    case U'\u201E':
+    case U'\u2033': return "\"";
+    case U'\u2026': return "...";
+    case U'\u2022': return "*";
+    case U'\u20AC': return "EUR";
+    case U'\u2002':  // en space
+    case U'\u2003':  // em space
+    case U'\u2009':  // thin space
+    case U'\u202F':  // narrow no-break space
+      return " ";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+std::string nearest_storable_name(std::string_view name) {
+  std::string out;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < name.size() && characters < MODULE_NAME_LIMIT;) {
+    const Char c = first_char(name.substr(i));
+    const std::string_view piece =
+        is_storable_in_name(c.code_point) ? name.substr(i, c.length) : look_alike(c.code_point);
+    // A look-alike of several characters goes in only as far as the limit lets it.
+    for (std::size_t j = 0; j < piece.size() && characters < MODULE_NAME_LIMIT;) {
+      const std::size_t length = first_char(piece.substr(j)).length;
+      out += piece.substr(j, length);
+      j += length;
+      ++characters;
+    }
+    i += c.length;
+  }
+  return out;
+}
+
 std::expected<std::string, ProtocolError> cmd_write_channel(std::size_t index,
                                                             const Channel& channel) {
   if (index >= CHANNEL_COUNT) return std::unexpected(protocol_error::InvalidChannelIndex{index});

@@ -94,6 +94,13 @@ inline constexpr std::size_t MODULE_NAME_LIMIT = 20;
 // above U+00FF), naming the first; one longer than MODULE_NAME_LIMIT.
 std::expected<std::string, ProtocolError> cmd_write_name(std::string_view name);
 
+// The storable text nearest to `name`, for offering in place of a name that
+// cmd_write_name refuses: each character the module cannot keep becomes its
+// plain look-alike ("–" becomes "-", "…" "..."), a tab a space, anything
+// else without one is left out, and the whole is cut to MODULE_NAME_LIMIT.
+// A storable name comes back unchanged.
+std::string nearest_storable_name(std::string_view name);
+
 // "z" + the index digit + the hex of the 8-byte channel record (18 bytes).
 std::expected<std::string, ProtocolError> cmd_write_channel(std::size_t index,
                                                             const Channel& channel);

@@ -65,6 +65,7 @@ TEST_F(CommandTableTest, TheCommandSurface) {
       {"diagnose_port", CommandMode::Task},
       {"plan_write", CommandMode::Inline},
       {"channel_readings", CommandMode::Inline},
+      {"check_name", CommandMode::Inline},
   };
   std::vector<std::pair<std::string_view, CommandMode>> actual;
   for (const auto& c : command_list()) actual.emplace_back(c.name, c.mode);
@@ -238,6 +239,22 @@ TEST_F(CommandTableTest, InlineCommandsWithoutArguments) {
   EXPECT_EQ(json::to_text(**presets),
             R"([{"name":"default","label":"Default"},{"name":"all-direct","label":"All Direct"},)"
             R"({"name":"timed-demo","label":"8 Down Demo"}])");
+}
+
+TEST_F(CommandTableTest, CheckNameGivesTheWritesRefusalAndTheNearestStorableName) {
+  EXPECT_EQ(call("check_name", {{"name", "Pumpe 2"}}),
+            CommandReply(Json({{"problem", nullptr}, {"nearest", "Pumpe 2"}})));
+  auto dash = call("check_name", {{"name", "Halle \u2013 Nord"}});
+  ASSERT_TRUE(dash && dash->has_value());
+  EXPECT_EQ((**dash)["problem"]["code"], "module_name_not_storable");
+  EXPECT_EQ((**dash)["problem"]["values"]["character"], "\u2013");
+  EXPECT_EQ((**dash)["problem"]["values"]["code_point"], "U+2013");
+  EXPECT_EQ((**dash)["nearest"], "Halle - Nord");
+  auto long_name = call("check_name", {{"name", std::string(21, 'a')}});
+  ASSERT_TRUE(long_name && long_name->has_value());
+  EXPECT_EQ((**long_name)["problem"]["code"], "module_name_too_long");
+  EXPECT_EQ((**long_name)["problem"]["values"]["limit"], "20");
+  EXPECT_EQ((**long_name)["nearest"], std::string(20, 'a'));
 }
 
 // Bodies answer errors as values; one that throws anyway still answers its

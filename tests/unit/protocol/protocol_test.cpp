@@ -318,5 +318,33 @@ TEST(ProtocolCommands, RefusesControlCharactersAndOverlongNames) {
             "module name has 21 characters, the module keeps at most 20");
 }
 
+TEST(ProtocolCommands, TheNearestStorableNameIsOneTheModuleTakes) {
+  struct Case {
+    std::string_view name;
+    std::string_view nearest;
+  };
+  for (const Case c : {
+           Case{"Pumpe 2", "Pumpe 2"},
+           Case{"Übung ß", "Übung ß"},
+           Case{"Halle 3 \u2013 Nord", "Halle 3 - Nord"},
+           Case{"\u201CLinks\u201D \u2018A\u2019", "\"Links\" 'A'"},
+           Case{"Warte\u2026", "Warte..."},
+           Case{"a\tb", "a b"},
+           Case{"a\x13"
+                "b\x11"
+                "c\nd\re",
+                "abcde"},
+           Case{"Pump\u0142 \U0001F600", "Pump "},
+           Case{"ab\xC3", "ab"},
+           Case{"12345678901234567\u2026", "12345678901234567..."},
+           Case{"123456789012345678\u2026", "123456789012345678.."},
+           Case{"Ääääääääääääääääääääää", "Ääääääääääääääääääää"},
+       }) {
+    const std::string nearest = nearest_storable_name(c.name);
+    EXPECT_EQ(nearest, c.nearest) << c.name;
+    EXPECT_TRUE(cmd_write_name(nearest).has_value()) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace orlan

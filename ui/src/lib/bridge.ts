@@ -16,6 +16,7 @@ import type {
 	FlashProgress,
 	ImportedConfig,
 	ModuleInfo,
+	NameCheck,
 	PortDiagnosis,
 	PortInfo,
 	PresetEntry,
@@ -167,6 +168,11 @@ export function writeWatchdog(watchdog: Watchdog): Promise<null> {
 
 export function writeName(name: string): Promise<null> {
 	return invoke<null>('write_name', { name });
+}
+
+/** Whether the module can keep `name`, asked before anything is sent; see `NameCheck`. */
+export function checkName(name: string): Promise<NameCheck> {
+	return invoke<NameCheck>('check_name', { name });
 }
 
 /** The stored configurations, newest first. */

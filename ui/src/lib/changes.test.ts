@@ -99,6 +99,60 @@ describe('phraseChanges', () => {
 		expect(texts([change])).toEqual([expected]);
 	});
 
+	it.each<[string, Change, string | undefined]>([
+		[
+			'a time of 0',
+			{ field: 't1', channel: 2, from: ms(500), to: ms(0), function: 'anzug', unused: false },
+			'A time of 0'
+		],
+		[
+			'a time of 0 in another base',
+			{ field: 't2', channel: 2, from: s(3), to: s(0), function: 'blink', unused: false },
+			'A time of 0'
+		],
+		[
+			'a time above its base’s usual range',
+			{ field: 't1', channel: 2, from: ms(500), to: ms(2100), function: 'puls', unused: false },
+			'Outside the usual 100–2000\u00a0ms'
+		],
+		[
+			'a time at the edge of the usual range',
+			{ field: 't1', channel: 2, from: ms(500), to: ms(2000), function: 'puls', unused: false },
+			undefined
+		],
+		[
+			'hours above 100',
+			{
+				field: 't1',
+				channel: 2,
+				from: s(3),
+				to: { value: 200, base: 'h' },
+				function: 'anzug',
+				unused: false
+			},
+			'Outside the usual 1–100\u00a0h'
+		],
+		[
+			'a time the function does not use',
+			{ field: 't2', channel: 2, from: s(7), to: s(0), function: 'direct', unused: true },
+			undefined
+		],
+		[
+			'a timeout above 20 s',
+			{ field: 'timeout', from: 50, to: 210 },
+			'Outside the usual 0–20\u00a0s'
+		],
+		['a timeout of 0 switches the watchdog off', { field: 'timeout', from: 50, to: 0 }, undefined],
+		[
+			'inputs carry no mark',
+			{ field: 'inputs', channel: 2, from: masks(1, 0, 1, 0), to: masks(0, 0, 0, 0) },
+			undefined
+		]
+	])('marks for the review: %s', (_, change, warning) => {
+		const [row] = allRows(phraseChanges([change], translator('en'), 'en'));
+		expect(row?.warning).toBe(warning);
+	});
+
 	it('speaks German with the decimal comma', () => {
 		expect(
 			texts(

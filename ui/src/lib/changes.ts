@@ -7,9 +7,9 @@
 
 import { formatDecimal } from './fields';
 import type { Locale, MessageKey, Translate } from './messages';
-import { shownValue } from './time';
+import { shownValue, timeBaseLimits } from './time';
 import { CHANNEL_COUNT, type Change, type Func, type InputReading, type Time } from './types';
-import { secondsFromTenths } from './watchdog';
+import { TIMEOUT_MAX_SECONDS, secondsFromTenths } from './watchdog';
 
 /** One changed field: what it is called, its old value and its new one, as shown. */
 export interface ChangeRow {
@@ -17,6 +17,11 @@ export interface ChangeRow {
 	label: string;
 	from: string;
 	to: string;
+	/**
+	 * Why the new value deserves a second look (outside the editor's usual range, or a time
+	 * of 0); absent when it is an ordinary value.
+	 */
+	warning?: string;
 }
 
 /** The changed fields of one channel. */
@@ -60,6 +65,29 @@ function timeWords(time: Time, locale: Locale): string {
 	return `${formatDecimal(shownValue(time), locale)} ${time.base}`;
 }
 
+/** Why a time the module will use deserves a second look, or undefined. */
+function timeWarning(time: Time, t: Translate, locale: Locale): string | undefined {
+	if (time.value === 0) return t('review_marks.zero_time');
+	const { min, max } = timeBaseLimits[time.base];
+	const shown = shownValue(time);
+	if (shown >= min && shown <= max) return undefined;
+	return t('review_marks.unusual', {
+		min: formatDecimal(min, locale),
+		max: formatDecimal(max, locale),
+		unit: time.base
+	});
+}
+
+/** Why a watchdog timeout deserves a second look, or undefined; 0 switches it off. */
+function timeoutWarning(tenths: number, t: Translate, locale: Locale): string | undefined {
+	if (secondsFromTenths(tenths) <= TIMEOUT_MAX_SECONDS) return undefined;
+	return t('review_marks.unusual', {
+		min: formatDecimal(0, locale),
+		max: formatDecimal(TIMEOUT_MAX_SECONDS, locale),
+		unit: 's'
+	});
+}
+
 /** The label a card gives a time of a channel with function `func`. */
 function timeLabel(func: Func, key: 't1' | 't2'): MessageKey {
 	const twoTimes = func === 'blink' || func === 'period';
@@ -71,6 +99,9 @@ function outputsWords(mask: number, none: string): string {
 	const items = bits.filter((bit) => has(mask, bit)).map((bit) => `O${bit}`);
 	return items.length === 0 ? none : items.join(', ');
 }
+
+/** The row's warning field, only when there is one. */
+const marked = (warning: string | undefined) => (warning === undefined ? {} : { warning });
 
 /** One change in words: its field's label (without the channel) and both values. */
 function words(change: Change, t: Translate, locale: Locale): ChangeRow {
@@ -99,7 +130,9 @@ function words(change: Change, t: Translate, locale: Locale): ChangeRow {
 				label:
 					t(timeLabel(change.function, change.field)) +
 					(change.unused ? ` (${t('review.unused')})` : ''),
-				...both(change.from, change.to, (time) => timeWords(time, locale))
+				...both(change.from, change.to, (time) => timeWords(time, locale)),
+				// A time the function doesn't use changes nothing the module does.
+				...marked(change.unused ? undefined : timeWarning(change.to, t, locale))
 			};
 		case 'timeout':
 			return {
@@ -108,7 +141,8 @@ function words(change: Change, t: Translate, locale: Locale): ChangeRow {
 					change.from,
 					change.to,
 					(tenths) => `${formatDecimal(secondsFromTenths(tenths), locale)} s`
-				)
+				),
+				...marked(timeoutWarning(change.to, t, locale))
 			};
 		case 'outputs':
 			return {

@@ -4,8 +4,8 @@ import {
 	cycleInput,
 	inputLabel,
 	inputLook,
-	setTimeBase,
-	setTimeValue
+	setTime,
+	setTimeBase
 } from './channels';
 import { channelsEqual } from './state/records';
 import { channel, ms, s } from './testing/channels';
@@ -89,21 +89,10 @@ describe('input toggle', () => {
 });
 
 describe('time edits', () => {
-	it.each<[Time, number, Time]>([
-		[ms(5), 250, ms(3)],
-		[ms(5), 500, ms(5)],
-		[ms(5), NaN, ms(0)],
-		[s(3), 12, s(12)],
-		// Not clamped: the core refuses what it can't store.
-		[s(3), 300, s(300)],
-		[{ value: 1, base: 'h' }, 0, { value: 0, base: 'h' }]
-	])('%j typed %d → %j', (t1, typed, expected) => {
-		const edited = channel({ func: 'anzug', t1, t2: s(8) });
-		expect(setTimeValue(edited, 't1', typed)).toEqual({ ...edited, t1: expected });
-	});
-
-	it('sets the other time the same way', () => {
-		expect(setTimeValue(channel({ t2: ms(1) }), 't2', 1949).t2).toEqual(ms(19));
+	it('sets value and base of one time together and leaves the other time alone', () => {
+		const edited = channel({ func: 'blink', t1: ms(5), t2: s(8) });
+		expect(setTime(edited, 't1', s(90))).toEqual({ ...edited, t1: s(90) });
+		expect(setTime(edited, 't2', ms(15))).toEqual({ ...edited, t2: ms(15) });
 	});
 
 	it.each([

@@ -2,7 +2,7 @@
 // its argument alone, so the result can go straight into the edited side.
 
 import { copyChannel } from './state/records';
-import { DEFAULT_TIME_VALUE, storedValue, timesUsed } from './time';
+import { DEFAULT_TIME_VALUE, timesUsed } from './time';
 import type { Channel, Func, Time, TimeBase } from './types';
 
 export type TimeKey = 't1' | 't2';
@@ -56,10 +56,10 @@ export function inputLabel(channel: Channel, bit: number): string {
 	return channel.negate & (1 << bit) ? `¬${bit}` : String(bit);
 }
 
-/** The channel with a typed value for one of its times, in that time's current base. */
-export function setTimeValue(channel: Channel, key: TimeKey, typed: number): Channel {
+/** The channel with one of its times set to `time`, value and base together. */
+export function setTime(channel: Channel, key: TimeKey, time: Time): Channel {
 	const next = copyChannel(channel);
-	next[key] = { value: storedValue(typed, channel[key].base), base: channel[key].base };
+	next[key] = { value: time.value, base: time.base };
 	return next;
 }
 

@@ -56,7 +56,8 @@ describe('shown and stored values', () => {
 		[0, 'ms', 0],
 		[5000, 'ms', 50],
 		[12, 's', 12],
-		[0.5, 's', 0.5],
+		[0.5, 's', 1],
+		[2.4, 'h', 2],
 		[300, 'min', 300],
 		// Negative numbers stay negative, at least one step.
 		[-40, 'ms', -1],

@@ -67,16 +67,16 @@ export function shownValue(time: Time): number {
 }
 
 /**
- * The value to store for a number typed in base `base`: in base "ms" the nearest whole
- * count of 100 ms steps (halves up), in the other bases the number itself. Not clamped; a
- * number that is not finite stores 0.
+ * The value to store for a number typed in base `base`: the nearest whole count of the base's
+ * steps (halves up), 100 ms in base "ms", one unit in the others. Not clamped; a number that
+ * is not finite stores 0.
  *
- * A negative number in base "ms" is at least one step below 0, so that the field goes on
- * showing it as the mistake it is instead of rounding it to a harmless-looking 0.
+ * A negative number is at least one step below 0, so that it stays the mistake it is instead
+ * of rounding to a harmless-looking 0.
  */
 export function storedValue(typed: number, base: TimeBase): number {
 	if (!Number.isFinite(typed)) return 0;
-	if (base !== 'ms') return typed;
-	if (typed < 0) return -Math.max(1, Math.floor(-typed / 100 + 0.5));
-	return Math.floor(typed / 100 + 0.5);
+	const steps = base === 'ms' ? typed / 100 : typed;
+	if (steps < 0) return -Math.max(1, Math.floor(-steps + 0.5));
+	return Math.floor(steps + 0.5);
 }

@@ -177,6 +177,14 @@ export interface ChannelReading {
 }
 
 /** One side of a write: what the module holds, or what is to be written; parts may be left out. */
+/** Whether the module can keep a name: `check_name`'s answer. */
+export interface NameCheck {
+	/** What a write of the name would be refused with; null when the module can keep it. */
+	problem: WireError | null;
+	/** The storable text nearest to the name; the name itself when it is storable. */
+	nearest: string;
+}
+
 export interface ConfigSide {
 	module_name?: string | null;
 	channels?: (Channel | null)[];

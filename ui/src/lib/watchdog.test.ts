@@ -12,10 +12,9 @@ describe('timeout in seconds and tenths', () => {
 		[0, 0],
 		[20, 200],
 		[19.8, 200],
-		[25, 200],
-		[-3, 0],
-		[NaN, 0],
-		[Infinity, 200]
+		// Not clamped: the field refuses what the module can't hold.
+		[25, 250],
+		[NaN, 0]
 	])('typed %d s stores %d tenths', (seconds, tenths) => {
 		expect(tenthsFromSeconds(seconds)).toBe(tenths);
 	});

@@ -7,13 +7,12 @@ export const TIMEOUT_MAX_SECONDS = 20;
 export const TIMEOUT_STEP_SECONDS = 0.5;
 
 /**
- * Tenths of a second for a typed number of seconds: clamped to 0 … 20 s and rounded to the
- * nearest half second (halves up). A number that is not finite (an empty field) gives 0.
+ * Tenths of a second for a number of seconds, on the nearest half second (halves up). Not
+ * clamped: the timeout field refuses what the module can't hold. NaN gives 0.
  */
 export function tenthsFromSeconds(seconds: number): number {
 	if (Number.isNaN(seconds)) return 0;
-	const clamped = Math.min(Math.max(seconds, 0), TIMEOUT_MAX_SECONDS);
-	return Math.floor(clamped * 2 + 0.5) * 5;
+	return Math.floor(seconds / TIMEOUT_STEP_SECONDS + 0.5) * TIMEOUT_STEP_SECONDS * 10;
 }
 
 export function secondsFromTenths(tenths: number): number {

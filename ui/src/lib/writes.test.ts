@@ -14,6 +14,7 @@ import {
 	deviceChannels,
 	deviceWatchdog,
 	editedChannels,
+	markFieldInvalid,
 	resetModuleState,
 	setChannelEdit,
 	setWatchdogEdit,
@@ -24,7 +25,7 @@ import { blink, channel } from './testing/channels';
 import { FakeShell } from './testing/fake-shell';
 import { CHANNEL_COUNT, type Channel, type Watchdog } from './types';
 import { channelVerification, watchdogVerification } from './verify';
-import { reviewAndWriteChannels, reviewAndWriteWatchdog } from './writes';
+import { reviewAndWriteChannels, reviewAndWriteWatchdog, writeNameAndVerify } from './writes';
 
 const direct = channel({ inputs: 1 });
 
@@ -74,6 +75,25 @@ async function reviewOnTop(): Promise<Extract<OpenDialog, { kind: 'review' }>> {
 }
 
 const sentCommand = (cmd: string) => shell.calls.find((c) => c.cmd === cmd);
+
+describe('a field that refuses what was typed', () => {
+	// "Write again" after a check calls the same functions as Write: neither gets past it.
+	it.each([
+		['channels', reviewAndWriteChannels],
+		['watchdog', reviewAndWriteWatchdog]
+	] as const)('holds back a %s write before the review', async (_, write) => {
+		setChannelEdit(2, blink);
+		setWatchdogEdit({ timeout_tenths: 15, outputs: 1 });
+		markFieldInvalid('ch3-t1', true);
+		try {
+			await write();
+		} finally {
+			markFieldInvalid('ch3-t1', false);
+		}
+		expect(shell.calls.map((c) => c.cmd)).toEqual([]);
+		expect(get(openDialogs)).toEqual([]);
+	});
+});
 
 describe('channel write', () => {
 	it('Cancel in the review sends nothing and keeps the edits', async () => {
@@ -178,5 +198,30 @@ describe('watchdog write', () => {
 		expect(get(deviceWatchdog)).toEqual({ timeout_tenths: 15, outputs: 1 });
 		expect(get(watchdogDirty)).toBe(true);
 		expect(get(watchdogVerification)).toEqual({ kind: 'verified' });
+	});
+});
+
+describe('name write', () => {
+	it('is reviewed like every other write: Cancel sends nothing, confirming writes it', async () => {
+		shell.emit('module://name', 'Bench');
+		const busy: boolean[] = [];
+		const cancelled = writeNameAndVerify('Pump 2', (on) => busy.push(on));
+		const first = await reviewOnTop();
+		expect(first.question.rows.map((r) => [r.from, r.to])).toEqual([['"Bench"', '"Pump 2"']]);
+		cancelDialog(first.id);
+		await cancelled;
+		expect(shell.calls.map((c) => c.cmd)).toEqual(['plan_write']);
+		expect(busy).toEqual([]);
+
+		const answer = shell.reply;
+		shell.reply = (cmd, args) => {
+			if (cmd === 'query') shell.emit('module://name', 'Pump 2');
+			return answer(cmd, args);
+		};
+		const written = writeNameAndVerify('Pump 2', (on) => busy.push(on));
+		confirmReview((await reviewOnTop()).id, []);
+		await written;
+		expect(sentCommand('write_name')?.args).toEqual({ name: 'Pump 2' });
+		expect(busy).toEqual([true, false]);
 	});
 });

@@ -9,6 +9,7 @@ import { phraseChanges } from './changes';
 import { review } from './components/Dialog/dialogs';
 import { locale, t, translateError } from './messages';
 import {
+	anyFieldInvalid,
 	channelDirty,
 	channelsBeingWritten,
 	channelWriteRunning,
@@ -23,6 +24,7 @@ import {
 	editedChannels,
 	editedWatchdog,
 	lastError,
+	module,
 	watchdogWriteRunning,
 	writeProgress
 } from './state';
@@ -63,7 +65,8 @@ async function planOrShow(current: ConfigSide, wanted: ConfigSide): Promise<Chan
  */
 export async function reviewAndWriteChannels(): Promise<void> {
 	const edited = get(editedChannels);
-	if (get(channelWriteRunning) || edited.some((c) => c === null)) return;
+	// A field that refuses what was typed holds back every way to a write, not only Write.
+	if (get(channelWriteRunning) || get(anyFieldInvalid) || edited.some((c) => c === null)) return;
 	const sent = (edited as Channel[]).map(copyChannel);
 	const dirty = get(channelDirty);
 	const tr = get(t);
@@ -83,6 +86,7 @@ export async function reviewAndWriteChannels(): Promise<void> {
 		fromHeading: tr('review.module'),
 		toHeading: tr('review.new'),
 		empty: tr('review.nothing'),
+		warningsNote: tr('review_marks.note'),
 		noneChecked: tr('review.none_checked'),
 		confirm: tr('channels.write_and_reboot'),
 		cancel: tr('questions.cancel')
@@ -110,7 +114,7 @@ export async function reviewAndWriteChannels(): Promise<void> {
 /** Reviews the watchdog change, writes it and checks what the module took. */
 export async function reviewAndWriteWatchdog(): Promise<void> {
 	const edited = get(editedWatchdog);
-	if (get(watchdogWriteRunning) || edited === null) return;
+	if (get(watchdogWriteRunning) || get(anyFieldInvalid) || edited === null) return;
 	const sent = copyWatchdog(edited);
 	const tr = get(t);
 	const plan = await planOrShow({ watchdog: get(deviceWatchdog) }, { watchdog: sent });
@@ -125,6 +129,7 @@ export async function reviewAndWriteWatchdog(): Promise<void> {
 		fromHeading: tr('review.module'),
 		toHeading: tr('review.new'),
 		empty: tr('review.nothing'),
+		warningsNote: tr('review_marks.note'),
 		noneChecked: tr('review.none_checked'),
 		confirm: tr('watchdog.write'),
 		cancel: tr('questions.cancel')
@@ -142,14 +147,33 @@ export async function reviewAndWriteWatchdog(): Promise<void> {
 }
 
 /**
- * Writes the module name `name` and checks it. `setBusy` is the caller's writing flag;
- * `written` runs once the write went out, before the check.
+ * Reviews the module name `name` against the module's, writes it and checks it, like every
+ * other write. `setBusy` is the caller's writing flag; `written` runs once the write went
+ * out, before the check.
  */
 export async function writeNameAndVerify(
 	name: string,
 	setBusy: (busy: boolean) => void,
 	written: () => void = () => {}
 ): Promise<void> {
+	const tr = get(t);
+	const plan = await planOrShow({ module_name: get(module)?.name ?? null }, { module_name: name });
+	if (plan === null) return;
+	const rows = phraseChanges(plan, tr, get(locale)).rows;
+	const confirmed = await review({
+		title: tr('review.title'),
+		message: tr('review_marks.name_message'),
+		channels: [],
+		rows,
+		choose: false,
+		fromHeading: tr('review.module'),
+		toHeading: tr('review.new'),
+		empty: tr('review.nothing'),
+		noneChecked: tr('review.none_checked'),
+		confirm: tr('dashboard.write_name'),
+		cancel: tr('questions.cancel')
+	});
+	if (confirmed === null || rows.length === 0) return;
 	nameVerification.set(null);
 	const outcome = await runAction(setBusy, async () => {
 		await writeName(name);

@@ -272,7 +272,6 @@ const de = {
 		too_large:
 			'Das Modul fasst höchstens {limit}\u00a0{unit}. {min}–{max}\u00a0{unit} eingeben, Schritt\u00a0{step}.',
 		unusual: 'Außerhalb der üblichen {min}–{max}\u00a0{unit}; wird so geschrieben.',
-		clamped: 'Außerhalb {min}–{max}\u00a0{unit}; wird zu {value}\u00a0{unit}.',
 		input_label: 'Eingang {bit}',
 		input_inverted_label: 'Eingang {bit} invertiert',
 		input_off: 'Eingang {bit}: aus.',
@@ -379,6 +378,31 @@ const de = {
 		restore: 'Konfiguration wiederherstellen',
 		restored:
 			'„{name}“ ist in die Editoren geladen. An das Modul wird nichts gesendet, bis Sie es auf den Seiten Kanäle und Watchdog schreiben.'
+	},
+	// What a field makes of a typed number, when that is not simply the number
+	typed: {
+		name_nearest: '„{name}“ verwenden',
+		ambiguous:
+			'Diese Zahl lässt sich zweifach lesen. Geben Sie sie ohne Tausenderpunkte ein, mit „{decimal}“ vor den Nachkommastellen.',
+		unknown_unit: 'Unbekannte Einheit „{unit}“. Verwenden Sie ms, s, Min oder Std.',
+		below_step_meant: 'Kleiner als ein Schritt von {step}\u00a0{unit}; meinten Sie {suggestion}?',
+		below_step: 'Kleiner als ein Schritt von {step}\u00a0{unit}; das Modul würde 0 speichern.',
+		rounded: '= {value}\u00a0{unit}: Das Modul zählt in Schritten von {step}\u00a0{unit}.',
+		rounded_unusual:
+			'= {value}\u00a0{unit}: Das Modul zählt in Schritten von {step}\u00a0{unit}. Außerhalb der üblichen {min}–{max}\u00a0{unit}; wird so geschrieben.',
+		converted: '= {value}\u00a0{unit}',
+		timeout_rounded: '= {value}\u00a0s: Die Zeit wird in Schritten von {step}\u00a0s eingestellt.',
+		timeout_rounded_unusual:
+			'= {value}\u00a0s: Die Zeit wird in Schritten von {step}\u00a0s eingestellt. Außerhalb der üblichen {min}–{max}\u00a0s; wird so geschrieben.',
+		timeout_below_step:
+			'Kleiner als ein Schritt von {step}\u00a0s: Das würde den Watchdog ausschalten. Geben Sie 0 ein, um ihn auszuschalten.'
+	},
+	// Marks in the review on values that deserve a second look
+	review_marks: {
+		name_message: 'Das Modul übernimmt den neuen Namen sofort.',
+		unusual: 'Außerhalb der üblichen {min}–{max}\u00a0{unit}',
+		zero_time: 'Eine Zeit von 0',
+		note: 'Mit ⚠ markierte Werte sind ungewöhnlich: Prüfen Sie sie vor dem Schreiben.'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

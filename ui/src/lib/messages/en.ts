@@ -266,7 +266,6 @@ const en = {
 		too_large:
 			'The module holds at most {limit}\u00a0{unit}. Enter {min}–{max}\u00a0{unit}, step\u00a0{step}.',
 		unusual: 'Outside the usual {min}–{max}\u00a0{unit}; written as it is.',
-		clamped: 'Outside {min}–{max}\u00a0{unit}; becomes {value}\u00a0{unit}.',
 		input_label: 'Input {bit}',
 		input_inverted_label: 'Input {bit} inverted',
 		input_off: 'Input {bit}: off.',
@@ -372,6 +371,31 @@ const en = {
 		restore: 'Restore configuration',
 		restored:
 			'“{name}” is loaded into the editors. Nothing is sent to the module until you write it on the Channels and Watchdog pages.'
+	},
+	// What a field makes of a typed number, when that is not simply the number
+	typed: {
+		name_nearest: 'Use “{name}”',
+		ambiguous:
+			'This number can be read two ways. Type it without thousands separators, with “{decimal}” before the decimals.',
+		unknown_unit: 'Unknown unit “{unit}”. Use ms, s, min or h.',
+		below_step_meant: 'Below one step of {step}\u00a0{unit}; did you mean {suggestion}?',
+		below_step: 'Below one step of {step}\u00a0{unit}; the module would store 0.',
+		rounded: '= {value}\u00a0{unit}: the module counts in steps of {step}\u00a0{unit}.',
+		rounded_unusual:
+			'= {value}\u00a0{unit}: the module counts in steps of {step}\u00a0{unit}. Outside the usual {min}–{max}\u00a0{unit}; written as it is.',
+		converted: '= {value}\u00a0{unit}',
+		timeout_rounded: '= {value}\u00a0s: the timeout is set in steps of {step}\u00a0s.',
+		timeout_rounded_unusual:
+			'= {value}\u00a0s: the timeout is set in steps of {step}\u00a0s. Outside the usual {min}–{max}\u00a0s; written as it is.',
+		timeout_below_step:
+			'Below one step of {step}\u00a0s: it would switch the watchdog off. Type 0 to switch it off.'
+	},
+	// Marks in the review on values that deserve a second look
+	review_marks: {
+		name_message: 'The module takes the new name at once.',
+		unusual: 'Outside the usual {min}–{max}\u00a0{unit}',
+		zero_time: 'A time of 0',
+		note: 'Values marked ⚠ are unusual: check them before writing.'
 	}
 } satisfies Catalogue;
 

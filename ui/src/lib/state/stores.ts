@@ -129,9 +129,16 @@ export function setChannelEdit(index: number, channel: Channel): void {
 }
 
 /** Puts the module's channels back into the editor. */
+/**
+ * Counts the discards. A field still showing a number it refused (which was never stored, so
+ * the discard does not change the field's value) shows the stored value again.
+ */
+export const discards = writable(0);
+
 export function discardChannelEdits(): void {
 	editedChannels.set(get(deviceChannels).map(copyOrNull));
 	editHistory.clear();
+	discards.update((n) => n + 1);
 }
 
 /**
@@ -160,6 +167,7 @@ export function discardWatchdogEdits(): void {
 	const device = get(deviceWatchdog);
 	editedWatchdog.set(device === null ? null : copyWatchdog(device));
 	editHistory.clear();
+	discards.update((n) => n + 1);
 }
 
 /** After a successful watchdog write: the module holds what was sent, not a later edit. */

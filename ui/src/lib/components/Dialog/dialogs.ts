@@ -57,6 +57,8 @@ export interface ReviewQuestion {
 	toHeading: string;
 	/** Shown instead of the rows when nothing differs. */
 	empty: string;
+	/** Above the rows when some new value carries a warning mark. */
+	warningsNote?: string;
 	/** Under the rows when every channel is unchecked; the dialog then can't be confirmed. */
 	noneChecked: string;
 	confirm: string;
