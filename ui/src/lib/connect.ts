@@ -3,7 +3,7 @@
 // interface waits for an adapter to come back.
 
 import { get } from 'svelte/store';
-import { connect, disconnect, isWireError } from './bridge';
+import { connect, connectedPort, disconnect, isWireError, query } from './bridge';
 import { diagnoseFailure } from './diagnosis';
 import { translateError } from './messages';
 import { noteConnected } from './ports';
@@ -15,6 +15,7 @@ import {
 	lastError,
 	portDiagnosis,
 	reconnected,
+	resetModuleState,
 	watchForAnswer
 } from './state';
 
@@ -28,10 +29,11 @@ let quietAttempt: Promise<unknown> | null = null;
  */
 export async function connectPort(port: string): Promise<boolean> {
 	// An attempt of the wait may be opening this very port: it is let finish first.
-	if (quietAttempt !== null) {
-		await quietAttempt;
-		const before = get(connection);
-		if (before.status === 'connected' && before.port === port) return true;
+	if (quietAttempt !== null) await quietAttempt;
+	// A connection is held: there is nothing to connect, the page offers Disconnect.
+	const before = get(connection);
+	if (before.status === 'connected' || before.status === 'connecting') {
+		return before.status === 'connected' && before.port === port;
 	}
 	connection.set({ status: 'connecting', port });
 	lastError.set(null);
@@ -48,6 +50,11 @@ export async function connectPort(port: string): Promise<boolean> {
 		noteConnected(port);
 		return true;
 	} catch (error) {
+		// The core holds a connection the page did not know of: the page shows that one.
+		if (isWireError(error) && error.code === 'already_connected') {
+			const held = await followCore();
+			if (held !== null) return held === port;
+		}
 		const failed = { status: 'error', port, message: translateError(error) } as const;
 		connection.set(failed);
 		void diagnoseFailure(error).then((diagnosis) => {
@@ -93,4 +100,34 @@ export function connectQuietly(port: string, still: () => boolean): Promise<Atte
 		if (quietAttempt === attempt) quietAttempt = null;
 	});
 	return attempt;
+}
+
+/** Takes over `port`, which the core holds open, as the page's connection; asks its values again. */
+export function pickUpConnection(port: string): void {
+	connectionLost.set(null);
+	connection.set({ status: 'connected', port });
+	watchForAnswer(port);
+	// The module's values may have gone with the page's state: it reports them again.
+	query().catch((error: unknown) => lastError.set(translateError(error)));
+}
+
+/**
+ * Makes the page's connection what the core holds: the port the core has open shows as
+ * connected, and without one the page holds none either. Resolves to the core's port, or
+ * null when it holds none or could not be asked (then nothing changes).
+ */
+export async function followCore(): Promise<string | null> {
+	let port: string | null;
+	try {
+		port = await connectedPort();
+	} catch {
+		return null;
+	}
+	const shown = get(connection);
+	if (port === null) {
+		if (shown.status === 'connected' || shown.status === 'connecting') resetModuleState();
+	} else if (shown.status !== 'connected' || shown.port !== port) {
+		pickUpConnection(port);
+	}
+	return port;
 }

@@ -379,6 +379,11 @@ const de = {
 		restore: 'Konfiguration wiederherstellen',
 		restored:
 			'„{name}“ ist in die Editoren geladen. An das Modul wird nichts gesendet, bis Sie es auf den Seiten Kanäle und Watchdog schreiben.'
+	},
+	// The connection's status and what confirms an action
+	status: {
+		show_module: 'Modul anzeigen',
+		waiting_for_module: 'Warte auf das Modul…'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

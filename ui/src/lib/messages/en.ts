@@ -372,6 +372,11 @@ const en = {
 		restore: 'Restore configuration',
 		restored:
 			'“{name}” is loaded into the editors. Nothing is sent to the module until you write it on the Channels and Watchdog pages.'
+	},
+	// The connection's status and what confirms an action
+	status: {
+		show_module: 'Show the module',
+		waiting_for_module: 'Waiting for the module…'
 	}
 } satisfies Catalogue;
 

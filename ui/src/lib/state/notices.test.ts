@@ -106,6 +106,8 @@ describe('a module that does not answer', () => {
 		shell.reply = () => Promise.resolve(null);
 		await connectPort(PORT);
 		await vi.advanceTimersByTimeAsync(NO_ANSWER_MS - 1000);
+		// Disconnected as the header's Disconnect leaves it (the core's event may come later).
+		connection.set({ status: 'disconnected' });
 		await connectPort('/dev/ttyUSB1');
 		await vi.advanceTimersByTimeAsync(NO_ANSWER_MS - 1);
 		expect(get(noAnswer)).toBeNull();
