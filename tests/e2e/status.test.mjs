@@ -2,20 +2,31 @@
 // backup and the closed "Connected … again" notice, the button of the finished flash shows
 // the module the core holds instead of connecting a second time (which the core refuses,
 // and which once left the page in "Error" with no Disconnect and every Connect failing).
+// The dot turns green only once the module answered, and what the module said goes with
+// its connection.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { chooseFile } from "./gtk_dialogs.mjs";
 import { clickDialogButton, waitForDialog } from "./app_dialogs.mjs";
-import { skipWithoutApp, withSimApp, withTempDir } from "./harness.mjs";
+import {
+  skipWithoutApp,
+  startPtyDevice,
+  withApp,
+  withDevice,
+  withSimApp,
+  withTempDir,
+} from "./harness.mjs";
 import { hexFile, hexLines } from "./hex_image.mjs";
 import {
   byTestId,
+  choosePort,
   connectToSim,
   openPage,
   textOf,
   waitForPath,
 } from "./ui_helpers.mjs";
+import { frameReady, switchLanguage, unfocus } from "./module-session.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 const present = async (session, id) =>
@@ -110,4 +121,76 @@ test(
         },
       );
     }),
+);
+
+/** The connection panel's dot colour, its line under the port, and whether the module answered. */
+const panel = (session) =>
+  session.execute(`
+    const p = document.querySelector('[data-testid="connection-panel"]');
+    const dot = p.querySelector('[data-testid="connection-dot"]');
+    return {
+      status: p.dataset.status,
+      answered: p.dataset.answered === 'true',
+      dot: dot ? [...dot.classList].find((c) => c.startsWith('bg-')) : null,
+      line: p.querySelector('[data-testid="connection-waiting-module"]')?.textContent.trim() ?? null,
+    };`);
+
+test(
+  "the dot is neutral with 'Waiting for the module…' until the module answers; its error goes when it is disconnected",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  () =>
+    withDevice(startPtyDevice, (device) =>
+      withApp({ args: ["--extra-port", device.path] }, async ({ session, screenshot }) => {
+        const connect = async () => {
+          await choosePort(session, device.path);
+          await (await session.find(byTestId("connect"))).click();
+          await waitFor(async () => (await panel(session)).status === "connected", 5_000, {
+            what: "the connection",
+          });
+        };
+        await frameReady(session);
+
+        // In German: open, not yet answered.
+        await switchLanguage(session, "de", "Modul");
+        await connect();
+        assert.deepEqual(await panel(session), {
+          status: "connected",
+          answered: false,
+          dot: "bg-slate-400",
+          line: "Warte auf das Modul…",
+        });
+        await unfocus(session);
+        await screenshot("status-waiting-for-module-de");
+
+        // The module answers: green, and the line goes.
+        device.send("V2.14");
+        await waitFor(async () => (await panel(session)).answered, 5_000, {
+          what: "the module's answer",
+        });
+        assert.deepEqual(await panel(session), {
+          status: "connected",
+          answered: true,
+          dot: "bg-green-500",
+          line: null,
+        });
+
+        // A line the module garbles is shown, and goes once the module is disconnected.
+        device.send("U");
+        await waitFor(() => present(session, "error-notice"), 5_000, {
+          what: "the module's error",
+        });
+        await (await session.find(byTestId("disconnect"))).click();
+        await waitFor(async () => (await panel(session)).status === "disconnected", 5_000, {
+          what: "the disconnect",
+        });
+        assert.equal(await present(session, "error-notice"), false);
+
+        // In English, again before the module answers.
+        await switchLanguage(session, "en", "Module");
+        await connect();
+        assert.equal((await panel(session)).line, "Waiting for the module…");
+        await unfocus(session);
+        await screenshot("status-waiting-for-module-en");
+      }),
+    ),
 );

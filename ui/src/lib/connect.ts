@@ -3,6 +3,7 @@
 // interface waits for an adapter to come back.
 
 import { get } from 'svelte/store';
+import { showFailure } from './action';
 import { connect, connectedPort, disconnect, isWireError, query } from './bridge';
 import { diagnoseFailure } from './diagnosis';
 import { translateError } from './messages';
@@ -108,7 +109,7 @@ export function pickUpConnection(port: string): void {
 	connection.set({ status: 'connected', port });
 	watchForAnswer(port);
 	// The module's values may have gone with the page's state: it reports them again.
-	query().catch((error: unknown) => lastError.set(translateError(error)));
+	query().catch(showFailure);
 }
 
 /**
