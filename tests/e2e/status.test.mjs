@@ -3,7 +3,8 @@
 // the module the core holds instead of connecting a second time (which the core refuses,
 // and which once left the page in "Error" with no Disconnect and every Connect failing).
 // The dot turns green only once the module answered, and what the module said goes with
-// its connection.
+// its connection. A port whose device went away is marked as gone in the picker, and a
+// connect to it is told once.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -193,4 +194,64 @@ test(
         await screenshot("status-waiting-for-module-en");
       }),
     ),
+);
+
+/** The picker's label of `path` and whether it is marked as gone. */
+const pickerEntry = (session, path) =>
+  session.execute(
+    `const o = [...document.querySelectorAll('[data-testid="port-select"] option')]
+       .find((o) => o.value === arguments[0]);
+     return o ? { label: o.textContent.trim(), gone: o.dataset.gone === 'true' } : null;`,
+    [path],
+  );
+
+test(
+  "an unplugged port is marked as gone in the picker; connecting to it is told once",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  () =>
+    withSimApp({}, async ({ session, screenshot, sim }) => {
+      await connectToSim(session, sim.link);
+      assert.deepEqual(await pickerEntry(session, sim.link), null, "no picker while connected");
+
+      await sim.control("unplug");
+      await waitFor(
+        async () => (await pickerEntry(session, sim.link))?.gone === true,
+        5_000,
+        { what: "the port marked as gone" },
+      );
+      assert.deepEqual(await pickerEntry(session, sim.link), {
+        label: `${sim.link} — not there any more`,
+        gone: true,
+      });
+      await unfocus(session);
+      await screenshot("status-port-gone-en");
+
+      // Connect anyway: one box says that it is not there, and what to do.
+      await (await session.find(byTestId("connect"))).click();
+      await waitFor(async () => (await panelStatus(session)) === "error", 5_000, {
+        what: "the failed connect",
+      });
+      assert.equal(await textOf(session, "diagnosis-title"), `${sim.link} is not there`);
+      assert.equal(await present(session, "connect-error"), false);
+      assert.equal(await present(session, "error-notice"), false);
+      await unfocus(session);
+      await screenshot("status-connect-error-once-en");
+
+      await switchLanguage(session, "de", "Modul");
+      assert.equal(
+        (await pickerEntry(session, sim.link)).label,
+        `${sim.link} — nicht mehr vorhanden`,
+      );
+      await unfocus(session);
+      await screenshot("status-port-gone-de");
+
+      // Plugged in again and listed anew: an ordinary port again.
+      await sim.control("replug");
+      await (await session.find(byTestId("refresh-ports"))).click();
+      await waitFor(
+        async () => (await pickerEntry(session, sim.link))?.gone === false,
+        5_000,
+        { what: "the port back" },
+      );
+    }),
 );

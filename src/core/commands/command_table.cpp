@@ -2,6 +2,7 @@
 // of its outcome into the call's reply.
 #include <concepts>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -71,9 +72,20 @@ CommandReply done(const std::expected<T, E>& outcome) {
 
 // ---- serial link -----------------------------------------------------------
 
+// The ports given on the command line as they are now: one whose device has gone (an
+// unplugged simulator, a closed pseudo-terminal) says so instead of looking like a port
+// that can be opened.
+void append_extra_ports(std::vector<PortInfo>& ports, const CommandContext& ctx) {
+  for (PortInfo port : ctx.extra_ports) {
+    std::error_code error;
+    if (!std::filesystem::exists(port.name, error)) port.description = "Missing port";
+    ports.push_back(std::move(port));
+  }
+}
+
 CommandReply run(ListPorts, CommandContext& ctx, ListPorts::Args) {
   auto ports = list_ports();
-  if (ports) ports->insert(ports->end(), ctx.extra_ports.begin(), ctx.extra_ports.end());
+  if (ports) append_extra_ports(*ports, ctx);
   return done(ports);
 }
 
@@ -302,7 +314,7 @@ void start(CommandContext& ctx, Json args, ReplyFn reply) {
 
 std::expected<std::unique_ptr<PortWatch>, std::string> watch_ports(CommandContext& ctx) {
   return PortWatch::start(ctx.executor, [&ctx](std::vector<PortInfo> ports) {
-    ports.insert(ports.end(), ctx.extra_ports.begin(), ctx.extra_ports.end());
+    append_extra_ports(ports, ctx);
     ctx.app.emit("serial://ports", to_json(ports));
   });
 }

@@ -5,6 +5,7 @@
 import { get } from 'svelte/store';
 import { showFailure } from './action';
 import { connect, connectedPort, disconnect, isWireError, query } from './bridge';
+import { clock } from './clock';
 import { diagnoseFailure } from './diagnosis';
 import { translateError } from './messages';
 import { noteConnected } from './ports';
@@ -20,12 +21,26 @@ import {
 	watchForAnswer
 } from './state';
 
+/** How long a failed connect waits for the diagnosis of its port before it shows. */
+export const DIAGNOSIS_WAIT_MS = 1000;
+
+/** What `promise` resolves to within `ms`, else undefined. */
+function within<T>(promise: Promise<T>, ms: number): Promise<T | undefined> {
+	return new Promise((resolve) => {
+		const timer = clock.setTimeout(() => resolve(undefined), ms);
+		void promise.then((value) => {
+			clock.clear(timer);
+			resolve(value);
+		});
+	});
+}
+
 /** An attempt of the wait for an adapter that is still running, to be let finish first. */
 let quietAttempt: Promise<unknown> | null = null;
 
 /**
  * Connects to `port`: the connection shows as being made, then as open or failed with the
- * translated reason; a port that would not open is diagnosed. From the start the module has
+ * translated reason; a port that would not open is diagnosed first. From the start the module has
  * its time to answer. Resolves to whether the port was opened; never rejects.
  */
 export async function connectPort(port: string): Promise<boolean> {
@@ -56,12 +71,23 @@ export async function connectPort(port: string): Promise<boolean> {
 			const held = await followCore();
 			if (held !== null) return held === port;
 		}
+		// The failure shows together with what stands in the way, so that it is told once:
+		// the picker shows the diagnosis where it found the cause, else the error. A diagnosis
+		// that takes long comes after the error.
+		const diagnosing = diagnoseFailure(error);
+		const diagnosis = await within(diagnosing, DIAGNOSIS_WAIT_MS);
+		const now = get(connection);
+		// Unless something else happened to the connection meanwhile.
+		if (now.status !== 'connecting' || now.port !== port) return false;
 		const failed = { status: 'error', port, message: translateError(error) } as const;
+		portDiagnosis.set(diagnosis ?? null);
 		connection.set(failed);
-		void diagnoseFailure(error).then((diagnosis) => {
-			// Only while this failure is still what the page shows.
-			if (diagnosis !== null && get(connection) === failed) portDiagnosis.set(diagnosis);
-		});
+		if (diagnosis === undefined) {
+			void diagnosing.then((late) => {
+				// Only while this failure is still what the page shows.
+				if (late !== null && get(connection) === failed) portDiagnosis.set(late);
+			});
+		}
 		return false;
 	}
 }

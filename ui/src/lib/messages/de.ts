@@ -383,7 +383,8 @@ const de = {
 	// The connection's status and what confirms an action
 	status: {
 		show_module: 'Modul anzeigen',
-		waiting_for_module: 'Warte auf das Modul…'
+		waiting_for_module: 'Warte auf das Modul…',
+		port_gone: 'nicht mehr vorhanden'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

@@ -376,7 +376,8 @@ const en = {
 	// The connection's status and what confirms an action
 	status: {
 		show_module: 'Show the module',
-		waiting_for_module: 'Waiting for the module…'
+		waiting_for_module: 'Waiting for the module…',
+		port_gone: 'not there any more'
 	}
 } satisfies Catalogue;
 
