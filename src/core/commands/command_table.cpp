@@ -174,8 +174,11 @@ CommandReply run(ChannelReadings, CommandContext&, ChannelReadings::Args args) {
   return channel_readings(args.channels);
 }
 
+// Answers the path of the file written, or null when the dialog was cancelled.
 Task<CommandReply> run(ExportConfig, CommandContext& ctx, ExportConfig::Args args) {
-  co_return done(co_await export_config(ctx.app, std::move(args.name)));
+  auto exported = co_await export_config(ctx.app, std::move(args.name));
+  if (!exported) co_return std::unexpected(rejection(exported.error()));
+  co_return *exported ? Json((*exported)->string()) : Json(nullptr);
 }
 
 Task<CommandReply> run(ImportConfig, CommandContext& ctx, ImportConfig::Args) {

@@ -384,7 +384,9 @@ const de = {
 	status: {
 		show_module: 'Modul anzeigen',
 		waiting_for_module: 'Warte auf das Modul…',
-		port_gone: 'nicht mehr vorhanden'
+		port_gone: 'nicht mehr vorhanden',
+		saved: '„{name}“ wurde in Ihren gespeicherten Konfigurationen abgelegt.',
+		exported: '„{name}“ wurde nach {path} exportiert.'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

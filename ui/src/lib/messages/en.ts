@@ -377,7 +377,9 @@ const en = {
 	status: {
 		show_module: 'Show the module',
 		waiting_for_module: 'Waiting for the module…',
-		port_gone: 'not there any more'
+		port_gone: 'not there any more',
+		saved: 'Saved “{name}” to your stored configurations.',
+		exported: 'Exported “{name}” to {path}.'
 	}
 } satisfies Catalogue;
 
