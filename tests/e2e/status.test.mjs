@@ -4,7 +4,7 @@
 // and which once left the page in "Error" with no Disconnect and every Connect failing).
 // The dot turns green only once the module answered, and what the module said goes with
 // its connection. A port whose device went away is marked as gone in the picker, and a
-// connect to it is told once.
+// connect to it is told once. A Write held back by a field says which field.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -27,6 +27,7 @@ import {
   textOf,
   waitForPath,
 } from "./ui_helpers.mjs";
+import { clearByKeys, typeKeys } from "./keys.mjs";
 import { frameReady, switchLanguage, unfocus } from "./module-session.mjs";
 import { waitFor } from "./webdriver.mjs";
 
@@ -253,5 +254,61 @@ test(
         5_000,
         { what: "the port back" },
       );
+    }),
+);
+
+/** The channels page's Write: whether it is off, its tooltip, and the line that says why. */
+const writeState = (session) =>
+  session.execute(`
+    const q = (id) => document.querySelector('[data-testid="' + id + '"]');
+    return {
+      disabled: q('channels-write').disabled,
+      tooltip: q('channels-write-tooltip').getAttribute('title'),
+      line: q('channels-write-blocked')?.textContent.trim() ?? null,
+    };`);
+
+test(
+  "Write held back by a field that can't be written names the field, in the tooltip and under the header",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  () =>
+    withSimApp({}, async ({ session, screenshot, sim }) => {
+      await connectToSim(session, sim.link);
+      await switchLanguage(session, "de", "Modul");
+      await openPage(session, "channels", "/channels");
+      const field = () =>
+        session.find(`${byTestId("channel-2")} ${byTestId("time-t1-value")}`);
+
+      // Text that is no number, typed into output 2's first time.
+      await clearByKeys(await field());
+      await typeKeys(await field(), "x");
+      const german =
+        "Schreiben ist gesperrt: Das Feld „Ausgang 2 · Puls (t1)“ enthält einen Wert, der nicht geschrieben werden kann.";
+      await waitFor(async () => (await writeState(session)).line === german, 5_000, {
+        what: "the line under the header",
+      });
+      assert.deepEqual(await writeState(session), {
+        disabled: true,
+        tooltip: german,
+        line: german,
+      });
+      await screenshot("status-write-blocked-de");
+
+      // Left, the field shows its value again: Write is free and nothing is said.
+      await unfocus(session);
+      await waitFor(async () => (await writeState(session)).line === null, 5_000, {
+        what: "the line to go",
+      });
+      assert.equal((await writeState(session)).tooltip, null);
+
+      await switchLanguage(session, "en", "Channels");
+      await clearByKeys(await field());
+      await typeKeys(await field(), "x");
+      const english =
+        "Write is off: the field “Output 2 · Pulse (t1)” holds a value that cannot be written.";
+      await waitFor(async () => (await writeState(session)).line === english, 5_000, {
+        what: "the line under the header",
+      });
+      assert.equal((await writeState(session)).tooltip, english);
+      await screenshot("status-write-blocked-en");
     }),
 );

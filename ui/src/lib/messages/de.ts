@@ -386,7 +386,10 @@ const de = {
 		waiting_for_module: 'Warte auf das Modul…',
 		port_gone: 'nicht mehr vorhanden',
 		saved: '„{name}“ wurde in Ihren gespeicherten Konfigurationen abgelegt.',
-		exported: '„{name}“ wurde nach {path} exportiert.'
+		exported: '„{name}“ wurde nach {path} exportiert.',
+		field_quoted: '„{name}“',
+		write_blocked:
+			'{count, plural, one {Schreiben ist gesperrt: Das Feld {fields} enthält einen Wert, der nicht geschrieben werden kann.} other {Schreiben ist gesperrt: Die Felder {fields} enthalten Werte, die nicht geschrieben werden können.}}'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

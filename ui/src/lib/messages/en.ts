@@ -379,7 +379,10 @@ const en = {
 		waiting_for_module: 'Waiting for the module…',
 		port_gone: 'not there any more',
 		saved: 'Saved “{name}” to your stored configurations.',
-		exported: 'Exported “{name}” to {path}.'
+		exported: 'Exported “{name}” to {path}.',
+		field_quoted: '“{name}”',
+		write_blocked:
+			'{count, plural, one {Write is off: the field {fields} holds a value that cannot be written.} other {Write is off: the fields {fields} hold values that cannot be written.}}'
 	}
 } satisfies Catalogue;
 
