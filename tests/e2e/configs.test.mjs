@@ -462,7 +462,7 @@ test(
         const load = await rowButton(session, "Pumpe", "load-config");
         assert.equal(await load.property("disabled"), true);
         const tooltip = await session.execute(
-          "return arguments[0].parentElement.title;",
+          "return arguments[0].parentElement.dataset.tooltip;",
           [load],
         );
         assert.equal(tooltip, "Connect to a module first");

@@ -125,6 +125,27 @@ test(
     }),
 );
 
+/** Moves the pointer onto `element` and leaves it resting there. */
+async function hover(session, element) {
+  await session.command("POST", "/actions", {
+    actions: [
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [{ type: "pointerMove", duration: 0, origin: element.toJSON(), x: 0, y: 0 }],
+      },
+    ],
+  });
+}
+
+/** The texts of the tooltips on screen. */
+const shownTooltips = (session) =>
+  session.execute(`
+    return [...document.querySelectorAll('[data-tooltip]')]
+      .filter((t) => getComputedStyle(t, '::after').visibility === 'visible')
+      .map((t) => t.dataset.tooltip);`);
+
 /** The connection panel's dot colour, its line under the port, and whether the module answered. */
 const panel = (session) =>
   session.execute(`
@@ -180,6 +201,22 @@ test(
         device.send("U");
         await waitFor(() => present(session, "error-notice"), 5_000, {
           what: "the module's error",
+        });
+        // The pointer resting on its dismiss button shows the tooltip, which goes with the
+        // notice: the web view's own tooltip stayed on screen after it.
+        await hover(session, await session.find(byTestId("dismiss-error")));
+        await waitFor(async () => (await shownTooltips(session)).length > 0, 3_000, {
+          what: "the tooltip",
+        });
+        assert.deepEqual(await shownTooltips(session), ["Schließen"]);
+        await new Promise((r) => setTimeout(r, 800));
+        await screenshot("status-tooltip-de");
+        await (await session.find(byTestId("dismiss-error"))).click();
+        assert.equal(await present(session, "error-notice"), false);
+        assert.deepEqual(await shownTooltips(session), []);
+        device.send("U");
+        await waitFor(() => present(session, "error-notice"), 5_000, {
+          what: "the module's error again",
         });
         await (await session.find(byTestId("disconnect"))).click();
         await waitFor(async () => (await panel(session)).status === "disconnected", 5_000, {
