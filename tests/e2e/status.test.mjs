@@ -21,6 +21,7 @@ import {
 import { hexFile, hexLines } from "./hex_image.mjs";
 import {
   byTestId,
+  chooseLanguage,
   choosePort,
   connectToSim,
   openPage,
@@ -55,7 +56,7 @@ test(
             args: ["--tick-ms", "0", "--boot-window-ms", "1500", "--flash-clears-settings"],
           },
         },
-        async ({ session, sim }) => {
+        async ({ session, screenshot, sim }) => {
           await connectToSim(session, sim.link);
           await openPage(session, "firmware", "/firmware");
           await (await session.find(byTestId("flash"))).click();
@@ -95,6 +96,11 @@ test(
           const shown = await buttons(session);
           assert.ok(shown.includes("disconnect"), shown.join());
           assert.ok(!shown.includes("reconnect") && !shown.includes("connect-again"), shown.join());
+
+          await screenshot("status-show-module-en");
+          await chooseLanguage(session, "de", "Modul anzeigen", "show-module");
+          await screenshot("status-show-module-de");
+          await chooseLanguage(session, "en", "Show the module", "show-module");
 
           // The flash's button shows the module, which is still connected.
           const opens = (await sim.logLines()).filter((l) => l === "open").length;
