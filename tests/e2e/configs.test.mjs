@@ -195,6 +195,19 @@ test(
         assert.equal(await save.property("disabled"), false);
         await save.click();
         await waitForStoredNames(session, ["Bench A1"]);
+        // A short notice says what was stored, and where, in both languages.
+        assert.equal(
+          await textOf(session, "stored-note-text"),
+          "Saved “Bench A1” to your stored configurations.",
+        );
+        await screenshot("status-saved-en");
+        await chooseLanguage(session, "de", "Konfigurationen");
+        assert.equal(
+          await textOf(session, "stored-note-text"),
+          "„Bench A1“ wurde in Ihren gespeicherten Konfigurationen abgelegt.",
+        );
+        await screenshot("status-saved-de");
+        await chooseLanguage(session, "en", "Configurations");
         const [[, savedAt]] = await storedRows(session);
         assert.match(savedAt, /\d{4}/);
         const storedFile = join(configsDir(configHome), "Bench A1.json");
@@ -220,6 +233,18 @@ test(
         );
         await waitIdle(session);
         assert.deepEqual(await readJson(exported), await readJson(storedFile));
+        assert.equal(
+          await textOf(session, "stored-note-text"),
+          `Exported “Bench A1” to ${exported}.`,
+        );
+        await screenshot("status-exported-en");
+        await chooseLanguage(session, "de", "Konfigurationen");
+        assert.equal(
+          await textOf(session, "stored-note-text"),
+          `„Bench A1“ wurde nach ${exported} exportiert.`,
+        );
+        await screenshot("status-exported-de");
+        await chooseLanguage(session, "en", "Configurations");
 
         // Import it back: the app's dialog proposes the file's name, selected, so that typing
         // replaces it; the newest comes first.
@@ -233,6 +258,8 @@ test(
           value: "bench-export",
           error: null,
         });
+        // The next action has taken the notice away.
+        assert.deepEqual(await session.findAll(byTestId("stored-note")), []);
         await screenshot("import-name-en");
         await answerNameDialog(session, "  Bench copy ");
         await waitForStoredNames(session, ["Bench copy", "Bench A1"]);
@@ -435,7 +462,7 @@ test(
         const load = await rowButton(session, "Pumpe", "load-config");
         assert.equal(await load.property("disabled"), true);
         const tooltip = await session.execute(
-          "return arguments[0].parentElement.title;",
+          "return arguments[0].parentElement.dataset.tooltip;",
           [load],
         );
         assert.equal(tooltip, "Connect to a module first");

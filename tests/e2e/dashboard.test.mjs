@@ -40,14 +40,10 @@ test(
         // A port that can't be opened: the box under the picker and the sidebar say so.
         await connectTo(session, MISSING_PORT);
         await waitForStatus(session, "error");
-        // A port that is not there is explained, not shown as the system's reason.
-        assert.equal(
-          await textOf(session, "connect-error"),
-          "Could not connect: /nonexistent/ttyORLAN0 is not there any more. Check that the adapter is plugged in, then choose the port again.",
-        );
         assert.equal(await textOf(session, "connection-panel"), "Error");
         assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
-        // Under it, what the system says stands in the way.
+        // What the system says stands in the way, told once: not again as the error.
+        assert.deepEqual(await session.findAll(byTestId("connect-error")), []);
         await waitFor(
           async () =>
             (await session.findAll(byTestId("diagnosis-title"))).length > 0,

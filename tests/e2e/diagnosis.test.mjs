@@ -123,11 +123,8 @@ test(
                   command: null,
                 },
               );
-              // The error itself stays above it, as it was.
-              assert.equal(
-                await textOf(session, "connect-error"),
-                `Could not connect: ${port.path} is in use by another program. Close that program, then try again.`,
-              );
+              // The error itself is not said a second time above it.
+              assert.deepEqual(await session.findAll(byTestId("connect-error")), []);
               await unfocus(session);
               await screenshot("diagnosis-in-use-en");
 

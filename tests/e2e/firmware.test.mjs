@@ -150,12 +150,12 @@ test(
         const doneTexts = await session.execute(`
             return [...document.querySelectorAll('[data-testid="flash-done"] :is(p, button)')]
               .map((e) => e.textContent.trim());`);
-        // The module is waited for and connected again on its own; Reconnect stays.
+        // The module is waited for (Reconnect) and connected again on its own (Show the module).
         const waiting = `Waiting for the module on ${sim.link}: the connection is made again on its own as soon as it is back.`;
         const back = `Connected to ${sim.link} again`;
         assert.equal(doneTexts[0], "Done — module is rebooting.");
         assert.ok([waiting, back].includes(doneTexts[1]), doneTexts[1]);
-        assert.equal(doneTexts[2], "Reconnect");
+        assert.equal(doneTexts[2], doneTexts[1] === back ? "Show the module" : "Reconnect");
         assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
         await waitFor(
           async () => (await textOf(session, "flash-reconnect-hint")) === back,
@@ -170,8 +170,8 @@ test(
         );
         await screenshot("firmware-en-done");
 
-        // Reconnect shows the module, which has reported again.
-        await (await session.find(byTestId("reconnect"))).click();
+        // The button shows the module, which has reported again.
+        await (await session.find(byTestId("show-module"))).click();
         await waitForPath(session, "/");
         await waitFor(
           async () =>

@@ -110,10 +110,10 @@ test(
           await connectTo(session, MISSING_PORT);
           await waitForStatus(session, "error");
           await assertNavigation(session, false);
-          const box = await session.find(byTestId("connect-error"));
-          assert.match(
-            await box.text(),
-            /^Could not connect: \/nonexistent\/ttyORLAN0 is not there any more\. /,
+          // The one box under the picker says why.
+          assert.equal(
+            await textOf(session, "diagnosis-title"),
+            "/nonexistent/ttyORLAN0 is not there",
           );
         },
       ),

@@ -266,10 +266,12 @@ test(
             );
             await connectTo(session, device.path);
             await waitForStatus(session, "error");
+            // Told once, by what stands in the way, which names the program.
             assert.equal(
-              await textOf(session, "connect-error"),
-              `Could not connect: ${device.path} is in use by another program. Close that program, then try again.`,
+              await textOf(session, "diagnosis-title"),
+              `${device.path} is in use`,
             );
+            assert.equal(await present(session, "connect-error"), false);
 
             await switchLanguage(session, "de", "Modul");
             assert.equal(

@@ -2,6 +2,7 @@
 // of its outcome into the call's reply.
 #include <concepts>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -72,9 +73,20 @@ CommandReply done(const std::expected<T, E>& outcome) {
 
 // ---- serial link -----------------------------------------------------------
 
+// The ports given on the command line as they are now: one whose device has gone (an
+// unplugged simulator, a closed pseudo-terminal) says so instead of looking like a port
+// that can be opened.
+void append_extra_ports(std::vector<PortInfo>& ports, const CommandContext& ctx) {
+  for (PortInfo port : ctx.extra_ports) {
+    std::error_code error;
+    if (!std::filesystem::exists(port.name, error)) port.description = "Missing port";
+    ports.push_back(std::move(port));
+  }
+}
+
 CommandReply run(ListPorts, CommandContext& ctx, ListPorts::Args) {
   auto ports = list_ports();
-  if (ports) ports->insert(ports->end(), ctx.extra_ports.begin(), ctx.extra_ports.end());
+  if (ports) append_extra_ports(*ports, ctx);
   return done(ports);
 }
 
@@ -174,8 +186,11 @@ CommandReply run(CheckName, CommandContext&, CheckName::Args args) {
   return out;
 }
 
+// Answers the path of the file written, or null when the dialog was cancelled.
 Task<CommandReply> run(ExportConfig, CommandContext& ctx, ExportConfig::Args args) {
-  co_return done(co_await export_config(ctx.app, std::move(args.name)));
+  auto exported = co_await export_config(ctx.app, std::move(args.name));
+  if (!exported) co_return std::unexpected(rejection(exported.error()));
+  co_return *exported ? Json((*exported)->string()) : Json(nullptr);
 }
 
 Task<CommandReply> run(ImportConfig, CommandContext& ctx, ImportConfig::Args) {
@@ -314,7 +329,7 @@ void start(CommandContext& ctx, Json args, ReplyFn reply) {
 
 std::expected<std::unique_ptr<PortWatch>, std::string> watch_ports(CommandContext& ctx) {
   return PortWatch::start(ctx.executor, [&ctx](std::vector<PortInfo> ports) {
-    ports.insert(ports.end(), ctx.extra_ports.begin(), ctx.extra_ports.end());
+    append_extra_ports(ports, ctx);
     ctx.app.emit("serial://ports", to_json(ports));
   });
 }

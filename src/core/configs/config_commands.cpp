@@ -98,7 +98,8 @@ std::expected<std::vector<std::string>, CommandError> find_matching(AppHandle& a
   return lift(find_matching_configs(*dir, channels, watchdog));
 }
 
-Task<std::expected<void, CommandError>> export_config(AppHandle& app, std::string name) {
+Task<std::expected<std::optional<std::filesystem::path>, CommandError>> export_config(
+    AppHandle& app, std::string name) {
   auto config = load_config(app, name);
   if (!config) co_return std::unexpected(config.error());
   // The record as loaded: version and module name kept, layout normalised.
@@ -106,11 +107,11 @@ Task<std::expected<void, CommandError>> export_config(AppHandle& app, std::strin
   if (!text) co_return std::unexpected(ConfigError(config_error::Serialise{text.error()}));
 
   auto path = co_await app.pick_file_to_save(kJsonFilter, name + ".json");
-  if (!path) co_return std::expected<void, CommandError>{};
+  if (!path) co_return std::optional<std::filesystem::path>{};
   if (auto written = write_file_atomically(*path, *text); !written) {
     co_return std::unexpected(io_error(*path, reason_text(written.error())));
   }
-  co_return std::expected<void, CommandError>{};
+  co_return std::optional(*path);
 }
 
 Task<std::expected<std::optional<ImportedConfig>, CommandError>> import_config(AppHandle& app) {

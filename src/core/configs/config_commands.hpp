@@ -42,9 +42,11 @@ std::expected<std::string, CommandError> save_backup(AppHandle& app, std::string
 
 // ---- tasks ------------------------------------------------------------------
 // Loads `name` (errors come before any dialog), asks where to save it
-// (proposing name + ".json") and writes it there; a cancelled dialog is no
-// error and writes nothing.
-Task<std::expected<void, CommandError>> export_config(AppHandle& app, std::string name);
+// (proposing name + ".json") and writes it there; answers the file written,
+// so that the interface can say where it went. A cancelled dialog is no
+// error, writes nothing and answers nullopt.
+Task<std::expected<std::optional<std::filesystem::path>, CommandError>> export_config(
+    AppHandle& app, std::string name);
 // What an import read, and the chosen file's name without its extension,
 // which the interface proposes as the name to store the record under.
 struct ImportedConfig {

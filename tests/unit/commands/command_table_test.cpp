@@ -220,13 +220,20 @@ TEST_F(CommandTableTest, LinkCommandsThroughTheTable) {
   EXPECT_EQ(call("connected_port"), CommandReply(Json(nullptr)));
 }
 
-TEST_F(CommandTableTest, ExtraPortsComeAfterTheEnumeratedOnes) {
-  ctx.extra_ports.push_back({"/dev/pts/77", "Virtual port"});
+TEST_F(CommandTableTest, ExtraPortsComeAfterTheEnumeratedOnesAndSayWhenGone) {
+  test::Pty pty;
+  ctx.extra_ports.push_back({pty.device(), "Virtual port"});
+  ctx.extra_ports.push_back({"/nonexistent/ttyORLAN0", "Virtual port"});
   auto reply = call("list_ports");
   ASSERT_TRUE(reply && reply->has_value());
-  ASSERT_FALSE((*reply)->empty());
-  EXPECT_EQ((*reply)->back().dump(),
-            R"({"name":"/dev/pts/77","description":"Virtual port","by_id":null,)"
+  ASSERT_GE((*reply)->size(), 2U);
+  const auto& ports = **reply;
+  EXPECT_EQ(ports[ports.size() - 2].dump(),
+            R"({"name":")" + pty.device() +
+                R"(","description":"Virtual port","by_id":null,)"
+                R"("serial_number":null,"vendor_id":null,"product_id":null})");
+  EXPECT_EQ(ports.back().dump(),
+            R"({"name":"/nonexistent/ttyORLAN0","description":"Missing port","by_id":null,)"
             R"("serial_number":null,"vendor_id":null,"product_id":null})");
 }
 

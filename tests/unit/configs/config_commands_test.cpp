@@ -104,6 +104,7 @@ TEST_F(ConfigCommands, ExportWritesTheRecordAsLoadedInTheFileLayout) {
 
   auto exported = run_task(export_config(app, "Pump 1 "));
   ASSERT_TRUE(exported.has_value()) << message(exported.error());
+  EXPECT_EQ(*exported, tmp / "out.json") << "the file written, for the interface to name";
 
   ASSERT_EQ(app.dialogs.size(), 1u);
   EXPECT_EQ(app.dialogs[0].kind, DialogKind::Save);
@@ -127,7 +128,9 @@ TEST_F(ConfigCommands, ExportRoundTripsThroughImport) {
 TEST_F(ConfigCommands, CancelledExportWritesNothing) {
   ASSERT_TRUE(save_config(app, "Pump 1", sample_config()).has_value());
   app.dialog_answer = std::nullopt;
-  EXPECT_TRUE(run_task(export_config(app, "Pump 1")).has_value());
+  auto exported = run_task(export_config(app, "Pump 1"));
+  ASSERT_TRUE(exported.has_value());
+  EXPECT_EQ(*exported, std::nullopt);
   EXPECT_EQ(app.dialogs.size(), 1u);
   EXPECT_THAT(std::vector(std::filesystem::directory_iterator(tmp.path()), {}),
               ::testing::SizeIs(1));  // just "app"

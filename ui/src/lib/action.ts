@@ -1,7 +1,40 @@
 // The frame around every user action that calls the core.
 
+import { isWireError } from './bridge';
 import { translateError } from './messages';
-import { lastError } from './state';
+import { lastError, showError, type ErrorEnd } from './state';
+
+/** Codes of failures that only the lack of a connection causes. */
+const WITHOUT_CONNECTION = new Set(['not_connected']);
+/** Codes of failures about the module connected at the time: its firmware, a write, its name. */
+const OF_THE_MODULE = new Set([
+	'read_failed',
+	'write_failed',
+	'module_name_not_storable',
+	'module_name_too_long'
+]);
+
+/** When a failure stops being true: a connection made, or the connection's end. */
+export function errorEnd(error: unknown): ErrorEnd | null {
+	if (!isWireError(error)) return null;
+	if (WITHOUT_CONNECTION.has(error.code)) return 'connect';
+	if (OF_THE_MODULE.has(error.code) || error.code.startsWith('flash_')) return 'disconnect';
+	return null;
+}
+
+/** A failure already put into words, with what ends its truth. */
+export class BoundFailure {
+	constructor(
+		readonly text: string,
+		readonly end: ErrorEnd | null
+	) {}
+}
+
+/** Shows the translated `error` in the notice, for as long as it is true. */
+export function showFailure(error: unknown): void {
+	if (error instanceof BoundFailure) showError(error.text, error.end);
+	else showError(translateError(error), errorEnd(error));
+}
 
 /** How a user action ended: with its value, or failed (its error is in the notice). */
 export type ActionOutcome<T> = { ok: true; value: T } | { ok: false };
@@ -20,7 +53,7 @@ export async function runAction<T>(
 	try {
 		return { ok: true, value: await action() };
 	} catch (error) {
-		lastError.set(translateError(error));
+		showFailure(error);
 		return { ok: false };
 	} finally {
 		setBusy(false);

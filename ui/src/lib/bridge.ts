@@ -194,8 +194,9 @@ export function deleteConfig(name: string): Promise<null> {
 }
 
 /** Asks for a target file and writes the stored configuration `name` into it. */
-export function exportConfig(name: string): Promise<unknown> {
-	return invoke<unknown>('export_config', { name });
+/** Writes a stored configuration to a file the user picks; the file's path, or null if none. */
+export function exportConfig(name: string): Promise<string | null> {
+	return invoke<string | null>('export_config', { name });
 }
 
 /** Asks for a file and reads it; null when the user chose none. */

@@ -1,7 +1,7 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setBridge } from './bridge';
-import { connectPort } from './connect';
+import { DIAGNOSIS_WAIT_MS, connectPort } from './connect';
 import { diagnoseFailure, diagnosisText } from './diagnosis';
 import { createI18n, type Translate } from './messages/i18n';
 import { clearConnectionNotices, connection, portDiagnosis, resetModuleState } from './state';
@@ -174,7 +174,8 @@ describe('a port that would not open is diagnosed', () => {
 		shell.reply = (cmd) =>
 			cmd === 'connect' ? Promise.reject(couldNotOpen) : Promise.resolve(found);
 		await connectPort(PORT);
-		await vi.waitFor(() => expect(get(portDiagnosis)).toEqual(found));
+		// Shown together with the error, not after it.
+		expect(get(portDiagnosis)).toEqual(found);
 		expect(shell.calls.at(-1)).toEqual({ cmd: 'diagnose_port', args: { port: PORT } });
 		expect(get(connection).status).toBe('error');
 
@@ -184,13 +185,19 @@ describe('a port that would not open is diagnosed', () => {
 		expect(get(portDiagnosis)).toBeNull();
 	});
 
-	it('a diagnosis that comes after the user moved on is not shown', async () => {
+	it('a slow diagnosis comes after the error, unless the user moved on', async () => {
 		let answer: (d: PortDiagnosis) => void = () => {};
 		shell.reply = (cmd) =>
 			cmd === 'connect'
 				? Promise.reject(couldNotOpen)
 				: new Promise((resolve) => (answer = resolve));
-		await connectPort(PORT);
+		vi.useFakeTimers();
+		const failing = connectPort(PORT);
+		await vi.advanceTimersByTimeAsync(DIAGNOSIS_WAIT_MS);
+		await failing;
+		vi.useRealTimers();
+		expect(get(connection).status).toBe('error');
+		expect(get(portDiagnosis)).toBeNull();
 		shell.reply = (cmd) => (cmd === 'connect' ? Promise.resolve(null) : new Promise(() => {}));
 		await connectPort('/dev/ttyUSB1');
 		answer(diagnosis('in_use'));

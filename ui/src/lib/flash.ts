@@ -4,7 +4,7 @@
 // left; its state is shared, so that coming back shows it.
 
 import { get } from 'svelte/store';
-import { runAction } from './action';
+import { BoundFailure, runAction } from './action';
 import {
 	cancelFlash,
 	chooseFirmware,
@@ -141,7 +141,8 @@ export async function flash(): Promise<void> {
 			} catch (error) {
 				void diagnoseFailure(error).then((found) => (flashFlow.diagnosis = found));
 				// Told with the progress of this flash, which ends with it.
-				throw flashFailureText(error, get(flashProgress));
+				// Of this module's flash: it goes once the module is disconnected.
+				throw new BoundFailure(flashFailureText(error, get(flashProgress)), 'disconnect');
 			}
 		});
 	} finally {

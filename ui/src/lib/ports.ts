@@ -4,12 +4,22 @@
 import type { MessageKey, Translate } from './messages';
 import type { PortInfo } from './types';
 
-/** The core's own descriptions: USB adapters without strings, --extra-port, the demo module. */
+/** What the core calls a port given by path whose device is gone. */
+export const MISSING_PORT = 'Missing port';
+
+/**
+ * The core's own descriptions: USB adapters without strings, --extra-port (also once gone),
+ * the demo module.
+ */
 const CORE_DESCRIPTIONS: Readonly<Record<string, MessageKey>> = {
 	'USB serial': 'notices.ports.usb',
 	'Virtual port': 'notices.ports.virtual',
-	'Simulated module': 'notices.ports.simulated'
+	'Simulated module': 'notices.ports.simulated',
+	[MISSING_PORT]: 'status.port_gone'
 };
+
+/** The port is listed, but its device is gone. */
+export const isGone = (port: PortInfo): boolean => port.description === MISSING_PORT;
 
 const present = (text: string | null | undefined): text is string =>
 	typeof text === 'string' && text !== '';

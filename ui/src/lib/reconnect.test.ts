@@ -1,7 +1,7 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setBridge } from './bridge';
-import { connectPort } from './connect';
+import { connectPort, followCore } from './connect';
 import { identityOf } from './ports';
 import { WAIT_POLL_MS, connectAgain, followPorts } from './reconnect';
 import {
@@ -77,6 +77,8 @@ class Bench {
 			case 'disconnect':
 				this.held = null;
 				return Promise.resolve(null);
+			case 'connected_port':
+				return Promise.resolve(this.held);
 			default:
 				return Promise.resolve(null);
 		}
@@ -274,5 +276,47 @@ describe('Connect again', () => {
 		expect(await connectAgain('/dev/ttyUSB0')).toBe(true);
 		expect(bench.connects()).toEqual(['/dev/ttyUSB1']);
 		expect(get(connection)).toEqual({ status: 'connected', port: '/dev/ttyUSB1' });
+	});
+});
+
+describe('the page holds the connection the core holds', () => {
+	/** The page has lost track: it shows no connection while the core holds `port`. */
+	function outOfStep(port: string) {
+		bench.unlisted.add(port);
+		bench.held = port;
+		resetModuleState();
+	}
+
+	it.each([
+		['the same port', SIM.name, true],
+		['another port', '/dev/ttyUSB0', false]
+	])(
+		'a connect while the core holds a connection shows that connection, with no error (%s)',
+		async (_, asked, same) => {
+			outOfStep(SIM.name);
+			expect(await connectPort(asked)).toBe(same);
+			expect(get(connection)).toEqual({ status: 'connected', port: SIM.name });
+			expect(get(lastError)).toBeNull();
+			// The module is asked for its values again, which went with the page's state.
+			expect(bench.shell.calls.map((c) => c.cmd)).toEqual(['connect', 'connected_port', 'query']);
+		}
+	);
+
+	it('a connect while the page shows a connection is not sent', async () => {
+		bench.unlisted.add(SIM.name);
+		expect(await connectPort(SIM.name)).toBe(true);
+		bench.shell.calls = [];
+		expect(await connectPort(SIM.name)).toBe(true);
+		expect(await connectPort('/dev/ttyUSB0')).toBe(false);
+		expect(bench.connects()).toEqual([]);
+		expect(get(connection)).toEqual({ status: 'connected', port: SIM.name });
+	});
+
+	it('a connection the core no longer holds goes from the page', async () => {
+		bench.unlisted.add(SIM.name);
+		await connectPort(SIM.name);
+		bench.held = null;
+		expect(await followCore()).toBeNull();
+		expect(get(connection)).toEqual({ status: 'disconnected' });
 	});
 });

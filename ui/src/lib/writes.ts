@@ -3,11 +3,11 @@
 // what the module reports afterwards.
 
 import { get } from 'svelte/store';
-import { runAction } from './action';
+import { runAction, showFailure } from './action';
 import { planWrite, writeChannels, writeName, writeWatchdog } from './bridge';
 import { phraseChanges } from './changes';
 import { review } from './components/Dialog/dialogs';
-import { locale, t, translateError } from './messages';
+import { locale, t } from './messages';
 import {
 	anyFieldInvalid,
 	channelDirty,
@@ -23,7 +23,6 @@ import {
 	deviceWatchdog,
 	editedChannels,
 	editedWatchdog,
-	lastError,
 	module,
 	watchdogWriteRunning,
 	writeProgress
@@ -54,7 +53,7 @@ async function planOrShow(current: ConfigSide, wanted: ConfigSide): Promise<Chan
 	try {
 		return await planWrite(current, wanted);
 	} catch (error) {
-		lastError.set(translateError(error));
+		showFailure(error);
 		return null;
 	}
 }

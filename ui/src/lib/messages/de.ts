@@ -403,6 +403,17 @@ const de = {
 		unusual: 'Außerhalb der üblichen {min}–{max}\u00a0{unit}',
 		zero_time: 'Eine Zeit von 0',
 		note: 'Mit ⚠ markierte Werte sind ungewöhnlich: Prüfen Sie sie vor dem Schreiben.'
+	},
+	// The connection's status and what confirms an action
+	status: {
+		show_module: 'Modul anzeigen',
+		waiting_for_module: 'Warte auf das Modul…',
+		port_gone: 'nicht mehr vorhanden',
+		saved: '„{name}“ wurde in Ihren gespeicherten Konfigurationen abgelegt.',
+		exported: '„{name}“ wurde nach {path} exportiert.',
+		field_quoted: '„{name}“',
+		write_blocked:
+			'{count, plural, one {Schreiben ist gesperrt: Das Feld {fields} enthält einen Wert, der nicht geschrieben werden kann.} other {Schreiben ist gesperrt: Die Felder {fields} enthalten Werte, die nicht geschrieben werden können.}}'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

@@ -396,6 +396,17 @@ const en = {
 		unusual: 'Outside the usual {min}–{max}\u00a0{unit}',
 		zero_time: 'A time of 0',
 		note: 'Values marked ⚠ are unusual: check them before writing.'
+	},
+	// The connection's status and what confirms an action
+	status: {
+		show_module: 'Show the module',
+		waiting_for_module: 'Waiting for the module…',
+		port_gone: 'not there any more',
+		saved: 'Saved “{name}” to your stored configurations.',
+		exported: 'Exported “{name}” to {path}.',
+		field_quoted: '“{name}”',
+		write_blocked:
+			'{count, plural, one {Write is off: the field {fields} holds a value that cannot be written.} other {Write is off: the fields {fields} hold values that cannot be written.}}'
 	}
 } satisfies Catalogue;
 

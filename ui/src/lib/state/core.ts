@@ -13,10 +13,10 @@ import {
 	editedWatchdog,
 	flashProgress,
 	inputs,
-	lastError,
 	module,
 	outputs,
 	resetModuleState,
+	showError,
 	writeProgress
 } from './stores';
 
@@ -123,7 +123,8 @@ export function applyCoreMessage(message: CoreMessage): void {
 		case 'alive':
 			break;
 		case 'parseError':
-			lastError.set(message.payload);
+			// What the module sent is no longer true once it is disconnected.
+			showError(message.payload, 'disconnect');
 			break;
 		case 'writeProgress':
 			writeProgress.set(message.payload.kind === 'done' ? null : message.payload);

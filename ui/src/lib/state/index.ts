@@ -6,6 +6,7 @@ export {
 	NO_ANSWER_MS,
 	WAIT_FOR_ADAPTER_MS,
 	adapterWait,
+	answeredPort,
 	clearConnectionNotices,
 	connectionLost,
 	expectDisconnect,

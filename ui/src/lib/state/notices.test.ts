@@ -1,16 +1,19 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { runAction } from '../action';
 import { setBridge } from '../bridge';
-import { connectPort } from '../connect';
+import { connectPort, connectQuietly } from '../connect';
 import { FakeShell } from '../testing/fake-shell';
 import {
 	NO_ANSWER_MS,
+	answeredPort,
 	clearConnectionNotices,
 	connection,
 	connectionLost,
 	expectDisconnect,
 	lastError,
 	noAnswer,
+	reconnected,
 	resetModuleState,
 	subscribeToCore,
 	watchForAnswer
@@ -106,6 +109,8 @@ describe('a module that does not answer', () => {
 		shell.reply = () => Promise.resolve(null);
 		await connectPort(PORT);
 		await vi.advanceTimersByTimeAsync(NO_ANSWER_MS - 1000);
+		// Disconnected as the header's Disconnect leaves it (the core's event may come later).
+		connection.set({ status: 'disconnected' });
 		await connectPort('/dev/ttyUSB1');
 		await vi.advanceTimersByTimeAsync(NO_ANSWER_MS - 1);
 		expect(get(noAnswer)).toBeNull();
@@ -171,5 +176,74 @@ describe('a lost connection', () => {
 		connection.set({ status: 'connected', port: '/dev/ttyUSB1' });
 		shell.emit('serial://disconnected', '/dev/ttyUSB1');
 		expect(get(connectionLost)).toBe('/dev/ttyUSB1');
+	});
+});
+
+describe('the connection is shown as good only once the module answered', () => {
+	it('an open port has no answer until the first report, and none after its end', async () => {
+		await connectPort(PORT);
+		expect(get(answeredPort)).toBeNull();
+		shell.emit('module://alive', null);
+		expect(get(answeredPort)).toBe(PORT);
+		shell.emit('serial://disconnected', PORT);
+		expect(get(answeredPort)).toBeNull();
+	});
+});
+
+describe('a notice goes when it stops being true', () => {
+	/** A user action that fails with `error`, as the core answers it. */
+	const fail = (error: unknown) =>
+		runAction(
+			() => {},
+			() => Promise.reject(error)
+		);
+
+	it.each([
+		// Said while disconnected: goes with the next connection, stays through an end.
+		['not connected', { code: 'not_connected', message: 'not connected' }, 'connect'],
+		// About the module connected then: goes when it is disconnected.
+		[
+			'a failed write',
+			{ code: 'write_failed', message: 'x', values: { detail: 'x' } },
+			'disconnect'
+		],
+		['a flash failure', { code: 'flash_timeout', message: 'x', values: { line: 3 } }, 'disconnect'],
+		// About neither: stays until dismissed.
+		['a full disk', { code: 'store_full', message: 'x' }, null]
+	])('%s', async (_, error, end) => {
+		const connected = end !== 'connect';
+		if (connected) await connectPort(PORT);
+		await fail(error);
+		const shown = get(lastError);
+		expect(shown).not.toBeNull();
+
+		if (connected) shell.emit('serial://disconnected', PORT);
+		// Connected again on its own, which does not clear the notice as a Connect does.
+		else await connectQuietly(PORT, () => true);
+		expect(get(lastError)).toBe(end === null ? shown : null);
+	});
+
+	it('an error from the module goes with its connection; a later text stays', async () => {
+		await connectPort(PORT);
+		shell.emit('module://parse-error', 'malformed U response');
+		expect(get(lastError)).toBe('malformed U response');
+		shell.emit('serial://disconnected', PORT);
+		expect(get(lastError)).toBeNull();
+
+		await connectPort(PORT);
+		shell.emit('module://parse-error', 'malformed U response');
+		await fail({ code: 'store_full', message: 'x' });
+		const later = get(lastError);
+		shell.emit('serial://disconnected', PORT);
+		expect(get(lastError)).toBe(later);
+	});
+
+	it('"connected again" goes when that connection ends too', async () => {
+		await connectPort(PORT);
+		reconnected.set(PORT);
+		const release = expectDisconnect(PORT);
+		shell.emit('serial://disconnected', PORT);
+		release();
+		expect(get(reconnected)).toBeNull();
 	});
 });

@@ -33,6 +33,11 @@ export const noAnswer = derived([connection, watch], ([c, w]) =>
 		: null
 );
 
+/** The port of the open connection on which the module has answered, or null. */
+export const answeredPort = derived([connection, watch], ([c, w]) =>
+	w !== null && w.answered && c.status === 'connected' && c.port === w.port ? w.port : null
+);
+
 /** The port whose connection ended without the user asking for it, until dismissed. */
 export const connectionLost = writable<string | null>(null);
 
@@ -128,6 +133,8 @@ export function noteDisconnected(port: string): void {
 		connectionLost.set(port);
 		waitForAdapter(port, 'lost');
 	}
+	// "Connected again" told of this connection, which has now ended as well.
+	if (get(reconnected) === port) reconnected.set(null);
 	if (get(watch)?.port === port) stopWatch();
 }
 

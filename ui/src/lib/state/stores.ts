@@ -43,6 +43,20 @@ export const flashProgress = writable<FlashProgress | null>(null);
 /** Display text of the last failure, shown in the layout's error notice. */
 export const lastError = writable<string | null>(null);
 
+/**
+ * What ends the truth of a shown failure: "connect" for one that says there is no connection,
+ * "disconnect" for one about the module that was connected (its reports, a write, a flash).
+ */
+export type ErrorEnd = 'connect' | 'disconnect';
+
+let shownError: { text: string; end: ErrorEnd } | null = null;
+
+/** Shows `text` in the error notice; with `end`, it goes by itself once that happens. */
+export function showError(text: string, end: ErrorEnd | null = null): void {
+	shownError = end === null ? null : { text, end };
+	lastError.set(text);
+}
+
 // Long actions on the module. They belong to the interface, not to the page that started them:
 // leaving the page and coming back shows them still running, and they can't start twice.
 export const channelWriteRunning = writable(false);
@@ -122,6 +136,22 @@ function edit(change: () => void, kind: StepKind = 'edit'): void {
 // The edit history belongs to one connection.
 connection.subscribe((c) => {
 	if (c.status !== 'connected') editHistory.clear();
+});
+
+// A failure bound to the connection goes once the connection has come or gone.
+let wasConnected = false;
+connection.subscribe((c) => {
+	const connected = c.status === 'connected';
+	const change: ErrorEnd | null =
+		connected === wasConnected ? null : connected ? 'connect' : 'disconnect';
+	wasConnected = connected;
+	const shown = shownError;
+	if (change === null || shown === null) return;
+	if (get(lastError) !== shown.text) shownError = null;
+	else if (shown.end === change) {
+		shownError = null;
+		lastError.set(null);
+	}
 });
 
 export function setChannelEdit(index: number, channel: Channel): void {
