@@ -43,7 +43,7 @@ function historyButtons(session) {
   return session.execute(`
     const b = (id) => document.querySelector('[data-testid="' + id + '"]');
     return ['undo', 'redo'].map((id) => ({
-      tip: b(id)?.parentElement.title ?? null,
+      tip: b(id)?.parentElement.dataset.tooltip ?? null,
       on: b(id) ? !b(id).disabled : null,
     }));`);
 }
