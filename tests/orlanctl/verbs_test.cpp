@@ -202,6 +202,31 @@ TEST_F(CliTest, WriteThenReadGivesTheFilesSettings) {
   EXPECT_EQ(writes_in_log(read_file(log)).size(), 5u) << "nothing more was sent";
 }
 
+TEST_F(CliTest, AnInputUnderItsNegationIsAChangeOfItsOwn) {
+  // The module's output 6 uses input 6 negated (inputs 64, negate 64); the
+  // file keeps the negate bit but drops the input, so the bit no longer acts.
+  const auto log = files / "sim.log";
+  auto sim = start_sim(
+      {"--tick-ms", "0", "--boot-window-ms", "200", "--reboot-ms", "100", "--log", log.string()});
+  const Outcome before = run({"read", "--port", sim.device()});
+  ASSERT_EQ(before.status, kExitOk) << before.err;
+  Json wanted = parsed(before.out);
+  ASSERT_EQ(wanted["channels"][6]["inputs"], 64);
+  ASSERT_EQ(wanted["channels"][6]["negate"], 64);
+  wanted["channels"][6]["inputs"] = 0;
+  const auto file = files / "wanted.json";
+  write_file(file, wanted.dump(2));
+
+  const Outcome written = run({"write", "--port", sim.device(), file.string()});
+  ASSERT_EQ(written.status, kExitOk) << written.err;
+  EXPECT_EQ(written.out, fmt::format("Changes to the module on {} (module value → value in {}):\n"
+                                     "  Output 6 · Inputs: ¬I6 → — (¬I6 without effect)\n"
+                                     "Written and verified.\n",
+                                     sim.device(), file.string()));
+  EXPECT_EQ(writes_in_log(read_file(log)), (std::vector<std::string>{"z6@G@@@A@B@@@@@@D@", "X"}))
+      << "the channel goes out, then the reboot";
+}
+
 TEST_F(CliTest, DryRunShowsTheChangesAndSendsNothing) {
   const auto log = files / "sim.log";
   auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/utf8.hpp"
 #include "orlanctl/error_phrases.hpp"
 
 namespace orlan::cli {
@@ -24,33 +25,6 @@ std::string table(const std::vector<std::pair<std::string, std::string>>& rows) 
   std::string out;
   for (const auto& [left, right] : rows) out += fmt::format("{:<{}}  {}\n", left, width, right);
   return out;
-}
-
-// The code point at `i` and its length in bytes; a byte that does not start
-// a well-formed UTF-8 sequence is U+FFFD, one byte long.
-std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  char32_t c = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, c = lead & 0x07;
-  } else {
-    return {U'\uFFFD', 1};
-  }
-  if (i + length > text.size()) return {U'\uFFFD', 1};
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return {U'\uFFFD', 1};
-    c = (c << 6) | (next & 0x3F);
-  }
-  constexpr char32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kLowest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return {U'\uFFFD', 1};
-  return {c, length};
 }
 
 std::string local_time(std::uint64_t ms) {
@@ -97,7 +71,15 @@ std::string printable(std::string_view line) {
   std::string out;
   out.reserve(line.size());
   for (std::size_t i = 0; i < line.size();) {
-    const auto [c, length] = code_point_at(line, i);
+    std::size_t next = i;
+    const std::int32_t code = next_code_point(line, next);
+    const std::size_t length = next - i;
+    if (code < 0) {  // a maximal ill-formed subpart
+      out += "\uFFFD";
+      i = next;
+      continue;
+    }
+    const auto c = static_cast<char32_t>(code);
     switch (c) {
       case U'\\': out += "\\\\"; break;
       case U'\t': out += "\\t"; break;
@@ -107,8 +89,6 @@ std::string printable(std::string_view line) {
       default:
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-        } else if (c == U'\uFFFD' && length == 1) {
-          out += "\uFFFD";
         } else {
           out.append(line.substr(i, length));
         }

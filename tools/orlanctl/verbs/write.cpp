@@ -1,10 +1,14 @@
 // write: a configuration file onto the module, only what differs, then read
 // back and compared.
+#include <algorithm>
+#include <array>
 #include <expected>
+#include <initializer_list>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "core/configs/changes.hpp"
 #include "orlanctl/config_changes.hpp"
 #include "orlanctl/text_output.hpp"
 #include "orlanctl/verbs/session.hpp"
@@ -54,8 +58,8 @@ class WriteSteps {
     if (!current) return kExitFailed;
     if (auto ended = show_changes(*current)) return *ended;
     std::vector<std::string> written;
-    if (auto ended = send_name_and_watchdog(*current, written)) return *ended;
-    if (auto ended = send_channels(*current, written)) return *ended;
+    if (auto ended = send_name_and_watchdog(written)) return *ended;
+    if (auto ended = send_channels(written)) return *ended;
     console_.err(fmt::format("written: {}\n", fmt::join(written, ", ")));
     return verify();
   }
@@ -73,6 +77,7 @@ class WriteSteps {
 
   // What would change; the end when nothing does or on a dry run.
   std::optional<int> show_changes(const StoredConfig& current) {
+    plan_ = plan_write(current, wanted_);
     const std::vector<Change> changes = config_changes(current, wanted_);
     outcome_ = {{"changes", to_json(changes)}, {"dry_run", r_.dry_run}, {"written", false}};
     if (changes.empty()) {
@@ -92,17 +97,23 @@ class WriteSteps {
     return std::nullopt;
   }
 
-  // The name and the watchdog, each only when it differs.
-  std::optional<int> send_name_and_watchdog(const StoredConfig& current,
-                                            std::vector<std::string>& written) {
-    if (current.module_name != wanted_.module_name) {
+  // Whether the plan changes one of `fields`.
+  bool plan_changes(std::initializer_list<ChangeField> fields) const {
+    return std::ranges::any_of(plan_, [&](const orlan::Change& c) {
+      return std::ranges::find(fields, c.field) != fields.end();
+    });
+  }
+
+  // The name and the watchdog, each only when the plan changes it.
+  std::optional<int> send_name_and_watchdog(std::vector<std::string>& written) {
+    if (plan_changes({ChangeField::Name})) {
       console_.err(fmt::format("writing the name {}\n", json::to_text(Json(wanted_.module_name))));
       if (auto reply = call(core_, "write_name", {{"name", wanted_.module_name}}); !reply) {
         return give_up(reply);
       }
       written.emplace_back("name");
     }
-    if (current.watchdog != wanted_.watchdog) {
+    if (plan_changes({ChangeField::Timeout, ChangeField::Outputs})) {
       console_.err("writing the watchdog\n");
       if (auto reply = call(core_, "write_watchdog", {{"watchdog", to_json(wanted_.watchdog)}});
           !reply) {
@@ -113,15 +124,18 @@ class WriteSteps {
     return std::nullopt;
   }
 
-  // The channels that differ; the module reboots to take them, and the write
-  // goes on once it is back.
-  std::optional<int> send_channels(const StoredConfig& current, std::vector<std::string>& written) {
+  // The channels the plan changes; the module reboots to take them, and the
+  // write goes on once it is back.
+  std::optional<int> send_channels(std::vector<std::string>& written) {
+    std::array<bool, CHANNEL_COUNT> flagged{};
+    for (const orlan::Change& change : plan_) {
+      if (change.channel) flagged.at(*change.channel) = true;
+    }
     Json dirty = Json::array();
     std::vector<std::size_t> changed;
     for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
-      const bool differs = current.channels[i] != wanted_.channels[i];
-      dirty.push_back(differs);
-      if (differs) changed.push_back(i);
+      dirty.push_back(flagged[i]);
+      if (flagged[i]) changed.push_back(i);
     }
     if (changed.empty()) return std::nullopt;
     auto reply =
@@ -206,6 +220,7 @@ class WriteSteps {
   Console& console_;
   Env& env_;
   const StoredConfig wanted_;
+  std::vector<orlan::Change> plan_;  // what differs, as the core decides it
   Json outcome_;
   CoreSession core_;
   ModuleWatch watch_;  // after the session, whose events it watches
