@@ -35,13 +35,14 @@ std::expected<void, Json> convert_only(const Json& args) {
 template <class C>
 constexpr auto kKeyNames = commands::key_names<C>();
 
+// Whether each of the command's keys may be left out.
+template <class C>
+constexpr bool kKeysOptional = requires { C::optional_keys; };
+
 template <class C>
 constexpr CommandInfo info_of() {
-  return {C::name, C::mode, kKeyNames<C>, requires {C::optional_keys;
+  return {C::name, C::mode, kKeyNames<C>, kKeysOptional<C>, convert_only<C>};
 }
-, convert_only<C>
-};  // namespace
-}  // namespace orlan
 
 template <class... C>
 constexpr std::array<CommandInfo, sizeof...(C)> infos(commands::CommandSet<C...>) {

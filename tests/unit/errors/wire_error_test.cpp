@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,16 @@ TEST(WireError, FailuresAreToldApartByTheirErrorNumbers) {
   }
 }
 
+// Calls `f` with each alternative of the variant `V`, value-initialised.
+template <class V, class F, std::size_t... I>
+void each_kind(F&& f, std::index_sequence<I...>) {
+  (f(V{std::in_place_index<I>}), ...);
+}
+template <class V, class F>
+void each_kind(F&& f) {
+  each_kind<V>(std::forward<F>(f), std::make_index_sequence<std::variant_size_v<V>>{});
+}
+
 // The interface's catalogues are checked against a copy of the list that
 // lives beside them; this keeps the copy true.
 TEST(WireError, TheInterfaceHasTheCoresListOfCodes) {
@@ -269,6 +281,21 @@ TEST(WireError, TheInterfaceHasTheCoresListOfCodes) {
   };
   for (const auto& e : flash) EXPECT_TRUE(codes.contains(wire(e).code)) << wire(e).code;
   EXPECT_TRUE(codes.contains(wire(PresetError{"x"}).code));
+
+  // And so is the code of every kind of error there is: a kind added later
+  // without its code on the list fails here.
+  std::set<std::string> seen;
+  const auto check = [&](const auto& error) {
+    const std::string code = wire(error).code;
+    seen.insert(code);
+    EXPECT_TRUE(codes.contains(code)) << code;
+  };
+  each_kind<SerialError>(check);
+  each_kind<FlashError>(check);
+  each_kind<ConfigError>(check);
+  each_kind<ProtocolError>([&](const ProtocolError& e) { check(CommandError{e}); });
+  check(CommandError{command_error::ConfigDir{}});
+  EXPECT_GT(seen.size(), 20u) << "the walk reached the kinds";
 }
 
 }  // namespace
