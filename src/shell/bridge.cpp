@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "shell/bridge_message.hpp"
+#include "shell/dialog_language.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/scheme.hpp"
@@ -107,6 +108,11 @@ void Bridge::handle(const std::string& text, WebKitScriptMessageReply* reply, JS
   }
   if (const auto* guard = std::get_if<msg::CloseGuard>(&message)) {
     close_guard_.set_guarded(guard->on);
+    pending->answer(Json(nullptr));
+    return;
+  }
+  if (const auto* language = std::get_if<msg::Language>(&message)) {
+    use_dialog_language(dialog_language_of(language->tag));
     pending->answer(Json(nullptr));
     return;
   }

@@ -42,6 +42,8 @@
   // once the user agreed.
   const guardClose = (on) => post({ kind: "close-guard", on: Boolean(on) });
   const closeWindow = () => post({ kind: "close" });
+  // The native dialogs follow the page's language.
+  const language = (tag) => post({ kind: "language", tag: String(tag) });
 
   // Called by the shell with a JSON array of {event, payload}, in order.
   function receive(batch) {
@@ -49,7 +51,15 @@
   }
 
   Object.defineProperty(window, "__ORLAN__", {
-    value: Object.freeze({ invoke, listen, emit: deliver, receive, guardClose, closeWindow }),
+    value: Object.freeze({
+      invoke,
+      listen,
+      emit: deliver,
+      receive,
+      guardClose,
+      closeWindow,
+      language,
+    }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -20,6 +20,12 @@ BridgeMessage read_bridge_message(std::string_view text) {
     }
   }
   if (has_kind && kind_text == "close") return Close{};
+  if (has_kind && kind_text == "language") {
+    if (const json::Json* tag = field("tag"); tag != nullptr && tag->is_string()) {
+      return Language{tag->get<std::string>()};
+    }
+    return Malformed{};
+  }
   const json::Json* cmd = field("cmd");
   if (!has_kind || kind_text != "invoke" || cmd == nullptr || !cmd->is_string()) {
     return Malformed{};

@@ -5,11 +5,14 @@
 //   {"kind": "ready"}                      the page listens for events
 //   {"kind": "close-guard", "on": bool}    closing must ask the page first
 //   {"kind": "close"}                      the page agreed to close
+//   {"kind": "language", "tag": string}    the page's language, which the
+//                                          native dialogs follow
 //   {"kind": "invoke", "cmd": string, "args": object}   a command call;
 //                                          missing args count as {}
 //
 // Anything else (not JSON, not an object, an unknown kind, a close-guard
-// without a boolean, an invoke without a string cmd) is malformed.
+// without a boolean, a language without a string tag, an invoke without a
+// string cmd) is malformed.
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,6 +27,9 @@ struct CloseGuard {
   bool on = false;
 };
 struct Close {};
+struct Language {
+  std::string tag;
+};
 struct Invoke {
   std::string cmd;
   json::Json args;
@@ -33,7 +39,7 @@ struct Malformed {};
 
 using BridgeMessage =
     std::variant<bridge_message::Malformed, bridge_message::Ready, bridge_message::CloseGuard,
-                 bridge_message::Close, bridge_message::Invoke>;
+                 bridge_message::Close, bridge_message::Language, bridge_message::Invoke>;
 
 BridgeMessage read_bridge_message(std::string_view text);
 

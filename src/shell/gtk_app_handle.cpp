@@ -4,6 +4,7 @@
 #include <asio/post.hpp>
 #include <memory>
 
+#include "shell/dialog_language.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
 
@@ -23,9 +24,11 @@ struct DialogRequest {
 // chosen path, or nothing when the user cancels.
 void show_dialog(const DialogRequest& request, std::function<void(MaybePath)> done) {
   const bool saving = request.action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(saving ? "Save File" : "Open File", request.parent,
-                                  request.action, saving ? "_Save" : "_Open", "_Cancel");
+  // The buttons' words are GTK's own, in the language the page told us.
+  const DialogTexts texts = dialog_texts(current_dialog_language());
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      saving ? texts.save_title : texts.open_title, request.parent, request.action,
+      g_dgettext("gtk30", saving ? "_Save" : "_Open"), g_dgettext("gtk30", "_Cancel"));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, request.filter.name.c_str());

@@ -15,8 +15,9 @@ import {
   waitForDialog,
   waitForNoDialog,
 } from "./app_dialogs.mjs";
-import { chooseFile, openFileWith } from "./gtk_dialogs.mjs";
+import { captureDialog, chooseFile, openFileWith } from "./gtk_dialogs.mjs";
 import {
+  SCREENSHOTS,
   skipWithoutApp,
   withApp,
   withSimApp,
@@ -273,8 +274,11 @@ test(
         await chooseLanguage(session, "de", "Konfigurationen");
         await screenshot("configs-de");
 
-        // The dialog in German; Tab stays inside it, Escape cancels and stores nothing.
-        await openFileWith(session, "import", exported);
+        // The file chooser speaks German too; then the name dialog, in which Tab stays
+        // inside it and Escape cancels, storing nothing.
+        await (await session.find(byTestId("import"))).click();
+        await captureDialog("Datei öffnen", join(SCREENSHOTS, "file-dialog-de.png"));
+        await chooseFile("Datei öffnen", exported);
         assert.deepEqual(await waitForDialog(session), {
           kind: "name",
           title: "Konfiguration importieren",

@@ -44,9 +44,9 @@ const flashState = (session) =>
     return q('flash-done') ? 'done' : q('flashing') ? 'flashing' : q('flash') ? 'idle' : 'none';`);
 
 /** Opens the confirmation as a person does: Flash, then the file in the file chooser. */
-async function askToFlash(session, file) {
+async function askToFlash(session, file, dialogTitle = "Open File") {
   await (await session.find(byTestId("flash"))).click();
-  await chooseFile("Open File", file);
+  await chooseFile(dialogTitle, file);
   return waitForDialog(session);
 }
 
@@ -121,7 +121,7 @@ test(
           // ("close"), before the restart ("rx X") and before the first bootloader byte.
           await chooseLanguage(session, "de", "Firmware flashen…", "flash");
           const mark = await sim.mark();
-          const german = await askToFlash(session, file);
+          const german = await askToFlash(session, file, "Datei öffnen");
           assert.equal(german.title, "Diese Firmware flashen?");
           assert.equal(german.details[0], `image.hex · ${size} Bytes · ${lines.length} Datensätze`);
           assert.equal(german.details[1], "R8IOA · Seriennummer 00:00:01:23:45:67 · Firmware 2.14");

@@ -285,7 +285,7 @@ test(
         await chooseLanguage(session, "de", "Firmware flashen…", "flash");
         await screenshot("firmware-de");
 
-        await openFileWith(session, "flash", file);
+        await openFileWith(session, "flash", file, "Datei öffnen");
         await confirmFlash(session);
         await waitForFlashState(session, "flashing");
         const probes = await sim.mark();

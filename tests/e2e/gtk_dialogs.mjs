@@ -4,6 +4,8 @@
 // The dialogs only take keys once they have settled after mapping, hence the pauses.
 
 import { spawn } from "node:child_process";
+import { mkdir } from "node:fs/promises";
+import { dirname } from "node:path";
 import { byTestId } from "./ui_helpers.mjs";
 import { waitFor } from "./webdriver.mjs";
 
@@ -86,12 +88,26 @@ export async function chooseFile(title, path) {
 }
 
 /**
- * Presses the page's button with test id `buttonId`, which opens GTK's "Open File" chooser,
- * and chooses `path` in it.
+ * Presses the page's button with test id `buttonId`, which opens GTK's file chooser (titled
+ * "Open File", or "Datei öffnen" under a German interface), and chooses `path` in it.
  */
-export async function openFileWith(session, buttonId, path) {
+export async function openFileWith(session, buttonId, path, title = "Open File") {
   await (await session.find(byTestId(buttonId))).click();
-  await chooseFile("Open File", path);
+  await chooseFile(title, path);
+}
+
+/** Saves a picture of the dialog titled `title` (a window of its own) to `file`. */
+export async function captureDialog(title, file) {
+  const id = await focusDialog(title);
+  await mkdir(dirname(file), { recursive: true });
+  await new Promise((resolve, reject) => {
+    const child = spawn("import", ["-window", id, file], { stdio: "ignore" });
+    child.on("error", reject);
+    child.on("exit", (code) =>
+      code === 0 ? resolve() : reject(new Error(`import failed (${code})`)),
+    );
+  });
+  return file;
 }
 
 /** Closes a GTK file chooser without choosing a file. */

@@ -36,6 +36,8 @@ export interface OrlanBridge {
 	guardClose?(on: boolean): Promise<unknown>;
 	/** Closes the window (shell only). */
 	closeWindow?(): Promise<unknown>;
+	/** The interface's language, which the native dialogs follow (shell only). */
+	language?(tag: string): Promise<unknown>;
 }
 
 declare global {
@@ -87,6 +89,11 @@ export function setBridge(bridge: OrlanBridge | null | undefined): void {
 function current(): OrlanBridge | undefined {
 	if (override !== undefined) return override ?? undefined;
 	return (globalThis as { __ORLAN__?: OrlanBridge }).__ORLAN__;
+}
+
+/** Tells the shell the interface's language, so that its file and print dialogs speak it. */
+export function tellLanguage(tag: string): void {
+	void current()?.language?.(tag);
 }
 
 /**
