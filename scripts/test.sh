@@ -9,10 +9,17 @@ cd "$(dirname "$0")/.."
 export TZ=Europe/Berlin  # tests must not depend on UTC
 jobs=$(nproc)
 
-scripts/deps.sh test
-
 summary=()
-record() { summary+=("$1"); }
+stage_start=$SECONDS
+# Each stage's line in the summary says how long it took.
+record() {
+  local took=$((SECONDS - stage_start))
+  summary+=("$1 ($((took / 60))m$((took % 60))s)")
+  stage_start=$SECONDS
+}
+
+scripts/deps.sh test
+record "deps: ok"
 
 echo "== debug build and tests"
 cmake --preset debug >/dev/null
@@ -81,4 +88,4 @@ xvfb-run -a -s "-screen 0 1600x1000x24" \
   node --test --test-concurrency=1 tests/e2e/package.test.mjs
 record "package: ok"
 
-printf '%s\n' "${summary[@]}"
+printf '%s\n' "${summary[@]}" "total: $((SECONDS / 60))m$((SECONDS % 60))s"
