@@ -21,14 +21,12 @@
 #include "shell/link_opener.hpp"
 #include "shell/options.hpp"
 #include "shell/scheme.hpp"
+#include "shell/window_state.hpp"
 
 extern "C" void orlan_resources_register_resource(void);
 
 namespace orlan::shell {
 namespace {
-
-constexpr int kWidth = 1280;
-constexpr int kHeight = 800;
 
 // Whether the interface was built into the executable.
 bool has_embedded_page() {
@@ -129,11 +127,11 @@ int run(int argc, char** argv) {
   gtk_widget_set_name(window, "main");
   gtk_window_set_role(GTK_WINDOW(window), "main");
   gtk_window_set_title(GTK_WINDOW(window), std::string(app_info::product_name).c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
-  GdkGeometry hints{};
-  hints.min_width = kWidth;
-  hints.min_height = kHeight;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  {
+    const std::string name(app_info::package_name);
+    GCharPtr kept(g_build_filename(g_get_user_data_dir(), name.c_str(), "window.json", nullptr));
+    place_window(GTK_WINDOW(window), kept.get());
+  }
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
 
   GObjectPtr<WebKitWebContext> web_context(make_web_context(options->automation));

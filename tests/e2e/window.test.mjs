@@ -1,0 +1,115 @@
+// The main window on screen: the size it opens at on a small laptop screen, with every
+// control in reach, and the size it was left at, kept for the next start.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { rm } from "node:fs/promises";
+import { test } from "node:test";
+import { xdotool } from "./gtk_dialogs.mjs";
+import {
+  mainWindow,
+  makeHome,
+  skipWithoutApp,
+  stopGroup,
+  withApp,
+  withSimApp,
+} from "./harness.mjs";
+import {
+  connectToSim,
+  frameReady,
+  switchLanguage,
+} from "./module-session.mjs";
+import { waitFor } from "./webdriver.mjs";
+
+/** The window's inner size as the X display has it. */
+async function windowSize(id) {
+  const shell = await xdotool("getwindowgeometry", "--shell", id);
+  const g = Object.fromEntries(
+    shell
+      .trim()
+      .split("\n")
+      .map((line) => line.split("=")),
+  );
+  return { width: Number(g.WIDTH), height: Number(g.HEIGHT) };
+}
+
+/**
+ * Runs `fn` with a display of its own, `width` × `height`, as the one the app, xdotool and
+ * the screenshots use; the usual display comes back afterwards.
+ */
+async function withScreen(width, height, fn) {
+  const number = 90 + Math.floor(Math.random() * 400);
+  const server = spawn(
+    "Xvfb",
+    [`:${number}`, "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"],
+    { detached: true, stdio: "ignore" },
+  );
+  const before = process.env.DISPLAY;
+  process.env.DISPLAY = `:${number}`;
+  try {
+    await waitFor(
+      async () => (await xdotool("getdisplaygeometry").catch(() => "")) !== "",
+      10_000,
+      { what: `the ${width} × ${height} display`, interval: 100 },
+    );
+    return await fn();
+  } finally {
+    process.env.DISPLAY = before;
+    await stopGroup(server);
+  }
+}
+
+/** Whether the element `id` lies wholly inside the page's viewport. */
+const inView = (session, id) =>
+  session.execute(`
+    const r = document.querySelector('[data-testid="${id}"]').getBoundingClientRect();
+    return r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;`);
+
+test(
+  "on a 1366 × 768 screen the window opens within it, with Disconnect and the language in reach",
+  { skip: skipWithoutApp },
+  () =>
+    withScreen(1366, 768, () =>
+      withSimApp({}, async ({ session, screenshot, sim }) => {
+        await frameReady(session);
+        const { id } = await mainWindow();
+        assert.deepEqual(await windowSize(id), { width: 1280, height: 768 });
+        await connectToSim(session, sim);
+        for (const control of ["disconnect", "language-select"]) {
+          assert.equal(await inView(session, control), true, control);
+        }
+        await screenshot("window-1366x768-en");
+        await switchLanguage(session, "de", "Modul");
+        assert.equal(await inView(session, "disconnect"), true);
+        await screenshot("window-1366x768-de");
+      }),
+    ),
+);
+
+test(
+  "the window opens at the size it was left at",
+  { skip: skipWithoutApp },
+  async () => {
+    const home = await makeHome();
+    try {
+      await withApp({ home }, async ({ session }) => {
+        await frameReady(session);
+        const { id } = await mainWindow();
+        assert.deepEqual(await windowSize(id), { width: 1280, height: 800 });
+        await xdotool("windowsize", id, "1400", "900");
+        await waitFor(
+          async () => (await windowSize(id)).width === 1400,
+          5_000,
+          { what: "the window to take its new size" },
+        );
+      });
+      await withApp({ home }, async ({ session }) => {
+        await frameReady(session);
+        const { id } = await mainWindow();
+        assert.deepEqual(await windowSize(id), { width: 1400, height: 900 });
+      });
+    } finally {
+      await rm(home, { recursive: true, force: true });
+    }
+  },
+);
