@@ -19,6 +19,7 @@ import {
   frameReady,
   switchLanguage,
 } from "./module-session.mjs";
+import { openPage } from "./ui_helpers.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 /** The window's inner size as the X display has it. */
@@ -59,6 +60,30 @@ async function withScreen(width, height, fn) {
   }
 }
 
+/**
+ * The fields whose value does not fit them: an input whose text runs past its box, a select
+ * whose chosen option is wider than the room beside its arrow. Empty when every value reads.
+ */
+const cutFields = (session) =>
+  session.execute(`
+    const measure = document.createElement('canvas').getContext('2d');
+    const cut = [];
+    for (const el of document.querySelectorAll('input, select')) {
+      if (el.offsetParent === null || el.type === 'checkbox' || el.type === 'radio') continue;
+      const style = getComputedStyle(el);
+      measure.font = style.font;
+      const text = el.tagName === 'SELECT' ? el.selectedOptions[0]?.text ?? '' : el.value;
+      const room = el.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      if (measure.measureText(text).width > room + 1) cut.push(el.dataset.testid ?? text);
+    }
+    return cut;`);
+
+/** Whether the page scrolls sideways. */
+const scrollsSideways = (session) =>
+  session.execute(
+    "return document.documentElement.scrollWidth > document.documentElement.clientWidth;",
+  );
+
 /** Whether the element `id` lies wholly inside the page's viewport. */
 const inView = (session, id) =>
   session.execute(`
@@ -82,6 +107,30 @@ test(
         await switchLanguage(session, "de", "Modul");
         assert.equal(await inView(session, "disconnect"), true);
         await screenshot("window-1366x768-de");
+      }),
+    ),
+);
+
+test(
+  "on a 1024 × 600 screen every page reflows: nothing scrolls sideways and every value reads",
+  { skip: skipWithoutApp },
+  () =>
+    withScreen(1024, 600, () =>
+      withSimApp({}, async ({ session, screenshot, sim }) => {
+        await connectToSim(session, sim);
+        for (const [entry, path] of [
+          ["module", "/"],
+          ["channels", "/channels"],
+          ["watchdog", "/watchdog"],
+          ["configs", "/configs"],
+          ["firmware", "/firmware"],
+        ]) {
+          await openPage(session, entry, path);
+          assert.equal(await scrollsSideways(session), false, path);
+          assert.deepEqual(await cutFields(session), [], path);
+        }
+        await openPage(session, "channels", "/channels");
+        await screenshot("window-1024x600-channels-en");
       }),
     ),
 );
