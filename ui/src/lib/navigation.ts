@@ -3,19 +3,20 @@
 import type { MessageKey } from './messages';
 
 export interface NavEntry {
-	path: '/' | '/channels' | '/watchdog' | '/configs' | '/firmware';
+	path: '/' | '/channels' | '/watchdog' | '/configs' | '/firmware' | '/protocol';
 	key: MessageKey;
 	/** The entry is usable only while a module is connected. */
 	needsConnection: boolean;
 }
 
-/** The sidebar's entries, in order. "/protocol" has none: the dashboard opens it. */
+/** The sidebar's entries, in order. */
 export const NAV_ENTRIES: readonly NavEntry[] = [
 	{ path: '/', key: 'nav.module', needsConnection: false },
 	{ path: '/channels', key: 'nav.channels', needsConnection: true },
 	{ path: '/watchdog', key: 'nav.watchdog', needsConnection: true },
 	{ path: '/configs', key: 'nav.configs', needsConnection: false },
-	{ path: '/firmware', key: 'nav.firmware', needsConnection: true }
+	{ path: '/firmware', key: 'nav.firmware', needsConnection: true },
+	{ path: '/protocol', key: 'nav.protocol', needsConnection: true }
 ];
 
 /** The text key of the title of the page at `path` (a route id; null for no route). */

@@ -12,7 +12,8 @@ const de = {
 		channels: 'Kanäle',
 		watchdog: 'Watchdog',
 		configs: 'Konfigurationen',
-		firmware: 'Firmware'
+		firmware: 'Firmware',
+		protocol: 'Protokoll'
 	},
 	connection: {
 		disconnected: 'Getrennt',
@@ -22,6 +23,22 @@ const de = {
 	},
 	language: {
 		self: 'Sprache'
+	},
+	keys: {
+		ctrl: 'Strg',
+		shift: 'Umschalt',
+		alt: 'Alt'
+	},
+	shortcuts: {
+		title: 'Tastenkürzel',
+		close: 'Schließen',
+		write: 'Änderungen der Seite prüfen und schreiben',
+		undo: 'Rückgängig',
+		redo: 'Wiederholen',
+		protocol: 'Protokoll öffnen; im Protokoll: drucken',
+		pages: 'Die Seiten der Seitenleiste öffnen, von oben gezählt',
+		help: 'Dokumentation öffnen',
+		sheet: 'Diese Liste anzeigen'
 	},
 	history: {
 		undo: 'Rückgängig (Strg+Z)',

@@ -11,7 +11,8 @@ const en = {
 		channels: 'Channels',
 		watchdog: 'Watchdog',
 		configs: 'Configurations',
-		firmware: 'Firmware'
+		firmware: 'Firmware',
+		protocol: 'Protocol'
 	},
 	connection: {
 		disconnected: 'Disconnected',
@@ -21,6 +22,22 @@ const en = {
 	},
 	language: {
 		self: 'Language'
+	},
+	keys: {
+		ctrl: 'Ctrl',
+		shift: 'Shift',
+		alt: 'Alt'
+	},
+	shortcuts: {
+		title: 'Keyboard shortcuts',
+		close: 'Close',
+		write: "Review and write the page's changes",
+		undo: 'Undo',
+		redo: 'Redo',
+		protocol: 'Open the protocol; on the protocol: print it',
+		pages: 'Go to the pages of the sidebar, from the top',
+		help: 'Open the documentation',
+		sheet: 'Show this list'
 	},
 	history: {
 		undo: 'Undo (Ctrl+Z)',
