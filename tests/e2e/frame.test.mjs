@@ -25,7 +25,12 @@ import {
 } from "./module-session.mjs";
 import { waitFor } from "./webdriver.mjs";
 
-const NEEDS_CONNECTION = ["nav-channels", "nav-watchdog", "nav-firmware"];
+const NEEDS_CONNECTION = [
+  "nav-channels",
+  "nav-watchdog",
+  "nav-firmware",
+  "nav-protocol",
+];
 const ALWAYS = ["nav-module", "nav-configs"];
 const MISSING_PORT = "/nonexistent/ttyORLAN0";
 
@@ -53,6 +58,7 @@ async function assertNavigation(session, connected) {
       "nav-watchdog",
       "nav-configs",
       "nav-firmware",
+      "nav-protocol",
     ],
   );
   for (const id of ALWAYS) {
