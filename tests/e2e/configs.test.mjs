@@ -494,7 +494,7 @@ function waitForMarks(session, marks, what) {
 }
 
 test(
-  "loading a preset says what it changed, the watchdog switched off among it; the sidebar marks the pages with unwritten edits until they are written",
+  "loading a preset says what it changed, the watchdog switched off among it; the sidebar marks the pages with unwritten edits (channels, watchdog, module name) until they are written or discarded",
   { skip: skipWithoutApp, timeout: 180_000 },
   async () => {
     await withSimApp({}, async ({ session, screenshot, sim }) => {
@@ -552,6 +552,18 @@ test(
         5_000,
         { what: "the notice to go once everything it named is written" },
       );
+
+      // A name typed on the module page marks that page; Escape discards it and the mark.
+      await openPage(session, "module", "/");
+      const name = await session.find(byTestId("module-name"));
+      await name.sendKeys("x");
+      await waitForMarks(
+        session,
+        ["module: nicht geschriebene Änderungen"],
+        "the module page's mark",
+      );
+      await name.sendKeys(KEY.escape);
+      await waitForMarks(session, [], "the module page's mark to go");
     });
   },
 );
