@@ -10,6 +10,7 @@ import { test } from "node:test";
 import {
   KEY,
   clickDialogButton,
+  confirmReview,
   focusedTestId,
   typeKeys,
   waitForDialog,
@@ -476,6 +477,97 @@ test(
         }
         assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
       });
+    });
+  },
+);
+
+/** The sidebar entries that carry the mark of unwritten edits, with the mark's label. */
+function unwrittenMarks(session) {
+  return session.execute(`
+    return [...document.querySelectorAll('[data-testid$="-unwritten"]')].map((m) =>
+      m.dataset.testid.replace(/^nav-/, '').replace(/-unwritten$/, '') + ': ' + m.getAttribute('aria-label'));`);
+}
+
+function waitForMarks(session, marks, what) {
+  return waitFor(
+    async () =>
+      JSON.stringify(await unwrittenMarks(session)) === JSON.stringify(marks),
+    20_000,
+    { what },
+  );
+}
+
+test(
+  "loading a preset says what it changed, the watchdog switched off among it; the sidebar marks the pages with unwritten edits (channels, watchdog, module name) until they are written or discarded",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    await withSimApp({}, async ({ session, screenshot, sim }) => {
+      await connectToSim(session, sim.link);
+      await chooseLanguage(session, "en", "Module");
+      assert.deepEqual(await unwrittenMarks(session), []);
+      await openConfigs(session);
+      await (
+        await waitFor(() =>
+          session.find(
+            `[data-testid="preset-row"][data-name="all-direct"] ${byTestId("load-preset")}`,
+          ),
+        )
+      ).click();
+      await waitForPath(session, "/channels");
+      const note = await waitFor(() => session.find(byTestId("load-note-text")));
+      assert.equal(
+        (await note.property("textContent")).trim(),
+        "“All Direct” loaded: 8 channels and the watchdog changed; the watchdog is now off. Nothing is sent to the module until you write.",
+      );
+      await waitForMarks(
+        session,
+        ["channels: unwritten changes", "watchdog: unwritten changes"],
+        "the marks on Channels and Watchdog",
+      );
+      await screenshot("preset-loaded-en");
+
+      await chooseLanguage(session, "de", "Kanäle");
+      assert.equal(
+        await textOf(session, "load-note-text"),
+        "„All Direct“ geladen: 8 Kanäle und der Watchdog wurden geändert; der Watchdog ist jetzt aus. An das Modul wird nichts gesendet, bevor Sie schreiben.",
+      );
+      assert.deepEqual(await unwrittenMarks(session), [
+        "channels: nicht geschriebene Änderungen",
+        "watchdog: nicht geschriebene Änderungen",
+      ]);
+      await screenshot("preset-loaded-de");
+
+      // The channels written: their mark goes; the notice stays for the watchdog.
+      await (await session.find(byTestId("channels-write"))).click();
+      await confirmReview(session);
+      await waitForMarks(
+        session,
+        ["watchdog: nicht geschriebene Änderungen"],
+        "the channels' mark to go",
+      );
+      assert.equal((await session.findAll(byTestId("load-note"))).length, 1);
+
+      await openPage(session, "watchdog", "/watchdog");
+      await (await session.find(byTestId("watchdog-write"))).click();
+      await confirmReview(session);
+      await waitForMarks(session, [], "the watchdog's mark to go");
+      await waitFor(
+        async () => (await session.findAll(byTestId("load-note"))).length === 0,
+        5_000,
+        { what: "the notice to go once everything it named is written" },
+      );
+
+      // A name typed on the module page marks that page; Escape discards it and the mark.
+      await openPage(session, "module", "/");
+      const name = await session.find(byTestId("module-name"));
+      await name.sendKeys("x");
+      await waitForMarks(
+        session,
+        ["module: nicht geschriebene Änderungen"],
+        "the module page's mark",
+      );
+      await name.sendKeys(KEY.escape);
+      await waitForMarks(session, [], "the module page's mark to go");
     });
   },
 );

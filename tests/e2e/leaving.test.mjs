@@ -27,6 +27,7 @@ import {
   chooseLanguage,
   connectToSim,
   openPage,
+  pathname,
   textOf,
   waitForPath,
 } from "./ui_helpers.mjs";
@@ -144,6 +145,126 @@ test(
       // Nothing left to lose: the window closes without a question.
       await requestWindowClose();
       await waitForWindowGone();
+    });
+  },
+);
+
+/**
+ * Whether the dialog on top draws its Cancel as the default and its confirmation as a
+ * warning, as a question whose confirmation loses work does.
+ */
+function safeLook(session) {
+  return session.execute(`
+    const top = [...document.querySelectorAll('[data-testid="dialog-backdrop"]')]
+      .filter((d) => !d.inert).at(-1);
+    const q = (id) => top.querySelector('[data-testid="' + id + '"]');
+    return { cancel: q('dialog-cancel').dataset.default ?? null,
+             confirm: q('dialog-confirm').dataset.default ?? null };`);
+}
+
+test(
+  "Enter in every question whose confirmation loses work keeps the work: the module stays connected with its edits, the window open, the stored configuration listed",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    await withSimApp({}, async ({ session, screenshot, sim }) => {
+      await connectToSim(session, sim.link);
+      // Something stored to delete: the module's values under a name of its own.
+      await openPage(session, "configs", "/configs");
+      const name = await waitFor(() => session.find(byTestId("config-name")));
+      await name.clear();
+      await name.sendKeys("Keep me");
+      await (await session.find(byTestId("save-config"))).click();
+      await waitFor(() =>
+        session.find('[data-testid="stored-row"][data-name="Keep me"]'),
+      );
+      await openPage(session, "watchdog", "/watchdog");
+      await (await session.find(byTestId("watchdog-output-3"))).click();
+      const edited = async () =>
+        (await (await session.find(byTestId("watchdog-card"))).attribute(
+          "data-modified",
+        )) !== null;
+      assert.equal(await edited(), true);
+
+      const cases = [
+        {
+          what: "the disconnect question",
+          page: ["watchdog", "/watchdog"],
+          open: async () =>
+            (await session.find(byTestId("disconnect"))).click(),
+          title: "Disconnect from the module?",
+          shot: "disconnect-unsaved-en",
+          kept: async () => {
+            await waitForStatus(session, "connected");
+            assert.equal(await pathname(session), "/watchdog");
+            assert.equal(await edited(), true);
+          },
+        },
+        {
+          what: "the close question",
+          page: ["watchdog", "/watchdog"],
+          open: requestWindowClose,
+          title: "Close Orlan Config?",
+          kept: async () => {
+            assert.equal(await mainWindowShown(), true);
+            assert.equal(await edited(), true);
+          },
+        },
+        {
+          what: "the delete question",
+          page: ["configs", "/configs"],
+          open: async () =>
+            (
+              await session.find(
+                `[data-testid="stored-row"][data-name="Keep me"] ${byTestId("delete-config")}`,
+              )
+            ).click(),
+          title: "Delete configuration",
+          kept: async () => {
+            assert.equal(
+              (
+                await session.findAll(
+                  '[data-testid="stored-row"][data-name="Keep me"]',
+                )
+              ).length,
+              1,
+            );
+          },
+        },
+      ];
+      for (const c of cases) {
+        await openPage(session, ...c.page);
+        await c.open();
+        const dialog = await waitForDialog(session);
+        assert.equal(dialog.title, c.title, c.what);
+        assert.equal(await focusedTestId(session), "dialog-cancel", c.what);
+        assert.deepEqual(
+          await safeLook(session),
+          { cancel: "true", confirm: null },
+          c.what,
+        );
+        if (c.shot) await screenshot(c.shot);
+        await typeKeys(session, KEY.enter);
+        await waitForNoDialog(session);
+        // Give a wrongly taken confirmation the time to show.
+        await new Promise((r) => setTimeout(r, 500));
+        await c.kept();
+      }
+
+      // The same from the keyboard alone, in German: Enter on Disconnect asks, Enter keeps.
+      await openPage(session, "watchdog", "/watchdog");
+      await chooseLanguage(session, "de", "Watchdog");
+      await session.execute(
+        "document.querySelector('[data-testid=\"disconnect\"]').focus();",
+      );
+      await typeKeys(session, KEY.enter);
+      assert.equal((await waitForDialog(session)).title, "Vom Modul trennen?");
+      assert.equal(await focusedTestId(session), "dialog-cancel");
+      await screenshot("disconnect-unsaved-de");
+      await typeKeys(session, KEY.enter);
+      await waitForNoDialog(session);
+      await new Promise((r) => setTimeout(r, 500));
+      await waitForStatus(session, "connected");
+      assert.equal(await edited(), true);
     });
   },
 );

@@ -1,5 +1,6 @@
 // Undo and redo across the channel and watchdog editors against the simulated module: with
 // the keyboard, one key at a time, and with the header's buttons; what the fields show follows.
+// A write keeps the history, and a Discard is a step of its own.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -238,7 +239,8 @@ test(
         });
         await screenshot("undo-header-de");
 
-        // A write ends the history: what is written can't be undone into an edit.
+        // A write keeps the history: the written edit is undone as a new edit, the value from
+        // before it showing as modified against the module, and redone back to what was written.
         await (await session.find(byTestId("watchdog-write"))).click();
         await confirmReview(session);
         await waitForShown(
@@ -246,19 +248,54 @@ test(
           { watchdogModified: false },
           "the watchdog written",
         );
-        assert.deepEqual(await canTake(session), [false, false]);
+        assert.equal((await canTake(session))[0], true);
         await undoKey(session);
         await waitForShown(
           session,
-          { path: "/watchdog", timeout: "1,5", outputs: [0, 3] },
-          "nothing undone after the write",
+          {
+            path: "/watchdog",
+            timeout: "1,5",
+            outputs: [0],
+            watchdogModified: true,
+          },
+          "the written output undone into an edit",
         );
-        // The channel edit is still there to write; only its history went with the write.
+        await redoKey(session);
+        await waitForShown(
+          session,
+          {
+            path: "/watchdog",
+            timeout: "1,5",
+            outputs: [0, 3],
+            watchdogModified: false,
+          },
+          "the output redone: as written",
+        );
+
+        // Discard is one step: Ctrl+Z brings the channel edit back.
         await openPage(session, "channels", "/channels");
         await waitForShown(
           session,
           CHANNELS_EDITED,
           "the channel still edited",
+        );
+        await (await session.find(byTestId("channels-discard"))).click();
+        await waitForShown(
+          session,
+          CHANNELS_AS_READ,
+          "the channel edit discarded",
+        );
+        await undoKey(session);
+        await waitForShown(
+          session,
+          CHANNELS_EDITED,
+          "the discard undone",
+        );
+        await redoKey(session);
+        await waitForShown(
+          session,
+          CHANNELS_AS_READ,
+          "the discard redone",
         );
         assert.equal(await pathname(session), "/channels");
       },

@@ -74,7 +74,9 @@ function confirmFlash(summary: FlashSummary): Promise<boolean> {
 			}
 		],
 		confirm: tr('backup.confirm'),
-		cancel: tr('questions.cancel')
+		cancel: tr('questions.cancel'),
+		// The update may reset the module's settings: without a backup they would be gone.
+		losesWork: summary.backup === null
 	});
 }
 

@@ -421,8 +421,20 @@ const de = {
 		zero_time: 'Eine Zeit von 0',
 		note: 'Mit ⚠ markierte Werte sind ungewöhnlich: Prüfen Sie sie vor dem Schreiben.'
 	},
+	// What loading a configuration or preset changed in the editors
+	loaded: {
+		text: '„{name}“ geladen: {changes}. An das Modul wird nichts gesendet, bevor Sie schreiben.',
+		channels: '{count, plural, one {# Kanal wurde geändert} other {# Kanäle wurden geändert}}',
+		channels_and_watchdog:
+			'{count, plural, one {# Kanal und der Watchdog wurden geändert} other {# Kanäle und der Watchdog wurden geändert}}',
+		watchdog: 'Der Watchdog wurde geändert',
+		nothing: 'Nichts wurde geändert, die Editoren enthielten diese Werte bereits',
+		watchdog_off: 'der Watchdog ist jetzt aus',
+		watchdog_on: 'der Watchdog ist jetzt an, mit einem Timeout von {seconds}\u00a0s'
+	},
 	// The connection's status and what confirms an action
 	status: {
+		unwritten: 'nicht geschriebene Änderungen',
 		show_module: 'Modul anzeigen',
 		waiting_for_module: 'Warte auf das Modul…',
 		port_gone: 'nicht mehr vorhanden',

@@ -414,8 +414,20 @@ const en = {
 		zero_time: 'A time of 0',
 		note: 'Values marked ⚠ are unusual: check them before writing.'
 	},
+	// What loading a configuration or preset changed in the editors
+	loaded: {
+		text: '“{name}” loaded: {changes}. Nothing is sent to the module until you write.',
+		channels: '{count, plural, one {# channel changed} other {# channels changed}}',
+		channels_and_watchdog:
+			'{count, plural, one {# channel and the watchdog changed} other {# channels and the watchdog changed}}',
+		watchdog: 'the watchdog changed',
+		nothing: 'nothing changed, the editors held these values already',
+		watchdog_off: 'the watchdog is now off',
+		watchdog_on: 'the watchdog is now on, with a timeout of {seconds}\u00a0s'
+	},
 	// The connection's status and what confirms an action
 	status: {
+		unwritten: 'unwritten changes',
 		show_module: 'Show the module',
 		waiting_for_module: 'Waiting for the module…',
 		port_gone: 'not there any more',

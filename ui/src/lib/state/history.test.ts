@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { blink, channel, ms, s } from '../testing/channels';
 import type { Channel, Func, StoredConfig, Watchdog } from '../types';
 import { EditHistory, MAX_STEPS, pagesOf, type EditorState } from './history';
+import { channelsEqual, watchdogsEqual } from './records';
 import {
 	applyConfigToEditor,
 	channelWriteRunning,
@@ -350,7 +351,8 @@ describe('where an undone step shows', () => {
 			name: false,
 			pages: ['/channels', '/watchdog', '/configs']
 		},
-		{ kind: 'load', channels: [], watchdog: true, name: false, pages: ['/watchdog', '/configs'] }
+		{ kind: 'load', channels: [], watchdog: true, name: false, pages: ['/watchdog', '/configs'] },
+		{ kind: 'discard', channels: [], watchdog: true, name: false, pages: ['/watchdog'] }
 	] as const)('$kind of $channels, watchdog $watchdog, name $name', ({ pages, ...step }) => {
 		expect(pagesOf({ kind: step.kind, parts: step })).toEqual(pages);
 	});
@@ -451,12 +453,6 @@ describe('undo in the editors', () => {
 	});
 
 	it.each([
-		['a channel write', () => commitChannelEdits([channel()], [true])],
-		['a watchdog write', () => commitWatchdogEdits({ timeout_tenths: 0, outputs: 1 })],
-		['a name write', () => commitNameEdit('Pump')],
-		['discarding the channels', discardChannelEdits],
-		['discarding the watchdog', discardWatchdogEdits],
-		['discarding the name', discardNameEdit],
 		['the end of the connection', resetModuleState],
 		['a new connection', () => connection.set({ status: 'connecting', port: '/dev/ttyUSB1' })]
 	])('forgets every step on %s', (_, end) => {
@@ -468,6 +464,113 @@ describe('undo in the editors', () => {
 		expect(get(historyStatus)).toEqual({ canUndo: false, canRedo: false });
 		expect(undoEdit()).toBeNull();
 		expect(redoEdit()).toBeNull();
+	});
+
+	const dirty = () => ({
+		channel1: !channelsEqual(get(deviceChannels)[1] ?? null, get(editedChannels)[1] ?? null),
+		watchdog: !watchdogsEqual(get(deviceWatchdog), get(editedWatchdog)),
+		name: (get(module)?.name ?? '') !== get(editedName)
+	});
+
+	it.each([
+		{
+			what: 'the channels',
+			make: () => setChannelEdit(1, channel({ func: 'cross' })),
+			discard: discardChannelEdits,
+			modified: { channel1: true, watchdog: false, name: false }
+		},
+		{
+			what: 'the watchdog',
+			make: () => setWatchdogEdit({ timeout_tenths: 0, outputs: 1 }),
+			discard: discardWatchdogEdits,
+			modified: { channel1: false, watchdog: true, name: false }
+		},
+		{
+			what: 'the name',
+			make: () => setNameEdit('Pumpe'),
+			discard: discardNameEdit,
+			modified: { channel1: false, watchdog: false, name: true }
+		}
+	])(
+		'takes a discard of $what back with one undo, and redoes it',
+		({ make, discard, modified }) => {
+			connected();
+			make();
+			const edits = edited();
+			discard();
+			expect(dirty()).toEqual({ channel1: false, watchdog: false, name: false });
+			expect(undoEdit()?.kind).toBe('discard');
+			expect(edited()).toEqual(edits);
+			expect(dirty()).toEqual(modified);
+			redoEdit();
+			expect(dirty()).toEqual({ channel1: false, watchdog: false, name: false });
+			// The edit before the discard is still there to undo.
+			undoEdit();
+			expect(undoEdit()?.kind).toBe('edit');
+			expect(dirty()).toEqual({ channel1: false, watchdog: false, name: false });
+		}
+	);
+
+	it('keeps what was typed when the field is discarded while typing', () => {
+		connected();
+		// "3", then "30" typed into channel 0's time: one step so far.
+		setChannelEdit(0, channel({ t1: ms(3) }));
+		setChannelEdit(0, channel({ t1: ms(30) }));
+		discardChannelEdits();
+		undoEdit();
+		expect(get(editedChannels)[0]).toEqual(channel({ t1: ms(30) }));
+		undoEdit();
+		expect(get(editedChannels)[0]).toEqual(channel({ t1: ms(1) }));
+	});
+
+	it.each([
+		{
+			what: 'a channel write',
+			make: () => setChannelEdit(1, channel({ func: 'cross' })),
+			write: () => commitChannelEdits(get(editedChannels), [false, true]),
+			modified: { channel1: true, watchdog: false, name: false }
+		},
+		{
+			what: 'a watchdog write',
+			make: () => setWatchdogEdit({ timeout_tenths: 0, outputs: 1 }),
+			write: () => commitWatchdogEdits(get(editedWatchdog)!),
+			modified: { channel1: false, watchdog: true, name: false }
+		},
+		{
+			what: 'a name write',
+			make: () => setNameEdit('Pumpe'),
+			write: () => commitNameEdit(get(editedName)),
+			modified: { channel1: false, watchdog: false, name: true }
+		}
+	])(
+		'undoes a written edit after $what: the value from before shows as modified against the module',
+		({ make, write, modified }) => {
+			connected();
+			const start = edited();
+			make();
+			const written = edited();
+			write();
+			expect(dirty()).toEqual({ channel1: false, watchdog: false, name: false });
+			expect(get(historyStatus)).toEqual({ canUndo: true, canRedo: false });
+
+			undoEdit();
+			expect(edited()).toEqual(start);
+			expect(dirty()).toEqual(modified);
+			redoEdit();
+			expect(edited()).toEqual(written);
+			expect(dirty()).toEqual({ channel1: false, watchdog: false, name: false });
+		}
+	);
+
+	it('starts a new step for keys typed into the same field after a write', () => {
+		connected();
+		setWatchdogEdit({ timeout_tenths: 10, outputs: 1 });
+		commitWatchdogEdits(get(editedWatchdog)!);
+		setWatchdogEdit({ timeout_tenths: 15, outputs: 1 });
+		undoEdit();
+		// Back to what was written, not to what the module held before it.
+		expect(get(editedWatchdog)).toEqual({ timeout_tenths: 10, outputs: 1 });
+		expect(dirty().watchdog).toBe(false);
 	});
 
 	it.each([

@@ -1,7 +1,13 @@
 // The editors' undo history. Each step keeps what the editors (edited channels, watchdog and
 // name) held before and after one edit, as a person counts edits: a toggle or a choice in a
-// drop-down is one step, a loaded configuration is one step, and typing into one field is one
-// step until the field is left, so "250" typed into a time goes away with one undo.
+// drop-down is one step, a loaded configuration is one step, a Discard is one step, and typing
+// into one field is one step until the field is left, so "250" typed into a time goes away
+// with one undo.
+//
+// A write leaves the history as it is: undoing an edit that was written puts the value from
+// before it back into the editor, where it shows as modified against the module and can be
+// written in its turn. Only the end of the connection forgets the steps (the module they were
+// made for is gone).
 //
 // Undo and redo put back only the parts a step changed: a channel the module reported again in
 // the meantime keeps its new value unless the step itself changed that channel.
@@ -26,8 +32,11 @@ export interface EditParts {
 	readonly name: boolean;
 }
 
-/** An edit made in one of the editors, or a configuration loaded into them. */
-export type StepKind = 'edit' | 'load';
+/**
+ * An edit made in one of the editors, a configuration loaded into them, or the edits of one
+ * editor discarded.
+ */
+export type StepKind = 'edit' | 'load' | 'discard';
 
 interface Step {
 	readonly kind: StepKind;

@@ -158,16 +158,15 @@ export function setChannelEdit(index: number, channel: Channel): void {
 	edit(() => editedChannels.update((list) => list.map((c, i) => (i === index ? channel : c))));
 }
 
-/** Puts the module's channels back into the editor. */
 /**
  * Counts the discards. A field still showing a number it refused (which was never stored, so
  * the discard does not change the field's value) shows the stored value again.
  */
 export const discards = writable(0);
 
+/** Puts the module's channels back into the editor; one undo brings the edits back. */
 export function discardChannelEdits(): void {
-	editedChannels.set(get(deviceChannels).map(copyOrNull));
-	editHistory.clear();
+	edit(() => editedChannels.set(get(deviceChannels).map(copyOrNull)), 'discard');
 	discards.update((n) => n + 1);
 }
 
@@ -182,7 +181,8 @@ export function commitChannelEdits(
 	deviceChannels.update((list) =>
 		list.map((c, i) => (written[i] === true ? copyOrNull(sent[i] ?? null) : c))
 	);
-	editHistory.clear();
+	// The history stays; keys typed after the write start a step of their own.
+	editHistory.endTyping();
 }
 
 export function setWatchdogEdit(watchdog: Watchdog): void {
@@ -195,27 +195,25 @@ export function setNameEdit(name: string): void {
 
 export function discardWatchdogEdits(): void {
 	const device = get(deviceWatchdog);
-	editedWatchdog.set(device === null ? null : copyWatchdog(device));
-	editHistory.clear();
+	edit(() => editedWatchdog.set(device === null ? null : copyWatchdog(device)), 'discard');
 	discards.update((n) => n + 1);
 }
 
 /** After a successful watchdog write: the module holds what was sent, not a later edit. */
 export function commitWatchdogEdits(sent: Watchdog): void {
 	deviceWatchdog.set(copyWatchdog(sent));
-	editHistory.clear();
+	editHistory.endTyping();
 }
 
 export function discardNameEdit(): void {
-	editedName.set(get(module)?.name ?? '');
-	editHistory.clear();
+	edit(() => editedName.set(get(module)?.name ?? ''), 'discard');
 }
 
 /** After a successful name write: the module now carries the name sent. */
 export function commitNameEdit(sent: string): void {
 	const mod = get(module);
 	if (mod !== null) module.set({ ...mod, name: sent });
-	editHistory.clear();
+	editHistory.endTyping();
 }
 
 /**

@@ -18,7 +18,8 @@ const question = (message: string) => ({
 	title: 'Question',
 	message,
 	confirm: 'OK',
-	cancel: 'Cancel'
+	cancel: 'Cancel',
+	losesWork: false
 });
 
 function nameQuestion(check: NameQuestion['check'], fields: Partial<NameQuestion> = {}) {

@@ -16,10 +16,11 @@ export interface Question {
 	confirm: string;
 	cancel: string;
 	/**
-	 * Confirming discards something (edits, a stored file): Cancel then has the focus and
-	 * answers Enter, so that only a deliberate choice loses work.
+	 * Confirming loses something (edits, a stored file, the module's settings): Cancel then
+	 * has the focus and answers Enter, and is drawn as the default, so that only a deliberate
+	 * choice loses work. Every question says it, so none can leave it out by mistake.
 	 */
-	losesWork?: boolean;
+	losesWork: boolean;
 }
 
 export interface NameQuestion {
@@ -111,6 +112,14 @@ function change(id: number, fields: { error?: string | null; checking?: boolean 
 	stack.update((list) =>
 		list.map((d) => (d.id === id && d.kind === 'name' ? { ...d, ...fields } : d))
 	);
+}
+
+/**
+ * The button that has the focus when the dialog opens and answers Enter: Cancel in a question
+ * whose confirmation loses work, otherwise the confirmation.
+ */
+export function defaultAnswer(dialog: OpenDialog): 'confirm' | 'cancel' {
+	return dialog.kind === 'question' && dialog.question.losesWork ? 'cancel' : 'confirm';
 }
 
 /** Asks a question; true when the user confirms, false when they cancel. */
