@@ -16,6 +16,9 @@ constexpr std::uint8_t kXon = 0x11;
 constexpr std::uint8_t kXoff = 0x13;
 // A line that grows past this is not a command; it is dropped.
 constexpr std::size_t kMaxLine = 1024;
+// How many bytes the input still takes after the module's XOFF (it says XOFF
+// before it is full, leaving room for what the peer had on its way).
+constexpr std::size_t kRoomAfterXoff = 8;
 
 std::string hex(std::span<const std::uint8_t> bytes) { return nibble_hex::encode(bytes); }
 std::string hex(std::uint8_t byte) { return nibble_hex::encode(std::span(&byte, 1)); }
@@ -63,7 +66,18 @@ Module::Module(ModuleConfig config, TimePoint now)
 // ---- input ----------------------------------------------------------------
 
 void Module::receive(std::string_view bytes, TimePoint now) {
-  for (char c : bytes) receive_byte(static_cast<std::uint8_t>(c), now);
+  std::string lost;
+  for (char c : bytes) {
+    if (holding_) {
+      if (room_ == 0) {
+        lost.push_back(c);  // a full input has no place for it
+        continue;
+      }
+      --room_;
+    }
+    receive_byte(static_cast<std::uint8_t>(c), now);
+  }
+  if (!lost.empty()) log("rx-lost " + escape_for_log(lost));
 }
 
 void Module::receive_byte(std::uint8_t byte, TimePoint now) {
@@ -272,7 +286,11 @@ void Module::say(std::string_view text) { send_line(text); }
 
 void Module::store(std::string_view line) { handle_write(line, false); }
 
-void Module::send_flow(bool stop) { output_.push_back(static_cast<char>(stop ? kXoff : kXon)); }
+void Module::send_flow(bool stop) {
+  output_.push_back(static_cast<char>(stop ? kXoff : kXon));
+  if (stop && !holding_) room_ = kRoomAfterXoff;
+  holding_ = stop;
+}
 
 void Module::set_inputs(std::uint8_t mask) {
   pattern_ = false;

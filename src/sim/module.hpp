@@ -9,9 +9,15 @@
 // on made-up time points.
 //
 // Line protocol, as the module speaks it: bytes up to a CR form one line; LF is
-// dropped; XON/XOFF (0x11, 0x13) are flow control and never part of a line, and
-// the module never sends them. A partial line is forgotten after `line_idle`
-// without a byte. Numbers travel in nibble-letter hex (nibble_hex.hpp).
+// dropped; XON/XOFF (0x11, 0x13) are flow control and never part of a line; the
+// module sends them only when told to (`send_flow`). A partial line is forgotten
+// after `line_idle` without a byte. Numbers travel in nibble-letter hex
+// (nibble_hex.hpp).
+//
+// Flow control, as a module with a full input buffer does it: after its XOFF
+// the input takes a few more bytes (what the peer had on its way), and what
+// comes beyond that until its XON is lost (logged as "rx-lost"). A peer that
+// holds its output on the XOFF loses nothing.
 //
 //   received           answer
 //   "Q"                the report set: U V S N Z0..Z7 D I O, one line each
@@ -131,13 +137,15 @@ class Module {
 
   std::string take_output();
   // Log lines: "rx <line>", "rx-dropped <line>", "rx-partial <bytes>",
+  // "rx-lost <bytes>" (received while holding, with no room left),
   // "boot-probe", "boot-rx <record>", "boot-exit", "reboot", "announce".
   std::vector<std::string> take_log();
 
   // Sends `text` + CR as it stands (minus XON/XOFF).
   void say(std::string_view text);
   // Sends XOFF (stop) or XON on its own, as a module whose input is full does:
-  // a peer with software flow control holds its output until XON.
+  // a peer with software flow control holds its output until XON; what a
+  // peer sends regardless is lost once the room after the XOFF is used up.
   void send_flow(bool stop);
   // Fixes the inputs (the walking pattern stops) and reports "I" and "O".
   void set_inputs(std::uint8_t mask);
@@ -197,6 +205,8 @@ class Module {
 
   std::string line_;
   TimePoint last_byte_{};
+  bool holding_ = false;  // between our XOFF and our XON
+  std::size_t room_ = 0;  // what the input still takes while holding
 
   std::string output_;
   std::vector<std::string> log_;

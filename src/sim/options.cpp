@@ -252,7 +252,8 @@ Device:
                             replaced); removed at exit and on unplug
   --control PATH            control FIFO; one command per line:
                               unplug | replug | say TEXT | inputs N |
-                              xoff | xon (hold and release the peer's output) |
+                              xoff | xon (hold and release the peer's output;
+                                what comes past the XOFF's room is lost) |
                               store LINE (take a write line silently, e.g. z2...)
   --log PATH                log of everything the module receives, one line each
   --record-file PATH        append every bootloader record received, one per line

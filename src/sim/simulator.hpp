@@ -10,6 +10,7 @@
 //
 // Log (--log), one line per event, flushed at once:
 //   rx <line> | rx-dropped <line> | rx-partial <bytes>     line protocol
+//   rx-lost <bytes>                                        received past our XOFF, no room
 //   boot-probe | boot-rx <record> | boot-exit              bootloader
 //   reboot | announce                                      restart
 //   open | close                                           the port was opened / closed

@@ -3,8 +3,9 @@
 // goes on while another page is open and can't be started twice; a write cut by an unplugged
 // adapter says so in the user's language and the Write button stops reporting progress.
 //
-// A write is held mid-way by the module's side of the line: the simulator's XOFF stops the
-// app's output (the link uses software flow control) until its XON.
+// A write is held mid-way by the module's side of the line: the simulator sends XOFF, and the
+// app's link holds its output until the XON (what the app sent regardless would be lost, and
+// the simulator's log would say "rx-lost").
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -357,6 +358,11 @@ test(
         "z7",
         "X",
       ]);
+      assert.deepEqual(
+        (await sim.logLines()).slice(mark).filter((l) => l.startsWith("rx-lost")),
+        [],
+        "nothing was sent while the module held the line",
+      );
       assert.deepEqual(
         await session.findAll('section[data-testid^="channel-"][data-modified]'),
         [],

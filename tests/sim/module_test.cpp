@@ -206,6 +206,27 @@ TEST(ModuleFraming, FlowControlBytesAreNeitherReadNorSent) {
   EXPECT_EQ(bench.module.take_output(), "\x13\x11");
 }
 
+// What a peer that ignores the XOFF sends past the room the module left is
+// lost, as with a real module's full input; one that holds loses nothing.
+TEST(ModuleFraming, PastItsXoffTheModuleTakesOnlyTheRoomItLeft) {
+  Bench bench;
+  bench.module.send_flow(true);
+  EXPECT_EQ(bench.module.take_output(), "\x13");
+  EXPECT_EQ(bench.feed("nAB\r"), "NAB\r") << "within the room: taken, and answered";
+  bench.module.take_log();
+  EXPECT_EQ(bench.feed(">\r>\rz0"), ">\r>\r");
+  EXPECT_EQ(bench.module.take_log(), (std::vector<std::string>{"rx >", "rx >", "rx-lost z0"}));
+
+  bench.module.send_flow(false);
+  EXPECT_EQ(bench.module.take_output(), "\x11");
+  EXPECT_EQ(bench.feed(">\rnCD\r"), ">\rNCD\r") << "after the XON everything is taken";
+  bench.module.send_flow(true);
+  bench.module.send_flow(true);  // a second XOFF while holding leaves no new room
+  bench.module.take_output();
+  EXPECT_EQ(bench.feed("nEFGHIJKLMN\r"), "");
+  EXPECT_EQ(bench.module.name(), "CD");
+}
+
 TEST(ModuleFraming, PartialLineIsForgottenAfterTheIdleTime) {
   Bench bench;
   bench.feed("n");

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,6 +55,22 @@ class Pty {
 
   // Everything that arrives within `window`.
   std::string drain(std::chrono::milliseconds window) { return read(1 << 20, window); }
+
+  // The device side's line settings (a pty master reads and sets its slave's).
+  termios settings() const {
+    termios tio{};
+    if (::tcgetattr(master_.get(), &tio) != 0) throw std::runtime_error("tcgetattr");
+    return tio;
+  }
+
+  // Makes the device pass XON and XOFF on untouched, whatever its opener
+  // asked for, as the driver of many USB adapters does: what the opener
+  // handed over goes out even after an XOFF.
+  void ignore_flow_control() {
+    termios tio = settings();
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    if (::tcsetattr(master_.get(), TCSANOW, &tio) != 0) throw std::runtime_error("tcsetattr");
+  }
 
   // Closes the master: the device side sees a hang-up, as when unplugged.
   void unplug() { master_.reset(); }

@@ -24,35 +24,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A line that is going out is taken by the driver at once; one still
-// waiting this long after the link ended is held back by the module.
-constexpr auto kGraceAfterEnd = 50ms;
+// How long one byte takes on the line: start bit, 8 data bits, stop bit.
+constexpr std::chrono::microseconds kByteTime{(10 * 1'000'000 + kLinkSettings.baud - 1) /
+                                              kLinkSettings.baud};
 
 // The longest a disconnect waits for the device to be closed.
 constexpr auto kCloseWait = 2s;
 
 // How the output still queued in the driver is given its time before the
 // close: checked every kDrainPoll, dropped once it has not moved for
-// kDrainStalled (the module holds it back with XOFF) or after kDrainLongest
-// (a full driver buffer at 9600 baud takes about 4 s).
+// kDrainStalled (an adapter that no longer gets it out) or after
+// kDrainLongest (a full driver buffer at 9600 baud takes about 4 s; the link
+// itself keeps at most a byte or so queued).
 constexpr auto kDrainPoll = 5ms;
 constexpr auto kDrainStalled = 50ms;
 constexpr auto kDrainLongest = 5s;
-
-// Ends once the link has ended and a moment has passed.
-Task<void> link_ended(std::shared_ptr<Connection> connection) {
-  co_await connection->ended.async_receive(use_task);
-  co_await real_delay(kGraceAfterEnd);
-}
 
 // Drops what the driver still holds of a line that did not go out whole, so
 // that it does not go out later glued to the front of the next line.
 void drop_unsent(asio::serial_port& writer) { (void)::tcflush(writer.native_handle(), TCOFLUSH); }
 
 // Lets the output still queued go out, on a timer, and drops it once it has
-// stopped moving; then closes the write half. Closing with output that the
-// module holds back would make the driver wait its closing time (30 s on
-// most serial drivers).
+// stopped moving; then closes the write half. Closing with output that does
+// not move would make the driver wait its closing time (30 s on most serial
+// drivers).
 Task<void> drain_and_close(asio::serial_port& writer) {
   if (!writer.is_open()) co_return;
   asio::steady_timer timer(writer.get_executor());
@@ -76,6 +71,50 @@ Task<void> drain_and_close(asio::serial_port& writer) {
   }
   asio::error_code ignored;
   writer.close(ignored);
+}
+
+// Whether the task was cancelled: a write raced against its limit goes no
+// further once the limit has passed.
+Task<bool> cancelled() {
+  auto state = co_await asio::this_coro::cancellation_state;
+  co_return state.cancelled() != asio::cancellation_type::none;
+}
+
+// On the connection's strand, under its write lock: hands `bytes` to the
+// driver one at a time, each once the one before has had its time on the
+// line, and none while the module holds the line. Handed over at once, a
+// line would sit in the driver's buffer, which the drivers of many USB
+// adapters send whatever the module says; paced, at most the byte on its way
+// when the XOFF is read still goes out. Gives up with not_connected when the
+// link ends while the module holds the line.
+Task<std::expected<void, SerialError>> write_paced(std::shared_ptr<Connection> connection,
+                                                   std::string bytes) {
+  asio::steady_timer pace(connection->strand);
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (co_await cancelled()) co_return std::unexpected(serial_error::NotConnected{});
+    if (connection->held) {
+      auto woken =
+          co_await (connection->released.wait() || connection->ended.async_receive(use_task));
+      if (woken.index() == 1) co_return std::unexpected(serial_error::NotConnected{});
+      continue;  // held again, or an XON from before: look again
+    }
+    if (std::chrono::steady_clock::now() < connection->line_free_at) {
+      pace.expires_at(connection->line_free_at);
+      co_await pace.async_wait(use_task);
+      continue;  // an XOFF may have come meanwhile
+    }
+    auto [ec, n] =
+        co_await connection->writer.async_write_some(asio::buffer(&bytes[at], 1), use_task);
+    if (ec) co_return std::unexpected(serial_error::WriteFailed{reason_text(ec)});
+    if (n == 0) {
+      co_return std::unexpected(
+          serial_error::WriteFailed{reason_text(std::make_error_code(std::errc::io_error))});
+    }
+    at += n;
+    connection->line_free_at = std::chrono::steady_clock::now() + kByteTime;
+  }
+  co_return std::expected<void, SerialError>{};
 }
 
 // On the connection's strand: the reader ends at its next turn, and a read
@@ -148,11 +187,12 @@ Task<std::expected<void, SerialError>> SerialState::disconnect() {
     connection = std::exchange(inner_->connection, nullptr);
     if (!connection) co_return std::unexpected(serial_error::NotConnected{});
   }
-  // The reader ends at once, a held write shortly after the end (it gives up
-  // on `ended`); then the output still queued drains and the device closes.
-  // Waiting for the close means an immediate open of the port (a reconnect,
-  // the flasher) does not find it still locked; output still draining is not
-  // waited for beyond kCloseWait, so a disconnect always answers soon.
+  // The reader ends at once, and so does a write the module holds back (it
+  // gives up on `ended`); then the output still queued drains and the device
+  // closes. Waiting for the close means an immediate open of the port (a
+  // reconnect, the flasher) does not find it still locked; output still
+  // draining is not waited for beyond kCloseWait, so a disconnect always
+  // answers soon.
   co_await on_strand(connection->strand, stop_reader(connection));
   connection->ended.close();
   co_await (connection->closed.wait() || real_delay(kCloseWait));
@@ -187,24 +227,16 @@ Task<std::expected<void, SerialError>> SerialState::write_line(
   // The link may have ended while this write waited for its turn.
   if (!connection->writer.is_open()) co_return std::unexpected(serial_error::NotConnected{});
   // Only XOFF from the module keeps a line from going out; it may never
-  // send the XON, so the wait is bounded, and it ends with the link.
-  auto outcome = co_await (asio::async_write(connection->writer, asio::buffer(bytes), use_task) ||
-                           inner->write_limit(kWriteLimit) || link_ended(connection));
+  // send the XON, so the write is bounded.
+  auto outcome =
+      co_await (write_paced(connection, std::move(bytes)) || inner->write_limit(kWriteLimit));
   if (outcome.index() == 1) {
     drop_unsent(connection->writer);
     co_return std::unexpected(serial_error::WriteFailed{std::string(kHeldByXoff)});
   }
-  if (outcome.index() == 2) {
-    drop_unsent(connection->writer);
-    co_return std::unexpected(serial_error::NotConnected{});
-  }
-  auto [ec, written] = std::get<0>(outcome);
-  if (ec) co_return std::unexpected(serial_error::WriteFailed{reason_text(ec)});
-  if (written != bytes.size()) {
-    co_return std::unexpected(
-        serial_error::WriteFailed{reason_text(std::make_error_code(std::errc::io_error))});
-  }
-  co_return std::expected<void, SerialError>{};
+  auto written = std::get<0>(std::move(outcome));
+  if (!written) drop_unsent(connection->writer);
+  co_return written;
 }
 
 // Runs on the connection's strand, as does every stop: a stop either finds
@@ -217,10 +249,16 @@ Task<void> SerialState::read_loop(std::shared_ptr<Inner> inner, AppHandle& app,
   while (!connection->stopping) {
     auto [ec, n] = co_await connection->reader.async_read_some(asio::buffer(buffer), use_task);
     if (ec || n == 0) break;
-    framer.feed(std::span(buffer.data(), n), [&](const std::string& line) {
-      app.emit("serial://line", line);
-      inner->on_line(app, line);
-    });
+    framer.feed(
+        std::span(buffer.data(), n),
+        [&](const std::string& line) {
+          app.emit("serial://line", line);
+          inner->on_line(app, line);
+        },
+        [&](Flow flow) {
+          connection->held = flow == Flow::Stop;
+          if (!connection->held) connection->released.signal();
+        });
   }
   asio::error_code ignored;
   connection->reader.close(ignored);

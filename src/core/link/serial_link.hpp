@@ -3,10 +3,15 @@
 //
 // SerialState is a cheap shared handle. disconnect() returns once the
 // reader has ended and the port is closed (or after 2 s, should output still
-// be draining), so the device is free for the next open. A line the module
-// holds back with XOFF never holds up a disconnect: the write gives up when
-// the link ends, and output still held in the driver is dropped before the
-// close.
+// be draining), so the device is free for the next open.
+//
+// Flow control is the link's own, not the driver's: the reader takes the
+// module's XOFF and XON out of what it reads and sets `held` on the
+// Connection; send_line waits while the module holds the line (at most
+// kWriteLimit) and hands the line to the driver one byte at a time, at the
+// pace of the line, so that its output stops at the next byte once an XOFF
+// has been read. A held line never holds up a disconnect: it gives up when
+// the link ends. The tool sends no XOFF of its own: the reader always drains.
 //
 // Its state lock is an AsyncMutex held by connect (for the whole
 // check-and-open), disconnect, connected_port, the reader's final clean-up,
@@ -52,11 +57,12 @@ struct Connection {
         strand(std::move(port_strand)),
         reader(strand),
         writer(strand),
+        released(strand),
         write_lock(strand),
         ended(strand, 0),
         closed(strand) {}
-  // Closes what is still open without waiting for output the module holds
-  // back (only reached when the runtime stops before the reader has ended).
+  // Closes what is still open without waiting for output still queued (only
+  // reached when the runtime stops before the reader has ended).
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -66,10 +72,18 @@ struct Connection {
   asio::serial_port reader;  // only used by the reader
   asio::serial_port writer;  // only used under write_lock
   bool stopping = false;     // set on the strand: the reader ends at its next turn
+  // Set by the reader at the module's XOFF, cleared at its XON (on the
+  // strand); `released` is signalled at each XON to wake a held write. A new
+  // connection starts released, as the port's output is started at open.
+  bool held = false;
+  StopSignal released;
+  // When the last byte handed to the driver has had its time on the line;
+  // the next byte is handed over no sooner (under write_lock).
+  std::chrono::steady_clock::time_point line_free_at{};
   AsyncMutex write_lock;
   // Closed (never sent on) when the link ends, by disconnect or by the
-  // reader: a write still waiting for the module to take its line then gives
-  // up. Every wait on it ends at once after that.
+  // reader: a write the module holds back then gives up. Every wait on it
+  // ends at once after that.
   asio::experimental::concurrent_channel<void(asio::error_code, int)> ended;
   // Signalled once both halves are closed and the end is told.
   StopSignal closed;

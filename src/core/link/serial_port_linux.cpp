@@ -39,8 +39,8 @@ std::expected<UniqueFd, std::error_code> open_serial_device(const std::string& p
   ::cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
   tio.c_cflag |= CS8 | CLOCAL | CREAD;
+  // XON and XOFF are ordinary bytes to the driver; the link acts on them.
   tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  if (settings.flow == FlowControl::Software) tio.c_iflag |= IXON | IXOFF;
   // Reads are driven by the runtime; a blocking read would time out after
   // 100 ms.
   tio.c_cc[VMIN] = 0;
@@ -51,7 +51,8 @@ std::expected<UniqueFd, std::error_code> open_serial_device(const std::string& p
   }
   if (::tcsetattr(fd.get(), TCSANOW, &tio) != 0) return std::unexpected(last_error());
   // TCOON alone only undoes a TCOOFF; after one, it also lifts a stop that
-  // came from an XOFF. Failing that, the output simply stays as it was.
+  // came from an XOFF while a previous user had IXON set. Failing that, the output simply stays as
+  // it was.
   (void)::tcflow(fd.get(), TCOOFF);
   (void)::tcflow(fd.get(), TCOON);
   return fd;

@@ -10,22 +10,23 @@
 
 namespace orlan {
 
-enum class FlowControl { None, Software };
-
 struct LineSettings {
-  unsigned baud = 9600;  // 8 data bits, no parity, 1 stop bit always
-  FlowControl flow = FlowControl::None;
+  unsigned baud = 9600;  // 8 data bits, no parity, 1 stop bit, no flow control in the driver
 };
 
-// The settings of the module link: 9600 8N1 with XON/XOFF both ways.
-inline constexpr LineSettings kLinkSettings{9600, FlowControl::Software};
+// The settings of the module link: 9600 8N1. The driver does no flow control
+// (no IXON, IXOFF or IXANY): the module's XON and XOFF reach the reader, and
+// the link holds its own output on them (serial_link.cpp), since the drivers
+// of many USB adapters let out what they already hold whatever the module
+// says.
+inline constexpr LineSettings kLinkSettings{9600};
 // The settings of the bootloader exchange: 9600 8N1, no flow control.
-inline constexpr LineSettings kFlasherSettings{9600, FlowControl::None};
+inline constexpr LineSettings kFlasherSettings{9600};
 
 // Opens `path` non-blocking, takes the exclusive lock (TIOCEXCL and a
 // non-waiting flock) and applies `settings`. DTR is left as it is. Output
-// that an XOFF from the module stopped (the stop outlives a close when the
-// device stays, as a pseudo-terminal's does) is started again.
+// that a previous user's flow control left stopped (the stop outlives a close
+// when the device stays, as a pseudo-terminal's does) is started again.
 std::expected<UniqueFd, std::error_code> open_serial_device(const std::string& path,
                                                             const LineSettings& settings);
 

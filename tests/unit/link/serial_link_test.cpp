@@ -1,6 +1,7 @@
 #include "core/link/serial_link.hpp"
 
 #include <fcntl.h>
+#include <termios.h>
 
 #include <atomic>
 #include <chrono>
@@ -59,19 +60,29 @@ class SerialLinkTest : public test::RuntimeFixture {
 
   void connect(Pty& pty) { ASSERT_TRUE(run(serial.connect(app, pty.device())).has_value()); }
 
-  // The module stops the computer's output (XOFF) or lets it go on (XON).
-  // The pseudo-terminal acts on the byte a moment after it was written.
-  static void hold(Pty& pty) {
-    pty.write("\x13");
-    std::this_thread::sleep_for(20ms);
+  // Connects to a device that does no flow control of its own, so that
+  // only the link's own handling can hold its output.
+  void connect_plain(Pty& pty) {
+    connect(pty);
+    pty.ignore_flow_control();
   }
-  static void release(Pty& pty) {
-    pty.write("\x11");
-    std::this_thread::sleep_for(20ms);
+
+  // The module stops the computer's output (XOFF) or lets it go on (XON);
+  // `flow` is sent as it stands, followed by a line whose arrival shows that
+  // the reader has seen it.
+  void hold(Pty& pty, std::string_view flow = "\x13") { flow_then_mark(pty, flow); }
+  void release(Pty& pty) { flow_then_mark(pty, "\x11"); }
+  void flow_then_mark(Pty& pty, std::string_view flow) {
+    const std::string mark = "MARK" + std::to_string(++marks_);
+    pty.write(std::string(flow) + mark + "\r");
+    wait_for_line(mark);
   }
 
   std::atomic<long> write_limit_ms{0};
   std::atomic<long> limit_passes_after{500};
+
+ private:
+  int marks_ = 0;
 };
 
 const Json kHeldByXoffError = {
@@ -85,10 +96,16 @@ TEST_F(SerialLinkTest, FramesLinesAtCarriageReturns) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {{"L1\r\n"}, {"L1"}},           {{"A\rB\r"}, {"A", "B"}},
-      {{"AB", "C\r"}, {"ABC"}},       {{"\r\r\n\r"}, {}},
-      {{"A\nB\n\r"}, {"AB"}},         {{"\xE4\r"}, {"\xC3\xA4"}},  // byte 0xE4 is U+00E4
+      {{"L1\r\n"}, {"L1"}},
+      {{"A\rB\r"}, {"A", "B"}},
+      {{"AB", "C\r"}, {"ABC"}},
+      {{"\r\r\n\r"}, {}},
+      {{"A\nB\n\r"}, {"AB"}},
+      {{"\xE4\r"}, {"\xC3\xA4"}},  // byte 0xE4 is U+00E4
       {{"N Lab 1 \r"}, {"N Lab 1 "}},
+      // The module's flow control inside a report is no part of it.
+      {{"Z2@D\x13@C", "@E\x11@@\r"}, {"Z2@D@C@E@@"}},
+      {{"\x13\r\x11\r"}, {}},
   };
   Pty pty;
   connect(pty);
@@ -108,6 +125,19 @@ TEST_F(SerialLinkTest, FramesLinesAtCarriageReturns) {
   }
   std::lock_guard lock(g_hooked_mutex);
   EXPECT_EQ(g_hooked.back(), "END") << "every line goes on to the module events";
+  EXPECT_EQ(std::ranges::count(g_hooked, "Z2@D@C@E@@"), 1) << "flow control taken out there too";
+}
+
+// What the module sees of the port: 9600 8N1, and no flow control in the
+// driver (the link does its own).
+TEST_F(SerialLinkTest, TheModuleSeesPlain9600EightNOneWithoutDriverFlowControl) {
+  Pty pty;
+  connect(pty);
+  const termios tio = pty.settings();
+  EXPECT_EQ(::cfgetospeed(&tio), B9600);
+  EXPECT_EQ(::cfgetispeed(&tio), B9600);
+  EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY), 0u);
 }
 
 TEST_F(SerialLinkTest, ConnectRefusesASecondConnectionNamingTheHeldPort) {
@@ -164,7 +194,7 @@ TEST_F(SerialLinkTest, APortGivenByItsStableLinkIsConnectedUnderThatName) {
 
 TEST_F(SerialLinkTest, ALineTheModuleHoldsBackFailsAfterTheLimitAndTheLinkStaysUsable) {
   Pty pty;
-  connect(pty);
+  connect_plain(pty);
   hold(pty);
   auto held = run_within(serial.send_line("nPump 2"), 3s);
   ASSERT_TRUE(held.has_value());
@@ -172,6 +202,7 @@ TEST_F(SerialLinkTest, ALineTheModuleHoldsBackFailsAfterTheLimitAndTheLinkStaysU
   EXPECT_EQ(to_json(wire(held->error())), kHeldByXoffError);
   EXPECT_EQ(write_limit_ms.load(), 5000);
   EXPECT_EQ(run(serial.connected_port()), pty.device()) << "the link stays up";
+  EXPECT_EQ(pty.drain(50ms), "") << "nothing of the held line went out";
 
   // Once the module lets go, the next line goes out whole and alone.
   release(pty);
@@ -183,11 +214,49 @@ TEST_F(SerialLinkTest, ALineTheModuleHoldsBackFailsAfterTheLimitAndTheLinkStaysU
   wait_for_line("ALIVE");
 }
 
+TEST_F(SerialLinkTest, ALineSentWhileTheModuleHoldsGoesOutWholeAtItsXon) {
+  limit_passes_after = 60'000;
+  Pty pty;
+  connect_plain(pty);
+  hold(pty, "\x11\x13");  // of the two in one read, the later one counts
+  auto writing = start(serial.send_line("nPump 2"));
+  EXPECT_EQ(pty.drain(200ms), "") << "no byte goes out while the module holds the line";
+  EXPECT_EQ(writing.wait_for(0ms), std::future_status::timeout);
+
+  release(pty);
+  EXPECT_EQ(pty.read(8), "nPump 2\r");
+  ASSERT_EQ(writing.wait_for(1s), std::future_status::ready);
+  EXPECT_TRUE(writing.get().has_value());
+}
+
+// An XOFF that comes while a line is going out stops it after the byte on
+// its way; the rest follows the XON, and the module gets the line once, whole.
+TEST_F(SerialLinkTest, AnXoffInTheMiddleOfALineStopsItUntilTheXon) {
+  limit_passes_after = 60'000;
+  Pty pty;
+  connect_plain(pty);
+  const std::string line = "n" + std::string(400, 'a');  // about 0.4 s on the line
+  auto writing = start(serial.send_line(line));
+  std::string arrived = pty.read(20);
+  ASSERT_EQ(arrived.size(), 20u);
+  hold(pty);
+  arrived += pty.drain(20ms);  // the byte that may have been on its way
+  EXPECT_LT(arrived.size(), line.size()) << "the whole line went out before the XOFF was read";
+  EXPECT_EQ(pty.drain(200ms), "") << "output went on after the XOFF";
+
+  release(pty);
+  arrived += pty.read(line.size() + 1 - arrived.size(), 5s);
+  EXPECT_EQ(arrived, line + "\r");
+  ASSERT_EQ(writing.wait_for(1s), std::future_status::ready);
+  EXPECT_TRUE(writing.get().has_value());
+  EXPECT_EQ(pty.drain(50ms), "");
+}
+
 // The module never sends its XON: neither the disconnect nor the next
 // connection may hang on the stopped output.
 TEST_F(SerialLinkTest, OutputStoppedByTheModuleDoesNotOutliveTheConnection) {
   Pty pty;
-  connect(pty);
+  connect_plain(pty);
   hold(pty);
   auto closed = run_within(serial.disconnect(), 2s);
   ASSERT_TRUE(closed.has_value());
@@ -204,7 +273,7 @@ TEST_F(SerialLinkTest, DisconnectEndsALineTheModuleHoldsBackAndFreesThePortAtOnc
   // The write limit never passes here: only the disconnect can end the write.
   limit_passes_after = 60'000;
   Pty pty;
-  connect(pty);
+  connect_plain(pty);
   hold(pty);
   auto writing = start(serial.send_line("nPump 2"));
   std::this_thread::sleep_for(50ms);
