@@ -20,6 +20,7 @@
 #include "shell/gtk_app_handle.hpp"
 #include "shell/link_opener.hpp"
 #include "shell/options.hpp"
+#include "shell/print_name.hpp"
 #include "shell/scheme.hpp"
 #include "shell/window_state.hpp"
 
@@ -177,6 +178,7 @@ int run(int argc, char** argv) {
   }
   install_navigation_policy(view, GTK_WINDOW(window));
   follow_page_title(view, GTK_WINDOW(window));
+  name_prints(view);
   if (options->automation) allow_automation(web_context.get(), view);
 
   // A reload starts a new page that announces itself again.

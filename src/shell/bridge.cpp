@@ -10,6 +10,7 @@
 #include "shell/dialog_language.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/print_name.hpp"
 #include "shell/scheme.hpp"
 
 namespace orlan::shell {
@@ -108,6 +109,11 @@ void Bridge::handle(const std::string& text, WebKitScriptMessageReply* reply, JS
   }
   if (const auto* guard = std::get_if<msg::CloseGuard>(&message)) {
     close_guard_.set_guarded(guard->on);
+    pending->answer(Json(nullptr));
+    return;
+  }
+  if (const auto* print = std::get_if<msg::PrintName>(&message)) {
+    set_print_name(print->name);
     pending->answer(Json(nullptr));
     return;
   }

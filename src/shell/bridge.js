@@ -44,6 +44,8 @@
   const closeWindow = () => post({ kind: "close" });
   // The native dialogs follow the page's language.
   const language = (tag) => post({ kind: "language", tag: String(tag) });
+  // The file name the next print offers.
+  const printName = (name) => post({ kind: "print-name", name: String(name) });
 
   // Called by the shell with a JSON array of {event, payload}, in order.
   function receive(batch) {
@@ -59,6 +61,7 @@
       guardClose,
       closeWindow,
       language,
+      printName,
     }),
     enumerable: false,
     configurable: false,

@@ -20,6 +20,12 @@ BridgeMessage read_bridge_message(std::string_view text) {
     }
   }
   if (has_kind && kind_text == "close") return Close{};
+  if (has_kind && kind_text == "print-name") {
+    if (const json::Json* name = field("name"); name != nullptr && name->is_string()) {
+      return PrintName{name->get<std::string>()};
+    }
+    return Malformed{};
+  }
   if (has_kind && kind_text == "language") {
     if (const json::Json* tag = field("tag"); tag != nullptr && tag->is_string()) {
       return Language{tag->get<std::string>()};

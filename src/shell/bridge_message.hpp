@@ -7,12 +7,14 @@
 //   {"kind": "close"}                      the page agreed to close
 //   {"kind": "language", "tag": string}    the page's language, which the
 //                                          native dialogs follow
+//   {"kind": "print-name", "name": string} the file name the next print
+//                                          offers, without extension
 //   {"kind": "invoke", "cmd": string, "args": object}   a command call;
 //                                          missing args count as {}
 //
 // Anything else (not JSON, not an object, an unknown kind, a close-guard
-// without a boolean, a language without a string tag, an invoke without a
-// string cmd) is malformed.
+// without a boolean, a language without a string tag, a print-name without a
+// string name, an invoke without a string cmd) is malformed.
 #include <string>
 #include <string_view>
 #include <variant>
@@ -30,6 +32,9 @@ struct Close {};
 struct Language {
   std::string tag;
 };
+struct PrintName {
+  std::string name;
+};
 struct Invoke {
   std::string cmd;
   json::Json args;
@@ -39,7 +44,8 @@ struct Malformed {};
 
 using BridgeMessage =
     std::variant<bridge_message::Malformed, bridge_message::Ready, bridge_message::CloseGuard,
-                 bridge_message::Close, bridge_message::Language, bridge_message::Invoke>;
+                 bridge_message::Close, bridge_message::Language, bridge_message::PrintName,
+                 bridge_message::Invoke>;
 
 BridgeMessage read_bridge_message(std::string_view text);
 

@@ -303,13 +303,18 @@ test(
         "Turn-on delay",
         "MAPPING",
         "ACTIVATE OUTPUTS",
+        "SITE",
+        "TECHNICIAN",
+        "DATE, SIGNATURE",
       ]) {
         assert.ok(text.includes(expected), `the PDF lacks "${expected}"`);
       }
-      // Nothing of the frame, the top bar or the footer.
+      // Its own title (pdftotext reads "fi" as a ligature), and nothing of the frame, the top
+      // bar or the footer.
+      assert.deepEqual(text.match(/protocol/gi), ["protocol"]);
+      assert.match(text, /^Con(fi|\ufb01)guration protocol$/m);
       for (const absent of [
         /orlan/i,
-        /protocol/i,
         /print/i,
         /configurations/i,
         /disconnect/i,

@@ -14,6 +14,7 @@ std::string describe(const BridgeMessage& message) {
   if (std::holds_alternative<Ready>(message)) return "ready";
   if (std::holds_alternative<Close>(message)) return "close";
   if (const auto* language = std::get_if<Language>(&message)) return "language " + language->tag;
+  if (const auto* print = std::get_if<PrintName>(&message)) return "print-name " + print->name;
   if (const auto* guard = std::get_if<CloseGuard>(&message)) {
     return guard->on ? "close-guard on" : "close-guard off";
   }
@@ -33,6 +34,8 @@ TEST(BridgeMessage, WhatThePagePostsIsReadForWhatItSays) {
       {R"({"kind":"close-guard","on":true})", "close-guard on"},
       {R"({"kind":"close-guard","on":false})", "close-guard off"},
       {R"({"kind":"language","tag":"de"})", "language de"},
+      {R"({"kind":"print-name","name":"Protocol A 2026-12-16"})",
+       "print-name Protocol A 2026-12-16"},
       {R"({"kind":"invoke","cmd":"load_preset","args":{"name":"Blinker"}})",
        R"(invoke load_preset {"name":"Blinker"})"},
       {R"({"kind":"invoke","cmd":"list_ports"})", "invoke list_ports {}"},
@@ -42,6 +45,7 @@ TEST(BridgeMessage, WhatThePagePostsIsReadForWhatItSays) {
       {R"({"kind":"close-guard"})", "malformed"},
       {R"({"kind":"language","tag":1})", "malformed"},
       {R"({"kind":"language"})", "malformed"},
+      {R"({"kind":"print-name","name":null})", "malformed"},
       {R"({"kind":"invoke","cmd":7})", "malformed"},
       {R"({"kind":"invoke"})", "malformed"},
       {R"({"kind":"Invoke","cmd":"list_ports"})", "malformed"},

@@ -38,6 +38,8 @@ export interface OrlanBridge {
 	closeWindow?(): Promise<unknown>;
 	/** The interface's language, which the native dialogs follow (shell only). */
 	language?(tag: string): Promise<unknown>;
+	/** The file name, without extension, that the next print offers (shell only). */
+	printName?(name: string): Promise<unknown>;
 }
 
 declare global {
@@ -94,6 +96,11 @@ function current(): OrlanBridge | undefined {
 /** Tells the shell the interface's language, so that its file and print dialogs speak it. */
 export function tellLanguage(tag: string): void {
 	void current()?.language?.(tag);
+}
+
+/** Names the file the next print offers; resolves once the shell has it. */
+export async function namePrint(name: string): Promise<void> {
+	await current()?.printName?.(name);
 }
 
 /**

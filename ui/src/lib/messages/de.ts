@@ -118,7 +118,19 @@ const de = {
 		drives_outputs: 'Eingang → Ausgang Zuordnung',
 		input: 'Eingang',
 		outputs: 'Ausgänge',
-		no_outputs: 'Keine'
+		no_outputs: 'Keine',
+		document_title: 'Konfigurationsprotokoll',
+		file_word: 'Protokoll',
+		site: 'Standort',
+		position: 'Einbauort',
+		technician: 'Techniker',
+		remarks: 'Bemerkungen',
+		fields_hint: 'Für dieses Modul gespeichert und mit dem Protokoll gedruckt.',
+		signature: 'Datum, Unterschrift',
+		unwritten:
+			'Nicht in das Modul geschrieben: {parts}. Gedruckt sind die Werte, die das Modul hält.',
+		unwritten_name: 'Name',
+		unwritten_output: 'Ausgang {index}'
 	},
 	firmware: {
 		title: 'Firmware-Update',

@@ -117,7 +117,18 @@ const en = {
 		drives_outputs: 'Input → Output Mapping',
 		input: 'Input',
 		outputs: 'Outputs',
-		no_outputs: 'None'
+		no_outputs: 'None',
+		document_title: 'Configuration protocol',
+		file_word: 'Protocol',
+		site: 'Site',
+		position: 'Position',
+		technician: 'Technician',
+		remarks: 'Remarks',
+		fields_hint: 'Kept for this module and printed with the protocol.',
+		signature: 'Date, signature',
+		unwritten: 'Not written to the module: {parts}. The values printed are those the module holds.',
+		unwritten_name: 'Name',
+		unwritten_output: 'Output {index}'
 	},
 	firmware: {
 		title: 'Firmware Update',
