@@ -414,6 +414,10 @@ const de = {
 		field_quoted: '„{name}“',
 		write_blocked:
 			'{count, plural, one {Schreiben ist gesperrt: Das Feld {fields} enthält einen Wert, der nicht geschrieben werden kann.} other {Schreiben ist gesperrt: Die Felder {fields} enthalten Werte, die nicht geschrieben werden können.}}'
+	},
+	write_account: {
+		dropped:
+			'Auf {port} meldet sich ein anderes Modul. Die von der verlorenen Verbindung behaltenen Änderungen galten dem vorigen Modul und wurden daher verworfen; die Editoren zeigen die Werte dieses Moduls.'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

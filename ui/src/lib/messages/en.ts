@@ -407,6 +407,11 @@ const en = {
 		field_quoted: '“{name}”',
 		write_blocked:
 			'{count, plural, one {Write is off: the field {fields} holds a value that cannot be written.} other {Write is off: the fields {fields} hold values that cannot be written.}}'
+	},
+	// What became of a write that did not run to its end, and of edits kept through a lost connection
+	write_account: {
+		dropped:
+			'Another module answered on {port}. The edits kept from the lost connection were for the module before, so they were dropped; the editors show this module’s values.'
 	}
 } satisfies Catalogue;
 
