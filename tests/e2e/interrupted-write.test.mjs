@@ -224,3 +224,49 @@ test(
     );
   },
 );
+
+test(
+  "a write held up by XOFF says which channel did not go out; once released, Finish the write completes it",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  async () => {
+    await withSimOnPage({ entry: "channels" }, async ({ session, sim }) => {
+      await waitFor(() => session.find(byTestId("channel-2")), 5_000);
+      for (const [index, typed] of EDITS.slice(0, 2)) {
+        await retype(await timeField(session, index), typed);
+      }
+      const mark = await sim.mark();
+      await (await session.find(byTestId("channels-write"))).click();
+      await waitForReview(session);
+      await confirmReview(session);
+      // The module's input is full after the first line: the second is held back.
+      await sim.waitForLog((l) => l.startsWith("rx z1"), { after: mark });
+      await sim.control("xoff");
+      await waitFor(() => present(session, "write-account"), 15_000, {
+        what: "the account of the write",
+      });
+      assert.equal(
+        await textOf(session, "write-account-text"),
+        "Output 1 written, output 2 not written; the module was not restarted, so it still runs its old settings.",
+      );
+      assert.equal(await present(session, "error-notice"), true);
+      assert.deepEqual(await modifiedChannels(session), [2]);
+
+      await sim.control("xon");
+      const again = await sim.mark();
+      await (await session.find(byTestId("write-account-finish"))).click();
+      assert.deepEqual(
+        (await waitForReview(session)).channels.map((c) => c.index),
+        [2],
+      );
+      await confirmReview(session);
+      assert.equal(
+        await verifyTitle(session, "verified"),
+        "Written and verified",
+      );
+      assert.deepEqual(
+        (await receivedSince(sim, again)).filter((l) => l !== "Q"),
+        [EDITS[1][2], "X"],
+      );
+    });
+  },
+);
