@@ -10,6 +10,7 @@ import { skipWithoutApp } from "./harness.mjs";
 import { retype } from "./keys.mjs";
 import {
   byTestId,
+  headerButtons,
   switchLanguage,
   textOf,
   unfocus,
@@ -98,6 +99,24 @@ test(
           (await receivedSince(sim, mark)).filter((l) => l !== "Q"),
           [EDITS[0][2], EDITS[1][2]],
         );
+        // Out: the edit is there, and Finish waits for the module.
+        assert.equal(
+          await (
+            await session.find(byTestId("write-account-finish"))
+          ).property("disabled"),
+          true,
+        );
+        assert.equal(
+          await textOf(session, "write-account-waiting"),
+          "The write can be finished once the module is connected and has reported.",
+        );
+        // Nor can the kept edits be discarded or written unseen meanwhile.
+        assert.deepEqual(await headerButtons(session), [
+          { text: "Discard", disabled: true },
+          { text: "Write & reboot", disabled: true },
+        ]);
+        await unfocus(session);
+        await screenshot("interrupted-write-waiting-en");
 
         // Back in: connected on its own, the module's reports do not take the third edit.
         await sim.control("replug");
@@ -267,6 +286,46 @@ test(
         (await receivedSince(sim, again)).filter((l) => l !== "Q"),
         [EDITS[1][2], "X"],
       );
+    });
+  },
+);
+
+test(
+  "a watchdog write held up by XOFF is told as not written and is finished once released",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  async () => {
+    await withSimOnPage({ entry: "watchdog" }, async ({ session, sim }) => {
+      await waitFor(() => session.find(byTestId("watchdog-card")), 5_000);
+      await retype(await session.find(byTestId("watchdog-timeout")), "1.5");
+      await (await session.find(byTestId("watchdog-write"))).click();
+      await waitForReview(session);
+      await sim.control("xoff");
+      await confirmReview(session);
+      await waitFor(() => present(session, "write-account"), 15_000, {
+        what: "the account of the write",
+      });
+      assert.equal(
+        await textOf(session, "write-account-text"),
+        "The watchdog was not written; the module keeps its old watchdog.",
+      );
+
+      await sim.control("xon");
+      const again = await sim.mark();
+      await (await session.find(byTestId("write-account-finish"))).click();
+      await confirmReview(session);
+      await waitFor(
+        () =>
+          session.execute(
+            `return document.querySelector('[data-testid="watchdog-verify"]')?.dataset.kind === 'verified';`,
+          ),
+        15_000,
+        { what: "the watchdog written and verified" },
+      );
+      assert.deepEqual(
+        (await receivedSince(sim, again)).filter((l) => l !== "Q"),
+        ["d@O@A"],
+      );
+      assert.equal(await present(session, "write-account"), false);
     });
   },
 );
