@@ -1,9 +1,11 @@
 // A write that does not run to its end: the adapter pulled after the second channel line of
 // "Write & reboot". The edit that never went out outlives the reconnect, the notice says per
 // channel what arrived and that the module did not restart, and "Finish the write" reviews and
-// writes what is left. A module that ignores the reset is "written, not restarted".
+// writes what is left. A module that ignores the reset is "written, not restarted"; another
+// module on the same port does not inherit the edits.
 
 import assert from "node:assert/strict";
+import { symlink } from "node:fs/promises";
 import { test } from "node:test";
 import { confirmReview, waitForReview } from "./app_dialogs.mjs";
 import { skipWithoutApp } from "./harness.mjs";
@@ -17,6 +19,7 @@ import {
   waitForStatus,
   withSimOnPage,
 } from "./module-session.mjs";
+import { startSim } from "./sim.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 const present = async (session, id) =>
@@ -327,5 +330,51 @@ test(
       );
       assert.equal(await present(session, "write-account"), false);
     });
+  },
+);
+
+test(
+  "another module on the same port does not inherit the kept edits, and the page says so",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  async () => {
+    const other = await startSim({
+      args: ["--tick-ms", "0", "--serial", "0,0,9,9,9,9"],
+    });
+    try {
+      await withSimOnPage(
+        { entry: "channels" },
+        async ({ session, screenshot, sim }) => {
+          await waitFor(() => session.find(byTestId("channel-3")), 5_000);
+          await retype(await timeField(session, 3), "20");
+          await sim.control("unplug");
+          await waitFor(() => present(session, "connection-lost"), 5_000, {
+            what: "the lost notice",
+          });
+          assert.equal(await present(session, "channels-waiting"), true);
+          // Where the adapter was, another module answers now.
+          await symlink(other.device, sim.link);
+          await waitForStatus(session, "connected", 15_000);
+          await waitFor(() => present(session, "edits-dropped"), 10_000, {
+            what: "the word about the dropped edits",
+          });
+          assert.equal(
+            await textOf(session, "edits-dropped"),
+            `Another module answered on ${sim.link}. The edits kept from the lost connection were for the module before, so they were dropped; the editors show this module’s values.`,
+          );
+          await waitFor(() => present(session, "channel-7"), 10_000, {
+            what: "the other module's channels",
+          });
+          assert.deepEqual(await modifiedChannels(session), []);
+          assert.equal(
+            await (await timeField(session, 3)).property("value"),
+            "10",
+          );
+          await unfocus(session);
+          await screenshot("edits-dropped-en");
+        },
+      );
+    } finally {
+      await other.stop();
+    }
   },
 );
