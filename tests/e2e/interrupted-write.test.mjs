@@ -227,6 +227,14 @@ test(
         assert.deepEqual(await modifiedChannels(session), []);
         await unfocus(session);
         await screenshot("not-restarted-en");
+        await switchLanguage(session, "de", "Kanäle");
+        assert.equal(
+          await textOf(session, "channels-verify-title"),
+          "Geschrieben, nicht neu gestartet",
+        );
+        await unfocus(session);
+        await screenshot("not-restarted-de");
+        await switchLanguage(session, "en", "Channels");
 
         // Told to take it now, "Restart the module" sends the reset alone.
         await sim.control("ignore-reset off");
