@@ -14,9 +14,12 @@ import {
 	deviceChannels,
 	deviceWatchdog,
 	editedChannels,
+	editedName,
+	editedWatchdog,
 	markFieldInvalid,
 	resetModuleState,
 	setChannelEdit,
+	setNameEdit,
 	setWatchdogEdit,
 	subscribeToCore,
 	watchdogDirty
@@ -326,6 +329,26 @@ describe('a write that does not run to its end', () => {
 			expect(get(channelVerification)).toEqual({ kind: 'not_restarted' });
 		},
 		RESTART_GRACE_MS + 5000
+	);
+
+	it.each<[string, () => Promise<void>, 'watchdog' | 'name', () => unknown]>([
+		['watchdog', () => reviewAndWriteWatchdog(), 'watchdog', () => get(editedWatchdog)],
+		['name', () => writeNameAndVerify('Pump 2', () => {}), 'name', () => get(editedName)]
+	])(
+		'a %s write whose line went out as the connection was lost is sent, not confirmed; the edit stays',
+		async (_, write, what, edit) => {
+			setWatchdogEdit({ timeout_tenths: 15, outputs: 1 });
+			setNameEdit('Pump 2');
+			shell.reply = (cmd) => {
+				if (cmd.startsWith('write_')) shell.emit('serial://disconnected', '/dev/ttyUSB0');
+				return Promise.resolve(null);
+			};
+			const done = write();
+			confirmReview((await reviewOnTop()).id, []);
+			await done;
+			expect(get(writeAccount)).toEqual({ what, fate: 'unconfirmed' });
+			expect(edit()).toEqual(what === 'watchdog' ? { timeout_tenths: 15, outputs: 1 } : 'Pump 2');
+		}
 	);
 
 	it.each<[string, () => Promise<void>, 'watchdog' | 'name']>([

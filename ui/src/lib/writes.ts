@@ -224,11 +224,12 @@ export async function reviewAndWriteWatchdog(): Promise<void> {
 		(on) => watchdogWriteRunning.set(on),
 		async () => {
 			await writeWatchdog(sent);
-			commitWatchdogEdits(sent);
+			// Lost meanwhile: the line went out, but whether the module took it is not known.
+			if (connected()) commitWatchdogEdits(sent);
 		}
 	);
-	if (outcome.ok) await check(watchdogVerification, () => verifyWatchdog(sent));
-	else writeAccount.set({ what: 'watchdog', fate: 'not_written' });
+	if (outcome.ok && connected()) await check(watchdogVerification, () => verifyWatchdog(sent));
+	else writeAccount.set({ what: 'watchdog', fate: outcome.ok ? 'unconfirmed' : 'not_written' });
 }
 
 /**
@@ -263,9 +264,11 @@ export async function writeNameAndVerify(
 	forgetAccount('name');
 	const outcome = await runAction(setBusy, async () => {
 		await writeName(name);
+		// Lost meanwhile: the line went out, but whether the module took it is not known.
+		if (!connected()) return;
 		commitNameEdit(name);
 		written();
 	});
-	if (outcome.ok) await check(nameVerification, () => verifyName(name));
-	else writeAccount.set({ what: 'name', fate: 'not_written' });
+	if (outcome.ok && connected()) await check(nameVerification, () => verifyName(name));
+	else writeAccount.set({ what: 'name', fate: outcome.ok ? 'unconfirmed' : 'not_written' });
 }
