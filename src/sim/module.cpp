@@ -159,7 +159,11 @@ void Module::handle_line(std::string_view line, TimePoint now) {
   } else if (line == "O") {
     send_outputs();
   } else if (line == "X") {
-    restart(now);
+    if (ignore_reset_) {
+      log("reset-ignored");
+    } else {
+      restart(now);
+    }
   } else {
     handle_write(line);
   }

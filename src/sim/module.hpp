@@ -26,7 +26,7 @@
 //   "n" + name         stores the name (raw bytes), reports "N" + name
 //   "d" + 2 bytes      stores the watchdog, reports the "D" line
 //   "z" + digit + 8 bytes   stores that channel, reports its "Z" line
-//   "X"                restart (below)
+//   "X"                restart (below), unless told to ignore it
 //   anything else      ignored
 //
 // Restart: the module goes silent, its bootloader listens for probes during
@@ -155,6 +155,9 @@ class Module {
   void store(std::string_view line);
   // Forgets a partial line, as when the line is cut.
   void drop_partial_line();
+  // A module that takes "X" as one more unknown line: it keeps running what it holds, sends
+  // nothing and does not announce itself. Logged as "reset-ignored".
+  void ignore_reset(bool ignore) { ignore_reset_ = ignore; }
 
   Mode mode() const { return mode_; }
   const std::string& name() const { return name_; }
@@ -195,6 +198,7 @@ class Module {
   std::uint8_t inputs_ = 0;
   std::uint8_t outputs_ = 0;
   bool pattern_ = true;
+  bool ignore_reset_ = false;
   std::uint64_t ticks_ = 0;
 
   Mode mode_ = Mode::Running;

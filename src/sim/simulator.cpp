@@ -211,6 +211,12 @@ void Simulator::handle_control(std::string_view command) {
     module_.store(arg);
   } else if (verb == "xoff" || verb == "xon") {
     module_.send_flow(verb == "xoff");
+  } else if (verb == "ignore-reset") {
+    if (arg == "on" || arg == "off") {
+      module_.ignore_reset(arg == "on");
+    } else {
+      fmt::print(stderr, "orlan-sim: ignore-reset: expected on or off, got '{}'\n", arg);
+    }
   } else if (verb == "inputs") {
     if (auto mask = parse_byte(arg)) {
       module_.set_inputs(*mask);

@@ -91,7 +91,7 @@ export async function startSim({ args = ["--tick-ms", "0"] } = {}) {
         await new Promise((r) => setTimeout(r, 50));
       }
     },
-    /** Sends a control command: "unplug", "replug", "say TEXT", "inputs N", "xoff", "xon", "store LINE". */
+    /** Sends a control command: "unplug", "replug", "say TEXT", "inputs N", "xoff", "xon", "store LINE", "ignore-reset on|off". */
     async control(command) {
       await writeFile(control, `${command}\n`);
     },

@@ -257,6 +257,24 @@ TEST(ModuleRestart, GoesSilentThenAnnouncesWithTheReportSet) {
             (std::vector<std::string>{"rx X", "reboot", "rx-dropped Q", "announce"}));
 }
 
+TEST(ModuleRestart, AModuleThatIgnoresTheResetKeepsRunningWithoutAnnouncing) {
+  Bench bench(example_config());
+  bench.module.ignore_reset(true);
+  EXPECT_EQ(bench.send("z1@A@A@E@@@B@A@@@@"), "Z1@A@A@E@@@B@A@@@@\r");
+  EXPECT_EQ(bench.send("X"), "");
+  EXPECT_EQ(bench.module.mode(), Mode::Running);
+  EXPECT_EQ(bench.module.next_deadline(), std::nullopt);
+  EXPECT_EQ(bench.wait(10s), "");  // no announcement, however long one waits
+  EXPECT_EQ(bench.send(">"), ">\r");
+  EXPECT_EQ(bench.module.take_log(),
+            (std::vector<std::string>{"rx z1@A@A@E@@@B@A@@@@", "rx X", "reset-ignored", "rx >"}));
+
+  // Told to take it again, the next "X" restarts it as usual.
+  bench.module.ignore_reset(false);
+  bench.send("X");
+  EXPECT_EQ(bench.module.mode(), Mode::BootWindow);
+}
+
 TEST(ModuleRestart, WithoutBootloaderWindowOnlyTheRebootDelayPasses) {
   ModuleConfig config = example_config();
   config.boot_window = 0ms;

@@ -204,6 +204,21 @@ TEST(SimProgram, ControlStoresAChannelWithoutAWordOnTheLine) {
   EXPECT_NE(set.find("\rZ6@B@B@B@A@@@@@@@@\r"), std::string::npos) << set;
 }
 
+TEST(SimProgram, ControlMakesTheModuleIgnoreTheReset) {
+  TempDir dir;
+  const std::string fifo = dir / "control";
+  SimProcess sim = start({"--log", dir / "log", "--control", fifo});
+  Port port(sim.device());
+  control(fifo, "ignore-reset on");
+  control(fifo, "say ready");  // the FIFO and the port race: this orders them
+  EXPECT_EQ(port.read_until("ready\r"), "ready\r");
+  port.write("X\r>\r");
+  // Still running: the ping is answered at once and no report set follows.
+  EXPECT_EQ(port.read_until(">\r"), ">\r");
+  EXPECT_EQ(port.drain(2500ms), "");
+  EXPECT_TRUE(log_has(dir / "log", "reset-ignored"));
+}
+
 TEST(SimProgram, RebootsSilentlyAndAnnouncesItself) {
   TempDir dir;
   SimProcess sim = start({"--log", dir / "log"});

@@ -3,9 +3,9 @@
 // for the reports of every field written; a module that reboots after a channel write may miss
 // the first query, so it is asked again until the time is up.
 
-import { writable } from 'svelte/store';
+import { get, writable, type Readable, type Writable } from 'svelte/store';
 import { listen, planWrite, query } from './bridge';
-import { connection } from './state/stores';
+import { connection, editedChannels, editedName, editedWatchdog } from './state/stores';
 import { channelsEqual, copyChannel, copyWatchdog, watchdogsEqual } from './state/records';
 import { CHANNEL_COUNT, type Change, type Channel, type ConfigSide, type Watchdog } from './types';
 
@@ -23,6 +23,8 @@ export type Report =
 export type Verification<T> =
 	| { kind: 'checking' }
 	| { kind: 'verified' }
+	/** The module holds what was sent but did not restart after the reset: it runs the old. */
+	| { kind: 'not_restarted' }
 	/** The module did not report every written field in time. */
 	| { kind: 'silent' }
 	/** `changes`: the core's list of what differs, from what was sent to what came back. */
@@ -91,11 +93,16 @@ function collect(keys: readonly string[], deps: VerifyDeps): Promise<Map<string,
 	});
 }
 
-/** Checks the channels `sent[i]` for which `written[i]` holds. */
+/**
+ * Checks the channels `sent[i]` for which `written[i]` holds. `restarted`: the module
+ * announced itself after the reset; a module that holds the values but did not is not
+ * verified.
+ */
 export async function verifyChannels(
 	sent: readonly (Channel | null)[],
 	written: readonly boolean[],
-	deps: VerifyDeps = coreDeps
+	deps: VerifyDeps = coreDeps,
+	restarted = true
 ): Promise<Verification<ChannelSet>> {
 	const indices = Array.from({ length: CHANNEL_COUNT }, (_, i) => i).filter(
 		(i) => written[i] === true && (sent[i] ?? null) !== null
@@ -115,7 +122,7 @@ export async function verifyChannels(
 		reported[i] = copyChannel(report.channel);
 		if (!channelsEqual(expected[i], reported[i])) same = false;
 	}
-	if (same) return { kind: 'verified' };
+	if (same) return { kind: restarted ? 'verified' : 'not_restarted' };
 	const changes = await deps.plan({ channels: expected }, { channels: reported });
 	return { kind: 'mismatch', sent: expected, reported, changes };
 }
@@ -156,6 +163,29 @@ export function clearVerifications(): void {
 	watchdogVerification.set(null);
 	nameVerification.set(null);
 }
+
+// "Written and verified" holds only until the next edit: a change of what the editor holds.
+// Reports that only confirm an edit leave it equal, so they don't count.
+function clearVerifiedOnEdit<E, T>(
+	edited: Readable<E>,
+	same: (a: E, b: E) => boolean,
+	store: Writable<Verification<T> | null>
+): void {
+	let last: E | undefined;
+	edited.subscribe((now) => {
+		const before = last;
+		last = now;
+		if (before === undefined || same(before, now)) return;
+		if (get(store)?.kind === 'verified') store.set(null);
+	});
+}
+clearVerifiedOnEdit(
+	editedChannels,
+	(a, b) => a.every((c, i) => channelsEqual(c, b[i] ?? null)),
+	channelVerification
+);
+clearVerifiedOnEdit(editedWatchdog, watchdogsEqual, watchdogVerification);
+clearVerifiedOnEdit(editedName, (a, b) => a === b, nameVerification);
 
 // A result belongs to the connection it was made on.
 connection.subscribe((c) => {

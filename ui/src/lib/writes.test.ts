@@ -14,9 +14,12 @@ import {
 	deviceChannels,
 	deviceWatchdog,
 	editedChannels,
+	editedName,
+	editedWatchdog,
 	markFieldInvalid,
 	resetModuleState,
 	setChannelEdit,
+	setNameEdit,
 	setWatchdogEdit,
 	subscribeToCore,
 	watchdogDirty
@@ -25,9 +28,24 @@ import { blink, channel } from './testing/channels';
 import { FakeShell } from './testing/fake-shell';
 import { CHANNEL_COUNT, type Channel, type Watchdog } from './types';
 import { channelVerification, watchdogVerification } from './verify';
-import { reviewAndWriteChannels, reviewAndWriteWatchdog, writeNameAndVerify } from './writes';
+import { writeAccount } from './writeAccount';
+import {
+	RESTART_GRACE_MS,
+	finishWrite as finishTheWrite,
+	reviewAndWriteChannels,
+	reviewAndWriteWatchdog,
+	writeNameAndVerify
+} from './writes';
 
 const direct = channel({ inputs: 1 });
+const IDENTITY = {
+	model: 'R8IO',
+	suffix: 'A',
+	connector: '8',
+	firmware: '',
+	serial: [0, 0, 0, 0, 0, 0],
+	name: ''
+};
 
 let shell: FakeShell;
 let unsubscribe: () => void;
@@ -52,7 +70,18 @@ beforeEach(() => {
 			reportAll();
 			return Promise.resolve(null);
 		}
-		if (cmd === 'write_channels' || cmd === 'write_watchdog') {
+		if (cmd === 'write_channels') {
+			// The reset, and the module announcing itself after it.
+			return new Promise(
+				(resolve) =>
+					(finishWrite = () => {
+						shell.emit('module://write-progress', { kind: 'rebooting' });
+						shell.emit('module://identity', IDENTITY);
+						resolve(null);
+					})
+			);
+		}
+		if (cmd === 'write_watchdog') {
 			return new Promise((resolve) => (finishWrite = () => resolve(null)));
 		}
 		return Promise.resolve(null);
@@ -67,6 +96,7 @@ afterEach(() => {
 	for (const dialog of get(openDialogs)) cancelDialog(dialog.id);
 	unsubscribe();
 	resetModuleState();
+	writeAccount.set(null);
 });
 
 async function reviewOnTop(): Promise<Extract<OpenDialog, { kind: 'review' }>> {
@@ -164,6 +194,21 @@ describe('channel write', () => {
 		expect(get(channelVerification)).toEqual({ kind: 'verified' });
 	});
 
+	it('"Written and verified" goes with the next edit, not with a report that confirms it', async () => {
+		setChannelEdit(2, blink);
+		const done = reviewAndWriteChannels();
+		confirmReview((await reviewOnTop()).id, [2]);
+		await vi.waitUntil(() => sentCommand('write_channels'));
+		held.channels[2] = blink;
+		finishWrite();
+		await done;
+		expect(get(channelVerification)).toEqual({ kind: 'verified' });
+		reportAll();
+		expect(get(channelVerification)).toEqual({ kind: 'verified' });
+		setChannelEdit(6, blink);
+		expect(get(channelVerification)).toBeNull();
+	});
+
 	it('a module that reports something else gives what was sent against what it holds', async () => {
 		setChannelEdit(2, blink);
 		const done = reviewAndWriteChannels();
@@ -179,6 +224,146 @@ describe('channel write', () => {
 		expect(result.reported[2]).toEqual(channel({ inputs: 0x80 }));
 		// The edit is still what was sent, so Write again reviews it against the module.
 		expect(get(channelDirty)[2]).toBe(true);
+	});
+});
+
+describe('a write that does not run to its end', () => {
+	const edit = channel({ inputs: 0x0f });
+	const editOneToThree = () => [1, 2, 3].forEach((i) => setChannelEdit(i, edit));
+	const pending = () => get(channelDirty).flatMap((d, i) => (d ? [i] : []));
+
+	it('cut after the second line: the third edit outlives the reconnect, and Finish reviews it', async () => {
+		editOneToThree();
+		shell.reply = (cmd) => {
+			if (cmd === 'query') reportAll();
+			if (cmd !== 'write_channels') return Promise.resolve(null);
+			// The module takes and reports each line; the adapter goes after the second.
+			for (const index of [1, 2]) {
+				shell.emit('module://write-progress', { kind: 'writing', index });
+				held.channels[index] = edit;
+				shell.emit('module://channel', { index, channel: edit });
+			}
+			shell.emit('serial://disconnected', '/dev/ttyUSB0');
+			shell.emit('module://write-progress', { kind: 'writing', index: 3 });
+			return Promise.reject({ code: 'not_connected', message: 'not connected' });
+		};
+		const done = reviewAndWriteChannels();
+		confirmReview((await reviewOnTop()).id, [1, 2, 3]);
+		await done;
+
+		expect(get(writeAccount)).toEqual({
+			what: 'channels',
+			channels: [
+				{ index: 1, fate: 'written' },
+				{ index: 2, fate: 'written' },
+				{ index: 3, fate: 'not_written' }
+			],
+			restart: 'not_sent'
+		});
+		expect(get(editedChannels)[3]).toEqual(edit);
+
+		// Back, with the module's fresh reports: only the third channel is still an edit.
+		connection.set({ status: 'connected', port: '/dev/ttyUSB0' });
+		reportAll();
+		expect(pending()).toEqual([3]);
+		expect(get(editedChannels)[3]).toEqual(edit);
+
+		shell.reply = (cmd) => {
+			if (cmd === 'query') reportAll();
+			return Promise.resolve(null);
+		};
+		const finishing = finishTheWrite();
+		const review = await reviewOnTop();
+		expect(review.question.channels.map((c) => c.index)).toEqual([3]);
+		confirmReview(review.id, [3]);
+		await vi.waitUntil(() => sentCommand('write_channels'));
+		expect(get(writeAccount)).toBeNull();
+		held.channels[3] = edit;
+		shell.emit('module://write-progress', { kind: 'rebooting' });
+		shell.emit('module://identity', IDENTITY);
+		await finishing;
+		expect(pending()).toEqual([]);
+		expect(get(channelVerification)).toEqual({ kind: 'verified' });
+	});
+
+	it('a write held up by a failure says what arrived, and the edits that did not stay', async () => {
+		editOneToThree();
+		shell.reply = (cmd) => {
+			if (cmd !== 'write_channels') return Promise.resolve(null);
+			shell.emit('module://write-progress', { kind: 'writing', index: 1 });
+			held.channels[1] = edit;
+			shell.emit('module://channel', { index: 1, channel: edit });
+			shell.emit('module://write-progress', { kind: 'writing', index: 2 });
+			return Promise.reject({ code: 'write_failed', message: 'write failed: timed out' });
+		};
+		const done = reviewAndWriteChannels();
+		confirmReview((await reviewOnTop()).id, [1, 2, 3]);
+		await done;
+		expect(get(writeAccount)).toMatchObject({
+			channels: [
+				{ index: 1, fate: 'written' },
+				{ index: 2, fate: 'not_written' },
+				{ index: 3, fate: 'not_written' }
+			],
+			restart: 'not_sent'
+		});
+		expect(pending()).toEqual([2, 3]);
+		expect(get(channelVerification)).toBeNull();
+	});
+
+	it(
+		'a module that holds what was sent but ignored the reset is written, not restarted',
+		async () => {
+			setChannelEdit(2, blink);
+			shell.reply = (cmd) => {
+				if (cmd === 'query') reportAll();
+				if (cmd === 'write_channels') {
+					held.channels[2] = blink;
+					shell.emit('module://write-progress', { kind: 'rebooting' });
+				}
+				return Promise.resolve(null);
+			};
+			const done = reviewAndWriteChannels();
+			confirmReview((await reviewOnTop()).id, [2]);
+			await done;
+			expect(get(channelVerification)).toEqual({ kind: 'not_restarted' });
+		},
+		RESTART_GRACE_MS + 5000
+	);
+
+	it.each<[string, () => Promise<void>, 'watchdog' | 'name', () => unknown]>([
+		['watchdog', () => reviewAndWriteWatchdog(), 'watchdog', () => get(editedWatchdog)],
+		['name', () => writeNameAndVerify('Pump 2', () => {}), 'name', () => get(editedName)]
+	])(
+		'a %s write whose line went out as the connection was lost is sent, not confirmed; the edit stays',
+		async (_, write, what, edit) => {
+			setWatchdogEdit({ timeout_tenths: 15, outputs: 1 });
+			setNameEdit('Pump 2');
+			shell.reply = (cmd) => {
+				if (cmd.startsWith('write_')) shell.emit('serial://disconnected', '/dev/ttyUSB0');
+				return Promise.resolve(null);
+			};
+			const done = write();
+			confirmReview((await reviewOnTop()).id, []);
+			await done;
+			expect(get(writeAccount)).toEqual({ what, fate: 'unconfirmed' });
+			expect(edit()).toEqual(what === 'watchdog' ? { timeout_tenths: 15, outputs: 1 } : 'Pump 2');
+		}
+	);
+
+	it.each<[string, () => Promise<void>, 'watchdog' | 'name']>([
+		['watchdog', () => reviewAndWriteWatchdog(), 'watchdog'],
+		['name', () => writeNameAndVerify('Pump 2', () => {}), 'name']
+	])('a %s write that fails is accounted for', async (_, write, what) => {
+		setWatchdogEdit({ timeout_tenths: 15, outputs: 1 });
+		shell.reply = (cmd) =>
+			cmd.startsWith('write_')
+				? Promise.reject({ code: 'write_failed', message: 'write failed: EIO' })
+				: Promise.resolve(null);
+		const done = write();
+		confirmReview((await reviewOnTop()).id, []);
+		await done;
+		expect(get(writeAccount)).toEqual({ what, fate: 'not_written' });
 	});
 });
 

@@ -9,6 +9,7 @@ import { phraseChanges } from './changes';
 import { review } from './components/Dialog/dialogs';
 import { locale, t } from './messages';
 import {
+	anyChannelDirty,
 	anyFieldInvalid,
 	channelDirty,
 	channelsBeingWritten,
@@ -22,6 +23,7 @@ import {
 	deviceChannels,
 	deviceWatchdog,
 	editedChannels,
+	editedName,
 	editedWatchdog,
 	module,
 	watchdogWriteRunning,
@@ -29,7 +31,15 @@ import {
 } from './state';
 import type { Change, Channel, ConfigSide } from './types';
 import {
+	accountOfChannelWrite,
+	followChannelWrite,
+	leftUndone,
+	writeAccount,
+	type WriteAccount
+} from './writeAccount';
+import {
 	channelVerification,
+	coreDeps,
 	nameVerification,
 	verifyChannels,
 	verifyName,
@@ -37,6 +47,19 @@ import {
 	watchdogVerification,
 	type Verification
 } from './verify';
+
+/**
+ * How long after the reset's wait the module may still take to announce itself before it
+ * counts as not restarted.
+ */
+export const RESTART_GRACE_MS = 1500;
+
+const connected = () => get(connection).status === 'connected';
+
+/** Forgets the account of an unfinished write of this kind: a new write of it starts. */
+function forgetAccount(what: WriteAccount['what']): void {
+	if (get(writeAccount)?.what === what) writeAccount.set(null);
+}
 
 /** Stores the outcome of a check unless the connection ended meanwhile. */
 async function check<T>(
@@ -95,6 +118,8 @@ export async function reviewAndWriteChannels(): Promise<void> {
 	// Nothing to write: no reboot for nothing, and nothing to call verified.
 	if (!written.some(Boolean)) return;
 	channelVerification.set(null);
+	forgetAccount('channels');
+	const follow = followChannelWrite();
 	const outcome = await runAction(
 		(on) => {
 			channelWriteRunning.set(on);
@@ -104,10 +129,69 @@ export async function reviewAndWriteChannels(): Promise<void> {
 		},
 		async () => {
 			await writeChannels(sent, written);
-			commitChannelEdits(sent, written);
+			// Lost meanwhile: what the module took comes with its reports after the reconnect.
+			if (connected()) commitChannelEdits(sent, written);
 		}
 	);
-	if (outcome.ok) await check(channelVerification, () => verifyChannels(sent, written));
+	const restarted = outcome.ok && connected() && (await follow.announced(RESTART_GRACE_MS));
+	follow.stop();
+	if (outcome.ok && connected()) {
+		await check(channelVerification, () => verifyChannels(sent, written, coreDeps, restarted));
+		return;
+	}
+	const account: WriteAccount = {
+		what: 'channels',
+		...accountOfChannelWrite(sent, written, follow.events, outcome.ok ? 'ok' : 'failed')
+	};
+	if (leftUndone(account)) writeAccount.set(account);
+}
+
+/**
+ * Sends the module only the reset, for a module that holds what was written but did not
+ * restart. Says so again if it still does not.
+ */
+export async function restartModule(): Promise<void> {
+	const edited = get(editedChannels);
+	if (get(channelWriteRunning) || edited.some((c) => c === null)) return;
+	const channels = (edited as Channel[]).map(copyChannel);
+	const none = channels.map(() => false);
+	channelVerification.set(null);
+	forgetAccount('channels');
+	const follow = followChannelWrite();
+	const outcome = await runAction(
+		(on) => {
+			channelWriteRunning.set(on);
+			if (!on) writeProgress.set(null);
+		},
+		() => writeChannels(channels, none)
+	);
+	const restarted = outcome.ok && connected() && (await follow.announced(RESTART_GRACE_MS));
+	follow.stop();
+	if (restarted) return;
+	const { restart } = accountOfChannelWrite(
+		channels,
+		none,
+		follow.events,
+		outcome.ok ? 'ok' : 'failed'
+	);
+	writeAccount.set({
+		what: 'channels',
+		channels: [],
+		restart: outcome.ok && connected() ? 'ignored' : restart
+	});
+}
+
+/**
+ * "Finish the write" of an unfinished one: the review of what is still pending, or only the
+ * reset when every channel arrived.
+ */
+export async function finishWrite(): Promise<void> {
+	const account = get(writeAccount);
+	if (account === null || !connected()) return;
+	if (account.what === 'watchdog') await reviewAndWriteWatchdog();
+	else if (account.what === 'name') await writeNameAndVerify(get(editedName), () => {});
+	else if (get(anyChannelDirty)) await reviewAndWriteChannels();
+	else await restartModule();
 }
 
 /** Reviews the watchdog change, writes it and checks what the module took. */
@@ -135,14 +219,17 @@ export async function reviewAndWriteWatchdog(): Promise<void> {
 	});
 	if (confirmed === null || get(watchdogWriteRunning) || rows.length === 0) return;
 	watchdogVerification.set(null);
+	forgetAccount('watchdog');
 	const outcome = await runAction(
 		(on) => watchdogWriteRunning.set(on),
 		async () => {
 			await writeWatchdog(sent);
-			commitWatchdogEdits(sent);
+			// Lost meanwhile: the line went out, but whether the module took it is not known.
+			if (connected()) commitWatchdogEdits(sent);
 		}
 	);
-	if (outcome.ok) await check(watchdogVerification, () => verifyWatchdog(sent));
+	if (outcome.ok && connected()) await check(watchdogVerification, () => verifyWatchdog(sent));
+	else writeAccount.set({ what: 'watchdog', fate: outcome.ok ? 'unconfirmed' : 'not_written' });
 }
 
 /**
@@ -174,10 +261,14 @@ export async function writeNameAndVerify(
 	});
 	if (confirmed === null || rows.length === 0) return;
 	nameVerification.set(null);
+	forgetAccount('name');
 	const outcome = await runAction(setBusy, async () => {
 		await writeName(name);
+		// Lost meanwhile: the line went out, but whether the module took it is not known.
+		if (!connected()) return;
 		commitNameEdit(name);
 		written();
 	});
-	if (outcome.ok) await check(nameVerification, () => verifyName(name));
+	if (outcome.ok && connected()) await check(nameVerification, () => verifyName(name));
+	else writeAccount.set({ what: 'name', fate: outcome.ok ? 'unconfirmed' : 'not_written' });
 }

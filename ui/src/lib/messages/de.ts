@@ -195,6 +195,10 @@ const de = {
 		silent: 'Geschrieben, nicht geprüft: Das Modul hat sich nicht zurückgemeldet',
 		silent_hint:
 			'Prüfen Sie Kabel und Stromversorgung. Die Seite zeigt die Werte des Moduls, sobald es sie meldet.',
+		not_restarted: 'Geschrieben, nicht neu gestartet',
+		not_restarted_hint:
+			'Das Modul hat die neuen Werte übernommen, nach dem Rücksetzen aber nicht neu gestartet und arbeitet daher noch mit seinen alten Einstellungen. Starten Sie es neu oder schalten Sie es aus und wieder ein.',
+		restart: 'Modul neu starten',
 		mismatch: 'Geschrieben, aber das Modul meldet andere Werte',
 		mismatch_hint:
 			'Das Modul hält nicht, was gesendet wurde. Schreiben Sie erneut oder prüfen Sie, ob jemand das Modul gleichzeitig geändert hat.',
@@ -455,6 +459,35 @@ const de = {
 		field_quoted: '„{name}“',
 		write_blocked:
 			'{count, plural, one {Schreiben ist gesperrt: Das Feld {fields} enthält einen Wert, der nicht geschrieben werden kann.} other {Schreiben ist gesperrt: Die Felder {fields} enthalten Werte, die nicht geschrieben werden können.}}'
+	},
+	write_account: {
+		title: 'Das Schreiben wurde nicht zu Ende geführt',
+		outputs_written:
+			'{count, plural, one {Ausgang {list} geschrieben} other {Ausgänge {list} geschrieben}}',
+		outputs_unconfirmed:
+			'{count, plural, one {Ausgang {list} gesendet, aber vom Modul nicht bestätigt} other {Ausgänge {list} gesendet, aber vom Modul nicht bestätigt}}',
+		outputs_not_written:
+			'{count, plural, one {Ausgang {list} nicht geschrieben} other {Ausgänge {list} nicht geschrieben}}',
+		restarted: 'das Modul wurde neu gestartet',
+		restart_unconfirmed:
+			'der Neustart wurde gesendet, aber die Verbindung endete, bevor sich das Modul wieder meldete',
+		restart_ignored:
+			'das Modul hat nicht neu gestartet und arbeitet daher noch mit seinen alten Einstellungen',
+		restart_not_sent:
+			'das Modul wurde nicht neu gestartet und arbeitet daher noch mit seinen alten Einstellungen',
+		watchdog_written: 'Der Watchdog wurde geschrieben.',
+		watchdog_unconfirmed: 'Der Watchdog wurde gesendet, aber vom Modul nicht bestätigt.',
+		watchdog_not_written:
+			'Der Watchdog wurde nicht geschrieben; das Modul behält seine alten Watchdog-Einstellungen.',
+		name_written: 'Der Modulname wurde geschrieben.',
+		name_unconfirmed: 'Der Modulname wurde gesendet, aber vom Modul nicht bestätigt.',
+		name_not_written: 'Der Modulname wurde nicht geschrieben; das Modul behält seinen alten Namen.',
+		finish_waiting:
+			'Sie können das Schreiben abschließen, sobald das Modul verbunden ist und sich gemeldet hat.',
+		finish: 'Schreiben abschließen',
+		keep_editing: 'Weiter bearbeiten',
+		dropped:
+			'Auf {port} meldet sich ein anderes Modul. Die von der verlorenen Verbindung behaltenen Änderungen galten dem vorigen Modul und wurden daher verworfen; die Editoren zeigen die Werte dieses Moduls.'
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

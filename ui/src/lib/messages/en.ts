@@ -191,6 +191,10 @@ const en = {
 		silent: 'Written, not verified: the module did not report back',
 		silent_hint:
 			'Check the cable and the power. The page shows the module’s values as soon as it reports them.',
+		not_restarted: 'Written, not restarted',
+		not_restarted_hint:
+			'The module holds the new values but did not restart after the reset, so it still runs its old settings. Restart it, or switch it off and on again.',
+		restart: 'Restart the module',
 		mismatch: 'Written, but the module reports other values',
 		mismatch_hint:
 			'The module does not hold what was sent. Write again, or check whether someone changed the module at the same time.',
@@ -447,6 +451,31 @@ const en = {
 		field_quoted: '“{name}”',
 		write_blocked:
 			'{count, plural, one {Write is off: the field {fields} holds a value that cannot be written.} other {Write is off: the fields {fields} hold values that cannot be written.}}'
+	},
+	// What became of a write that did not run to its end, and of edits kept through a lost connection
+	write_account: {
+		title: 'The write did not run to its end',
+		outputs_written: '{count, plural, one {output {list} written} other {outputs {list} written}}',
+		outputs_unconfirmed:
+			'{count, plural, one {output {list} sent, but the module did not confirm it} other {outputs {list} sent, but the module did not confirm them}}',
+		outputs_not_written:
+			'{count, plural, one {output {list} not written} other {outputs {list} not written}}',
+		restarted: 'the module restarted',
+		restart_unconfirmed:
+			'the restart was sent, but the connection ended before the module announced itself again',
+		restart_ignored: 'the module did not restart, so it still runs its old settings',
+		restart_not_sent: 'the module was not restarted, so it still runs its old settings',
+		watchdog_written: 'The watchdog was written.',
+		watchdog_unconfirmed: 'The watchdog was sent, but the module did not confirm it.',
+		watchdog_not_written: 'The watchdog was not written; the module keeps its old watchdog.',
+		name_written: 'The module name was written.',
+		name_unconfirmed: 'The module name was sent, but the module did not confirm it.',
+		name_not_written: 'The module name was not written; the module keeps its old name.',
+		finish_waiting: 'The write can be finished once the module is connected and has reported.',
+		finish: 'Finish the write',
+		keep_editing: 'Keep editing',
+		dropped:
+			'Another module answered on {port}. The edits kept from the lost connection were for the module before, so they were dropped; the editors show this module’s values.'
 	}
 } satisfies Catalogue;
 

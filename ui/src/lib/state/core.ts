@@ -3,9 +3,11 @@
 import { get } from 'svelte/store';
 import { listen, type EventMap } from '../bridge';
 import { CHANNEL_COUNT, type ChannelEvent, type Watchdog } from '../types';
+import { droppedEdits, keptEdits, ownerByIdentity, ownerBySerial, type Owner } from './kept';
 import { noteDisconnected, noteReport } from './notices';
 import { channelsEqual, copyChannel, copyWatchdog, watchdogsEqual } from './records';
 import {
+	connection,
 	deviceChannels,
 	deviceWatchdog,
 	editedChannels,
@@ -68,9 +70,35 @@ const REPORTS = new Set<CoreMessage['type']>([
 ]);
 
 /**
+ * Settles the edits kept through a lost connection once the module says who it is: the same
+ * module takes them as its edits; another one does not, and they go, with a word.
+ */
+function settleKeptEdits(owner: Owner): void {
+	const kept = get(keptEdits);
+	if (kept === null || owner === 'unknown') return;
+	keptEdits.set(null);
+	if (owner === 'same') return;
+	// What this module reported so far becomes the editors' again; the rest fills in as it
+	// reports.
+	const mod = get(module);
+	const watchdog = get(deviceWatchdog);
+	editedChannels.set(get(deviceChannels).map((c) => (c === null ? null : copyChannel(c))));
+	editedWatchdog.set(watchdog === null ? null : copyWatchdog(watchdog));
+	editedName.set(mod?.name ?? '');
+	droppedEdits.set(kept.port);
+}
+
+// A connection on another port is not the module the edits were kept for.
+connection.subscribe((c) => {
+	const kept = get(keptEdits);
+	if (c.status === 'connected' && kept !== null && c.port !== kept.port) settleKeptEdits('other');
+});
+
+/**
  * Applies one event. Fresh module values always go to the device side; the edited side takes
  * them only while it is empty or already equal, so an edit survives a re-read and shows as
- * modified against the new value.
+ * modified against the new value. The same holds for edits kept through a lost connection:
+ * the reports after the reconnect don't overwrite them.
  */
 export function applyCoreMessage(message: CoreMessage): void {
 	if (REPORTS.has(message.type)) noteReport();
@@ -78,14 +106,19 @@ export function applyCoreMessage(message: CoreMessage): void {
 		case 'identity': {
 			const { payload } = message;
 			module.set({ ...payload, serial: [...payload.serial] });
+			const kept = get(keptEdits);
+			if (kept !== null) settleKeptEdits(ownerByIdentity(kept, payload.model, payload.suffix));
 			break;
 		}
 		case 'version':
 			module.update((m) => ({ ...m, firmware: message.payload }));
 			break;
-		case 'serial':
+		case 'serial': {
 			module.update((m) => ({ ...m, serial: [...message.payload] }));
+			const kept = get(keptEdits);
+			if (kept !== null) settleKeptEdits(ownerBySerial(kept, message.payload));
 			break;
+		}
 		case 'name': {
 			const name = message.payload;
 			module.update((m) => ({ ...m, name }));
@@ -134,8 +167,7 @@ export function applyCoreMessage(message: CoreMessage): void {
 			break;
 		case 'disconnected':
 			// Looked at while the stores still say which connection was held.
-			noteDisconnected(message.payload);
-			resetModuleState();
+			resetModuleState(noteDisconnected(message.payload) ? message.payload : null);
 			break;
 	}
 }

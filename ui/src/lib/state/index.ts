@@ -1,6 +1,7 @@
 // The interface's state: stores, edit operations and the event subscription.
 
 export * from './stores';
+export { droppedEdits, keptEdits, type KeptFor } from './kept';
 export { channelsEqual, copyChannel, copyWatchdog, watchdogsEqual } from './records';
 export {
 	NO_ANSWER_MS,

@@ -124,18 +124,20 @@ export function expectDisconnect(port: string): () => void {
 
 /**
  * The reader of `port` ended. Call it before the module stores are reset: a connection the
- * interface still holds, and whose end nobody asked for, was lost.
+ * interface still holds, and whose end nobody asked for, was lost. Returns whether it was.
  */
-export function noteDisconnected(port: string): void {
+export function noteDisconnected(port: string): boolean {
 	const c = get(connection);
 	const held = (c.status === 'connected' || c.status === 'connecting') && c.port === port;
-	if (held && !expected.has(port)) {
+	const lost = held && !expected.has(port);
+	if (lost) {
 		connectionLost.set(port);
 		waitForAdapter(port, 'lost');
 	}
 	// "Connected again" told of this connection, which has now ended as well.
 	if (get(reconnected) === port) reconnected.set(null);
 	if (get(watch)?.port === port) stopWatch();
+	return lost;
 }
 
 /** A new connection attempt: what was said about the last one no longer holds. */

@@ -19,17 +19,21 @@ import {
 	discardChannelEdits,
 	discardNameEdit,
 	discardWatchdogEdits,
+	droppedEdits,
 	editedChannels,
 	editedName,
 	editedWatchdog,
+	expectDisconnect,
 	flashProgress,
 	inputs,
+	keptEdits,
 	lastError,
 	module,
 	nameDirty,
 	outputs,
 	resetModuleState,
 	setChannelEdit,
+	setNameEdit,
 	setWatchdogEdit,
 	subscribeToCore,
 	watchdogDirty,
@@ -59,6 +63,7 @@ beforeEach(() => {
 afterEach(() => {
 	unsubscribe();
 	resetModuleState();
+	droppedEdits.set(null);
 	lastError.set(null);
 	setBridge(undefined);
 });
@@ -231,8 +236,9 @@ describe('other events', () => {
 		expect(get(lastError)).toBe('malformed S response: expected 8 bytes, got 1');
 	});
 
-	it('a disconnect empties every module store but keeps the error shown', () => {
+	it('a disconnect the user asked for empties every module store but keeps the error shown', () => {
 		connection.set({ status: 'connected', port: '/dev/ttyUSB0' });
+		const release = expectDisconnect('/dev/ttyUSB0');
 		shell.emit('module://identity', identity);
 		shell.emit('module://name', 'Pump');
 		channelEvent(0, blink);
@@ -245,6 +251,7 @@ describe('other events', () => {
 		lastError.set('Write failed: EIO');
 
 		shell.emit('serial://disconnected', '/dev/ttyUSB0');
+		release();
 
 		expect(get(connection)).toEqual({ status: 'disconnected' });
 		expect(get(module)).toBeNull();
@@ -386,5 +393,105 @@ describe('subscribeToCore', () => {
 		expect(shell.listenerCount()).toBe(13);
 		shell.emit('module://inputs', 5);
 		expect(get(inputs)).toBe(5);
+	});
+});
+
+describe('edits kept through a lost connection', () => {
+	const PORT = '/dev/ttyUSB0';
+	const SERIAL = [0, 0, 1, 35, 69, 103];
+	const watchdog = { timeout_tenths: 50, outputs: 1 };
+	const edited = channel({ inputs: 0x0f });
+
+	/** The report set of a module, as it comes after a connect. */
+	function reports(
+		who: { model?: string; serial?: number[] } = {},
+		channels: Channel[] = Array.from({ length: 8 }, (_, i) => (i === 2 ? blink : direct))
+	) {
+		shell.emit('module://identity', { ...identity, model: who.model ?? identity.model });
+		shell.emit('module://serial', who.serial ?? SERIAL);
+		shell.emit('module://name', 'Pump');
+		channels.forEach((c, i) => channelEvent(i, c));
+		shell.emit('module://watchdog', watchdog);
+	}
+
+	/** Connected, read, with edits on channels 1 and 2, the watchdog and the name; then lost. */
+	function editThenLose() {
+		connection.set({ status: 'connected', port: PORT });
+		reports();
+		setChannelEdit(1, structuredClone(edited));
+		setChannelEdit(2, structuredClone(edited));
+		setWatchdogEdit({ timeout_tenths: 100, outputs: 1 });
+		setNameEdit('Pump 2');
+		shell.emit('serial://disconnected', PORT);
+	}
+
+	it('keeps only the unwritten edits while disconnected, and nothing of the device side', () => {
+		editThenLose();
+		expect(get(connection)).toEqual({ status: 'disconnected' });
+		expect(get(deviceChannels)).toEqual(Array(8).fill(null));
+		expect(get(editedChannels)).toEqual([null, edited, edited, null, null, null, null, null]);
+		expect(get(editedWatchdog)).toEqual({ timeout_tenths: 100, outputs: 1 });
+		expect(get(editedName)).toBe('Pump 2');
+		expect(get(keptEdits)).toEqual({ port: PORT, model: 'AB12', suffix: 'X', serial: SERIAL });
+	});
+
+	it('the same module reporting again does not overwrite them; what it now holds is no edit', () => {
+		editThenLose();
+		connection.set({ status: 'connected', port: PORT });
+		// Channel 1 had gone out before the loss: the module reports the edit as its own.
+		reports({}, [direct, edited, blink, direct, direct, direct, direct, direct]);
+
+		expect(get(editedChannels)).toEqual([
+			direct,
+			edited,
+			edited,
+			direct,
+			direct,
+			direct,
+			direct,
+			direct
+		]);
+		expect(get(channelDirty)).toEqual([false, false, true, false, false, false, false, false]);
+		expect(get(editedWatchdog)).toEqual({ timeout_tenths: 100, outputs: 1 });
+		expect(get(watchdogDirty)).toBe(true);
+		expect(get(editedName)).toBe('Pump 2');
+		expect(get(nameDirty)).toBe(true);
+		expect(get(keptEdits)).toBeNull();
+		expect(get(droppedEdits)).toBeNull();
+	});
+
+	it.each<[string, () => void]>([
+		['another serial number', () => reports({ serial: [9, 9, 9, 9, 9, 9] })],
+		['another model', () => reports({ model: 'ZZ99' })]
+	])('another module (%s) does not inherit them, and that is said', (_, answer) => {
+		editThenLose();
+		connection.set({ status: 'connected', port: PORT });
+		answer();
+		expect(get(editedChannels)).toEqual(get(deviceChannels));
+		expect([get(anyChannelDirty), get(watchdogDirty), get(nameDirty)]).toEqual([
+			false,
+			false,
+			false
+		]);
+		expect(get(droppedEdits)).toBe(PORT);
+	});
+
+	it('a connection on another port drops them before its module reports', () => {
+		editThenLose();
+		connection.set({ status: 'connected', port: '/dev/ttyUSB1' });
+		expect(get(editedChannels)).toEqual(Array(8).fill(null));
+		expect(get(editedWatchdog)).toBeNull();
+		expect(get(editedName)).toBe('');
+		expect(get(droppedEdits)).toBe(PORT);
+	});
+
+	it('lost again before the module said who it is, they stay kept for the module known before', () => {
+		editThenLose();
+		connection.set({ status: 'connected', port: PORT });
+		shell.emit('serial://disconnected', PORT);
+		expect(get(keptEdits)).toEqual({ port: PORT, model: 'AB12', suffix: 'X', serial: SERIAL });
+		connection.set({ status: 'connected', port: PORT });
+		reports({ serial: [9, 9, 9, 9, 9, 9] });
+		expect(get(droppedEdits)).toBe(PORT);
 	});
 });

@@ -15,6 +15,7 @@ import type {
 	WriteProgress
 } from '../types';
 import { editHistory, type EditorState, type StepKind } from './history';
+import { keptEdits, keptFor } from './kept';
 import { channelsEqual, copyChannel, copyWatchdog, noChannels, watchdogsEqual } from './records';
 
 export type ConnectionState =
@@ -227,17 +228,37 @@ export function applyConfigToEditor(config: StoredConfig): void {
 	}, 'load');
 }
 
-/** Empties every module store after the connection ended; `lastError` stays. */
-export function resetModuleState(): void {
+/**
+ * Empties every module store after the connection ended; `lastError` stays. With `lostPort`,
+ * the connection to that port was lost without the user asking: the edits the module does not
+ * hold yet stay in the editors (the device side goes), kept for the same module.
+ */
+export function resetModuleState(lostPort: string | null = null): void {
+	const dirty = get(channelDirty);
+	const keepWatchdog = lostPort !== null && get(watchdogDirty);
+	const keepName = lostPort !== null && get(nameDirty);
+	const channels =
+		lostPort === null ? noChannels() : get(editedChannels).map((c, i) => (dirty[i] ? c : null));
+	const keeping = keepWatchdog || keepName || channels.some((c) => c !== null);
+	// Lost again before the module reported: the owner stays the one known before.
+	const known = get(keptEdits);
+	const owner =
+		known !== null && known.port === lostPort && get(module) === null
+			? known
+			: keptFor(lostPort ?? '', get(module));
+	keptEdits.set(keeping ? owner : null);
+	const watchdog = keepWatchdog ? get(editedWatchdog) : null;
+	const name = keepName ? get(editedName) : '';
+
 	connection.set({ status: 'disconnected' });
 	module.set(null);
 	inputs.set(null);
 	outputs.set(null);
 	deviceChannels.set(noChannels());
-	editedChannels.set(noChannels());
+	editedChannels.set(channels);
 	deviceWatchdog.set(null);
-	editedWatchdog.set(null);
-	editedName.set('');
+	editedWatchdog.set(watchdog);
+	editedName.set(name);
 	writeProgress.set(null);
 	flashProgress.set(null);
 }
