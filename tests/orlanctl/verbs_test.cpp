@@ -1,6 +1,7 @@
 #include "orlanctl/verbs.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
@@ -362,6 +363,46 @@ TEST_F(CliTest, WriteRefusesAFileThatIsNoConfiguration) {
   EXPECT_EQ(outcome.status, kExitFailed);
   EXPECT_TRUE(outcome.err.starts_with(fmt::format("orlanctl: could not parse {}: ", file.string())))
       << outcome.err;
+}
+
+// Every verb that reads a file named on the command line refuses a pipe or a
+// device at once: read, a pipe without a writer held the verb for ever and
+// /dev/zero filled the memory. Nothing is stored or sent.
+TEST_F(CliTest, FileReadingVerbsRefuseAPipeOrADeviceAtOnce) {
+  const auto fifo = files / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::vector<std::string>> verbs = {
+      {"configs", "import"},
+      {"configs", "import-legacy"},
+      {"configs", "save", "Pump"},
+      {"write", "--port", "/dev/null"},
+  };
+  const std::pair<std::string, std::string> files_given[] = {
+      {fifo.string(), "a named pipe"},
+      {"/dev/zero", "a device"},
+  };
+  for (const auto& verb : verbs) {
+    for (const auto& [file, what] : files_given) {
+      auto args = verb;
+      args.push_back(file);
+      SCOPED_TRACE(fmt::format("{} {}", fmt::join(verb, " "), file));
+      auto pending = std::async(std::launch::async, [&] { return run(args); });
+      if (pending.wait_for(5s) != std::future_status::ready) {
+        ADD_FAILURE() << "the verb waits on the file";
+        // A writer that comes and goes lets a blocked open of the pipe return.
+        UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        writer.reset();
+        pending.wait();
+        continue;
+      }
+      const Outcome outcome = pending.get();
+      EXPECT_EQ(outcome.status, kExitFailed);
+      EXPECT_EQ(outcome.err, fmt::format("orlanctl: {} is {}, not a regular file; only files on "
+                                         "disk are read [not_a_regular_file]\n",
+                                         file, what));
+    }
+  }
+  EXPECT_EQ(run({"configs", "list"}).out, "no stored configurations\n");
 }
 
 // ---- flash ----------------------------------------------------------------------

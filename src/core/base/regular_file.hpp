@@ -1,22 +1,42 @@
 #pragma once
 // Reading files whose path comes from outside (a folder listing, a file
-// dialog) without ever blocking on what is not a plain file: the open does
-// not wait (a named pipe without a writer would hold it for ever), and only
-// regular files are read (a pipe, a socket or a device such as /dev/zero
-// could block or never end). A directory fails with EISDIR, anything else
-// that is not a regular file with `not_a_regular_file()`.
+// dialog, a command line) without ever blocking on what is not a plain file:
+// the open does not wait (a named pipe without a writer would hold it for
+// ever), and only regular files are read (a pipe, a socket or a device such
+// as /dev/zero could block or never end), and never more than the caller's
+// limit (a huge file would otherwise be taken into memory whole). A
+// directory fails with EISDIR, anything else that is not a regular file with
+// `not_a_regular_file(kind)`, a file over the limit with `file_too_large()`.
+#include <sys/types.h>
+
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/base/unique_fd.hpp"
 
 namespace orlan {
 
+// What a path names when it is not a regular file.
+enum class FileKind { Directory, Fifo, Socket, CharDevice, BlockDevice, Other };
+
+FileKind file_kind(mode_t mode);  // for a mode that is not S_ISREG
+// "directory", "fifo", "socket", "character_device", "block_device", "other":
+// the value "kind" of the error records.
+std::string_view kind_word(FileKind kind);
+
 // "not a regular file": the error of a path that names a pipe, socket or
-// device.
-std::error_code not_a_regular_file();
+// device; the kind can be asked back with `not_regular_kind`.
+std::error_code not_a_regular_file(FileKind kind = FileKind::Other);
+std::optional<FileKind> not_regular_kind(const std::error_code& ec);
+
+// "file too large": a file over the limit its reader set.
+std::error_code file_too_large();
+bool is_file_too_large(const std::error_code& ec);
 
 // Opens `name` below the directory `dir_fd` (or AT_FDCWD) for reading. The
 // descriptor is back in blocking mode, which for a regular file changes
@@ -24,7 +44,19 @@ std::error_code not_a_regular_file();
 std::expected<UniqueFd, std::error_code> open_regular_file_at(int dir_fd, const char* name);
 std::expected<UniqueFd, std::error_code> open_regular_file(const std::filesystem::path& path);
 
-// The whole content of a regular file.
-std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path);
+// The whole content of a regular file of at most `limit` bytes. A larger
+// file is refused before anything is read (from its size), and so is one
+// that grows past the limit while it is read.
+std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
+                                                              std::size_t limit);
+
+// The limits of the files the user names, each well above what a real one
+// holds and far below what would strain the memory.
+inline constexpr std::size_t kConfigFileLimit = std::size_t{1} << 20;  // a few KiB in practice
+// A legacy file is exactly 985 bytes; up to this size its reader still says
+// how many it has.
+inline constexpr std::size_t kLegacyFileLimit = 4096;
+// The largest firmware of the modules fills a few hundred KiB of HEX text.
+inline constexpr std::size_t kHexFileLimit = std::size_t{16} << 20;
 
 }  // namespace orlan

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/base/regular_file.hpp"
 #include "core/configs/atomic_file.hpp"
 #include "core/configs/legacy_config.hpp"
 #include "core/configs/matching.hpp"
@@ -117,8 +118,11 @@ Task<std::expected<std::optional<std::filesystem::path>, CommandError>> export_c
 Task<std::expected<std::optional<ImportedConfig>, CommandError>> import_config(AppHandle& app) {
   auto path = co_await app.pick_file_to_open(kJsonFilter);
   if (!path) co_return std::optional<ImportedConfig>{};
-  auto text = read_whole_file(*path);
-  if (!text) co_return std::unexpected(io_error(*path, reason_text(text.error())));
+  // Without waiting at the open, only a regular file and only as much as a
+  // configuration can hold: a named pipe or /dev/zero chosen in the dialog
+  // would otherwise hold this runtime thread (and the exit), or fill memory.
+  auto text = read_regular_file(*path, kConfigFileLimit);
+  if (!text) co_return std::unexpected(file_read_error(*path, text.error(), kConfigFileLimit));
   auto config = parse_stored_config(*text);
   if (!config) {
     co_return std::unexpected(ConfigError(config_error::Parse{path->string(), config.error()}));
@@ -130,8 +134,8 @@ Task<std::expected<std::optional<ImportedConfig>, CommandError>> import_legacy_c
     AppHandle& app) {
   auto path = co_await app.pick_file_to_open(kLegacyFilter);
   if (!path) co_return std::optional<ImportedConfig>{};
-  auto bytes = read_whole_file(*path);
-  if (!bytes) co_return std::unexpected(io_error(*path, reason_text(bytes.error())));
+  auto bytes = read_regular_file(*path, kLegacyFileLimit);
+  if (!bytes) co_return std::unexpected(file_read_error(*path, bytes.error(), kLegacyFileLimit));
   auto config = parse_legacy_cfg(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   if (!config) co_return std::unexpected(legacy_file_error(*path, config.error()));

@@ -149,6 +149,16 @@ Task<std::expected<bool, FlashError>> run_bootloader_session(
   co_return true;
 }
 
+// Why the HEX file at `path` was not read: what it is (a pipe, a device) and
+// its size are the user's to put right, each with its own code.
+FlashError hex_read_error(const std::filesystem::path& path, const std::error_code& ec) {
+  if (auto kind = not_regular_kind(ec)) {
+    return flash_error::NotRegularFile{path.string(), std::string(kind_word(*kind))};
+  }
+  if (is_file_too_large(ec)) return flash_error::FileTooLarge{path.string(), kHexFileLimit};
+  return flash_error::FileReadFailed{reason_text(ec)};
+}
+
 }  // namespace
 
 json::Json to_json(const FlashProgress& progress) {
@@ -163,8 +173,8 @@ std::expected<std::vector<std::string>, FlashError> load_hex_file(
   // Without waiting at the open and only a regular file: a named pipe chosen
   // in the dialog would otherwise hold a runtime thread (and the exit) for
   // ever.
-  auto content = read_regular_file(path);
-  if (!content) return std::unexpected(flash_error::FileReadFailed{reason_text(content.error())});
+  auto content = read_regular_file(path, kHexFileLimit);
+  if (!content) return std::unexpected(hex_read_error(path, content.error()));
   return hex_records(*content);
 }
 
@@ -183,10 +193,8 @@ Task<std::expected<std::optional<CheckedFirmware>, FlashError>> choose_firmware(
   // Without waiting at the open and only a regular file: a named pipe chosen
   // in the dialog would otherwise hold a runtime thread (and the exit) for
   // ever.
-  auto content = read_regular_file(*path);
-  if (!content) {
-    co_return std::unexpected(flash_error::FileReadFailed{reason_text(content.error())});
-  }
+  auto content = read_regular_file(*path, kHexFileLimit);
+  if (!content) co_return std::unexpected(hex_read_error(*path, content.error()));
   auto records = hex_records(*content);
   if (!records) co_return std::unexpected(records.error());
   co_return CheckedFirmware{std::move(*port_name), std::move(*path), content->size(),

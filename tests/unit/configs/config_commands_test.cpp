@@ -1,11 +1,18 @@
 #include "core/configs/config_commands.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/base/unique_fd.hpp"
 #include "core/configs/atomic_file.hpp"
 #include "support/fake_dialog_app.hpp"
 #include "support/run_task.hpp"
@@ -298,6 +305,87 @@ TEST_F(ConfigCommands, LegacyFileErrorsCarryTheirCodeAndValues) {
     expected.emplace("file", "old.cfg");
     expected.emplace("path", path);
     EXPECT_EQ(w.values, expected) << c.reason;
+  }
+}
+
+// ---- what the chosen file is ---------------------------------------------------
+
+// A pipe or a device chosen in a dialog is refused at once: read, a pipe
+// without a writer held this runtime thread (and the window's exit) and
+// /dev/zero filled the memory (a gigabyte in ten seconds). A regular file is
+// read only up to what its kind can hold; the sizes are sparse files.
+TEST_F(ConfigCommands, ImportsReadOnlyRegularFilesOfTheirKindsSize) {
+  const auto fifo = tmp / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto sparse = [&](const char* name, off_t size) {
+    const auto path = tmp / name;
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    EXPECT_TRUE(fd && ::ftruncate(fd.get(), size) == 0);
+    return path;
+  };
+  using Import = Task<std::expected<std::optional<ImportedConfig>, CommandError>> (*)(AppHandle&);
+  struct Case {
+    const char* command;
+    Import import;
+    std::filesystem::path file;
+    std::string code;
+    std::map<std::string, std::string> facts;  // besides "path" and "file"
+  };
+  const std::vector<Case> cases = {
+      {"import_config", import_config, fifo, "not_a_regular_file", {{"kind", "fifo"}}},
+      {"import_legacy_config",
+       import_legacy_config,
+       fifo,
+       "not_a_regular_file",
+       {{"kind", "fifo"}}},
+      {"import_config",
+       import_config,
+       "/dev/zero",
+       "not_a_regular_file",
+       {{"kind", "character_device"}}},
+      {"import_legacy_config",
+       import_legacy_config,
+       "/dev/zero",
+       "not_a_regular_file",
+       {{"kind", "character_device"}}},
+      {"import_config",
+       import_config,
+       sparse("big.json", (1 << 20) + 1),
+       "file_too_large",
+       {{"limit", "1048576"}}},
+      {"import_legacy_config",
+       import_legacy_config,
+       sparse("big.cfg", 1 << 30),
+       "file_too_large",
+       {{"limit", "4096"}}},
+      // Up to the limit a legacy file of the wrong size is told by its size.
+      {"import_legacy_config",
+       import_legacy_config,
+       sparse("long.cfg", 4096),
+       "legacy_size",
+       {{"expected", "985"}, {"got", "4096"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.file.string());
+    app.dialog_answer = c.file;
+    auto pending = std::async(std::launch::async, [&] { return run_task(c.import(app)); });
+    if (pending.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+      ADD_FAILURE() << "the import waits on the file";
+      // A writer that comes and goes lets a blocked open of the pipe return.
+      UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      writer.reset();
+      pending.wait();
+      continue;
+    }
+    auto imported = pending.get();
+    ASSERT_FALSE(imported.has_value());
+    const WireError w = wire(imported.error());
+    EXPECT_EQ(w.code, c.code);
+    auto expected = c.facts;
+    expected.emplace("path", c.file.string());
+    expected.emplace("file", c.file.filename().string());
+    EXPECT_EQ(w.values, expected);
+    EXPECT_TRUE(w.message.starts_with("io error on " + c.file.string() + ": ")) << w.message;
   }
 }
 

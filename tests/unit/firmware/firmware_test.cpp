@@ -545,28 +545,52 @@ TEST_F(FlashTest, RefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
 }
 
 // A named pipe chosen as HEX file would hold the open (and a runtime thread,
-// and so the exit) until someone writes to it: it is refused at once.
-TEST_F(FlashTest, RefusesANamedPipeWithoutWaitingOnIt) {
+// and so the exit) until someone writes to it, /dev/zero would fill the
+// memory: each is refused at once, and so is a file larger than any firmware
+// (sparse, so that it takes no room).
+TEST_F(FlashTest, RefusesWhatIsNoFileOfFirmwareSizeWithoutWaitingOnIt) {
   const auto fifo = dir / "pipe.hex";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  connect();
-  app.file_to_open = fifo;
-  auto pending = start(flash_firmware(app, serial, cancel, recording_delay(), {}));
-  if (pending.wait_for(2s) != std::future_status::ready) {
-    ADD_FAILURE() << "the flash waits on the file";
-    // A writer that comes and goes lets a blocked open return.
-    UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    writer.reset();
-    pending.wait();
-    return;
+  const auto big = dir / "big.hex";
+  {
+    UniqueFd fd(::open(big.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::ftruncate(fd.get(), (16 << 20) + 1), 0);
   }
-  auto outcome = pending.get();
-  ASSERT_FALSE(outcome.has_value());
-  EXPECT_EQ(to_json(wire(outcome.error())),
-            (Json{{"code", "read_file_failed"},
+  struct Case {
+    std::filesystem::path file;
+    Json error;
+  };
+  const Case cases[] = {
+      {fifo, Json{{"code", "not_a_regular_file"},
                   {"message", "could not read hex file: not a regular file"},
-                  {"values", {{"detail", "not a regular file"}}}}));
-  EXPECT_EQ(connected_port(), pty.device()) << "the link is still up";
+                  {"values", {{"file", "pipe.hex"}, {"kind", "fifo"}, {"path", fifo.string()}}}}},
+      {"/dev/zero",
+       Json{{"code", "not_a_regular_file"},
+            {"message", "could not read hex file: not a regular file"},
+            {"values", {{"file", "zero"}, {"kind", "character_device"}, {"path", "/dev/zero"}}}}},
+      {big, Json{{"code", "file_too_large"},
+                 {"message", "could not read hex file: file too large (over 16777216 bytes)"},
+                 {"values", {{"file", "big.hex"}, {"limit", "16777216"}, {"path", big.string()}}}}},
+  };
+  connect();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    app.file_to_open = c.file;
+    auto pending = start(flash_firmware(app, serial, cancel, recording_delay(), {}));
+    if (pending.wait_for(2s) != std::future_status::ready) {
+      ADD_FAILURE() << "the flash waits on the file";
+      // A writer that comes and goes lets a blocked open return.
+      UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      writer.reset();
+      pending.wait();
+      return;
+    }
+    auto outcome = pending.get();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(to_json(wire(outcome.error())), c.error);
+    EXPECT_EQ(connected_port(), pty.device()) << "the link is still up";
+  }
   EXPECT_EQ(pty.drain(50ms), "") << "nothing reached the module";
 }
 

@@ -213,6 +213,10 @@ const de = {
 			'"{file}" ist keine Orlan-.cfg-Datei: {expected} Bytes erwartet, {got} erhalten. Wählen Sie eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.',
 		legacy_content:
 			'"{file}" ist keine Orlan-.cfg-Datei: An Byte {offset} steht der unbekannte Einstellungscode {value}. Wählen Sie eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.',
+		not_a_regular_file:
+			'"{file}" ist {kind, select, fifo {eine benannte Pipe} socket {ein Socket} character_device {ein Gerät} block_device {ein Gerät} directory {ein Ordner} other {keine gewöhnliche Datei}} und wird daher nicht gelesen. Wählen Sie eine Datei, die auf einem Datenträger gespeichert ist.',
+		file_too_large:
+			'"{file}" ist größer als {limit} Bytes, weit mehr, als eine Datei dieser Art enthält, und wird daher nicht gelesen. Prüfen Sie, ob Sie die richtige Datei gewählt haben.',
 		module_name_not_storable:
 			'Das Modul kann {kind, select, control {das Steuerzeichen {code_point}} other {das Zeichen „{character}“ ({code_point})}} nicht in seinem Namen speichern. Verwenden Sie Buchstaben, Ziffern, Leerzeichen und übliche Satzzeichen.',
 		module_name_too_long:

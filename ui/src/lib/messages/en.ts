@@ -208,6 +208,10 @@ const en = {
 			'"{file}" is not an Orlan .cfg file: expected {expected} bytes, got {got}. Choose a configuration file saved by the older Orlan tool.',
 		legacy_content:
 			'"{file}" is not an Orlan .cfg file: at byte {offset} it holds the unknown setting code {value}. Choose a configuration file saved by the older Orlan tool.',
+		not_a_regular_file:
+			'"{file}" is {kind, select, fifo {a named pipe} socket {a socket} character_device {a device} block_device {a device} directory {a folder} other {not an ordinary file}}, so it is not read. Choose a file saved on a disk.',
+		file_too_large:
+			'"{file}" is larger than {limit} bytes, far more than a file of its kind holds, so it is not read. Check that you chose the right file.',
 		module_name_not_storable:
 			'The module cannot store {kind, select, control {the control character {code_point}} other {the character “{character}” ({code_point})}} in its name. Use letters, digits, spaces and common punctuation.',
 		module_name_too_long:
