@@ -809,6 +809,24 @@ TEST_F(CliTest, ConfigsWorkOnTheSameStore) {
   EXPECT_EQ(gone.err, "orlanctl: config \"Pump 1\" not found [config_not_found]\n");
 }
 
+TEST_F(CliTest, ExportRefusesAPipeAndLeavesItAPipe) {
+  const auto source = files / "pump.json";
+  write_file(source, stored_config_text("Pump"));
+  ASSERT_EQ(run({"configs", "save", "Pump", source.string()}).status, kExitOk);
+  const auto fifo = files / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Outcome outcome = run({"configs", "export", "Pump", fifo.string()});
+  EXPECT_EQ(outcome.status, kExitFailed);
+  EXPECT_EQ(outcome.err,
+            fmt::format("orlanctl: {} is a named pipe, not a regular file; nothing was "
+                        "exported and it was left as it is "
+                        "[export_target_not_regular]\n",
+                        fifo.string()));
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(CliTest, ImportsAreSavedUnderANewNameOnly) {
   write_file(files / "pump.json", stored_config_text("From file"));
   write_file(files / "named.cfg", legacy_file("Pumpe "));

@@ -96,6 +96,15 @@ const std::map<std::string, Phrase, std::less<>>& phrases() {
          return fmt::format("{} is {}, not a regular file; only files on disk are read", *path,
                             kind_phrase(*kind));
        }},
+      {"export_target_not_regular",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto path = value(v, "path");
+         const auto kind = value(v, "kind");
+         if (!path || !kind) return std::nullopt;
+         return fmt::format(
+             "{} is {}, not a regular file; nothing was exported and it was left as it is", *path,
+             kind_phrase(*kind));
+       }},
       {"file_too_large",
        [](const Values& v) -> std::optional<std::string> {
          const auto path = value(v, "path");

@@ -119,4 +119,59 @@ std::expected<std::string, std::error_code> read_regular_file(const std::filesys
   }
 }
 
+std::expected<WriteTarget, std::error_code> resolve_write_target(
+    const std::filesystem::path& path) {
+  // As many links as the kernel follows before it gives ELOOP.
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path target = path;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno == ENOENT) return WriteTarget{std::move(target), std::nullopt};
+      return std::unexpected(last_error());
+    }
+    if (S_ISREG(st.st_mode)) return WriteTarget{std::move(target), st};
+    if (!S_ISLNK(st.st_mode)) return std::unexpected(not_a_regular_file(file_kind(st.st_mode)));
+    if (links == kMaxLinks) return std::unexpected(std::error_code(ELOOP, std::system_category()));
+
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+      if (n < 0) return std::unexpected(last_error());
+      if (static_cast<std::size_t>(n) < link.size()) {
+        link.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      link.resize(link.size() * 2);  // changed meanwhile: read again
+    }
+    const std::filesystem::path next(link);
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+}
+
+bool replacing_changes_identity(const struct stat& existing) {
+  return existing.st_nlink > 1 || existing.st_uid != ::geteuid() || existing.st_gid != ::getegid();
+}
+
+std::expected<void, std::error_code> overwrite_regular_file(const std::filesystem::path& path,
+                                                            std::string_view bytes) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return std::unexpected(last_error());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());
+  if (!S_ISREG(st.st_mode)) return std::unexpected(not_a_regular_file(file_kind(st.st_mode)));
+  if (::ftruncate(fd.get(), 0) != 0) return std::unexpected(last_error());
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd.get()) != 0) return std::unexpected(last_error());
+  if (::close(fd.release()) != 0 && errno != EINTR) return std::unexpected(last_error());
+  return {};
+}
+
 }  // namespace orlan

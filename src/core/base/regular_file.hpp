@@ -7,6 +7,7 @@
 // limit (a huge file would otherwise be taken into memory whole). A
 // directory fails with EISDIR, anything else that is not a regular file with
 // `not_a_regular_file(kind)`, a file over the limit with `file_too_large()`.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -49,6 +50,32 @@ std::expected<UniqueFd, std::error_code> open_regular_file(const std::filesystem
 // that grows past the limit while it is read.
 std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
                                                               std::size_t limit);
+
+// Where a write to a path the user named lands, found as a text editor does
+// when it saves: symbolic links are followed to the file they name (which
+// may not exist yet), so that the link stays a link. `existing` is the
+// target's status when there is one; it is always a regular file: a
+// directory, pipe, socket or device is refused with not_a_regular_file(kind)
+// and left as it is.
+struct WriteTarget {
+  std::filesystem::path path;
+  std::optional<struct stat> existing;
+};
+std::expected<WriteTarget, std::error_code> resolve_write_target(const std::filesystem::path& path);
+
+// Whether replacing `existing` with a new file (a rename over it) would change
+// what it is beyond its content: another name shares it (a hard link, which
+// would keep the old content), or it belongs to another user or group (the
+// new file would be the writer's).
+bool replacing_changes_identity(const struct stat& existing);
+
+// Writes `bytes` into the regular file at `path` itself: truncated, written
+// and flushed to disk, so that its owner, group, mode and other names stay.
+// Not atomic: a failure or a crash can leave it partly written. The open
+// neither follows a link nor waits, and what turns out not to be a regular
+// file is left untouched (not_a_regular_file).
+std::expected<void, std::error_code> overwrite_regular_file(const std::filesystem::path& path,
+                                                            std::string_view bytes);
 
 // The limits of the files the user names, each well above what a real one
 // holds and far below what would strain the memory.

@@ -33,6 +33,32 @@ CommandError legacy_file_error(const std::filesystem::path& path, const LegacyEr
       config_error::LegacyContent{path.string(), bad.offset, bad.value, std::string(bad.field)});
 }
 
+// Writes an export to the file the user chose, which stays what it was: a
+// device, pipe, socket or directory is refused and left alone (replaced, a
+// device node would have become a plain file); a link is followed and stays
+// a link. A file of the user's own with no other name is replaced
+// atomically (its mode kept), so that a failed export leaves the old
+// content whole; one with other names, or of another owner or group (an
+// export run as root into a user's file), is written in place, so that the
+// links see the new content and owner, group and mode stay.
+std::expected<void, CommandError> write_export(const std::filesystem::path& chosen,
+                                               std::string_view text) {
+  auto failure = [&](const std::error_code& ec) -> CommandError {
+    if (auto kind = not_regular_kind(ec)) {
+      return ConfigError(
+          config_error::ExportTargetNotRegular{chosen.string(), std::string(kind_word(*kind))});
+    }
+    return io_error(chosen, reason_text(ec));
+  };
+  auto target = resolve_write_target(chosen);
+  if (!target) return std::unexpected(failure(target.error()));
+  const bool in_place = target->existing && replacing_changes_identity(*target->existing);
+  auto written = in_place ? overwrite_regular_file(target->path, text)
+                          : write_file_atomically(target->path, text);
+  if (!written) return std::unexpected(failure(written.error()));
+  return {};
+}
+
 const FileFilter kJsonFilter{"JSON", {"json"}};
 const FileFilter kLegacyFilter{"Legacy config", {"cfg"}};
 
@@ -109,9 +135,8 @@ Task<std::expected<std::optional<std::filesystem::path>, CommandError>> export_c
 
   auto path = co_await app.pick_file_to_save(kJsonFilter, name + ".json");
   if (!path) co_return std::optional<std::filesystem::path>{};
-  if (auto written = write_file_atomically(*path, *text); !written) {
-    co_return std::unexpected(io_error(*path, reason_text(written.error())));
-  }
+  if (auto written = write_export(*path, *text); !written)
+    co_return std::unexpected(written.error());
   co_return std::optional(*path);
 }
 

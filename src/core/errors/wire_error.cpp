@@ -66,6 +66,7 @@ constexpr std::string_view kCodes[] = {
     // files the user names
     "not_a_regular_file",
     "file_too_large",
+    "export_target_not_regular",
     // configuration store, legacy files and presets
     "config_empty_name",
     "config_unsafe_name",
@@ -306,6 +307,9 @@ std::string message(const ConfigError& error) {
           [](const FileTooLarge& e) {
             return fmt::format("io error on {}: file too large (over {} bytes)", e.path, e.limit);
           },
+          [](const ExportTargetNotRegular& e) {
+            return "io error on " + e.path + ": not a regular file, left as it is";
+          },
       },
       error);
 }
@@ -363,6 +367,11 @@ WireError wire(const ConfigError& error) {
                              {{"path", e.path},
                               {"file", file_name_of(e.path)},
                               {"limit", std::to_string(e.limit)}}};
+          },
+          [&](const ExportTargetNotRegular& e) {
+            return WireError{"export_target_not_regular",
+                             message(error),
+                             {{"path", e.path}, {"file", file_name_of(e.path)}, {"kind", e.kind}}};
           },
           [&](const auto&) { return internal(message(error)); },
       },

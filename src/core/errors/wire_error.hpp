@@ -210,6 +210,12 @@ struct FileTooLarge {
   std::string path;
   std::size_t limit;
 };
+// An export target that is not a regular file (`kind` as above); it is left
+// as it is.
+struct ExportTargetNotRegular {
+  std::string path;
+  std::string kind;
+};
 }  // namespace config_error
 
 using ConfigError =
@@ -217,7 +223,8 @@ using ConfigError =
                  config_error::Io, config_error::StoreFull, config_error::StoreReadOnly,
                  config_error::NameTooLong, config_error::Parse, config_error::Serialise,
                  config_error::LegacySize, config_error::LegacyContent,
-                 config_error::NotRegularFile, config_error::FileTooLarge>;
+                 config_error::NotRegularFile, config_error::FileTooLarge,
+                 config_error::ExportTargetNotRegular>;
 
 std::string message(const ConfigError& error);
 WireError wire(const ConfigError& error);

@@ -217,6 +217,8 @@ const de = {
 			'"{file}" ist {kind, select, fifo {eine benannte Pipe} socket {ein Socket} character_device {ein Gerät} block_device {ein Gerät} directory {ein Ordner} other {keine gewöhnliche Datei}} und wird daher nicht gelesen. Wählen Sie eine Datei, die auf einem Datenträger gespeichert ist.',
 		file_too_large:
 			'"{file}" ist größer als {limit} Bytes, weit mehr, als eine Datei dieser Art enthält, und wird daher nicht gelesen. Prüfen Sie, ob Sie die richtige Datei gewählt haben.',
+		export_target_not_regular:
+			'"{file}" ist {kind, select, fifo {eine benannte Pipe} socket {ein Socket} character_device {ein Gerät} block_device {ein Gerät} directory {ein Ordner} other {keine gewöhnliche Datei}}; daher wurde nichts dorthin exportiert und es blieb unverändert. Wählen Sie einen neuen Dateinamen oder eine vorhandene Datei.',
 		module_name_not_storable:
 			'Das Modul kann {kind, select, control {das Steuerzeichen {code_point}} other {das Zeichen „{character}“ ({code_point})}} nicht in seinem Namen speichern. Verwenden Sie Buchstaben, Ziffern, Leerzeichen und übliche Satzzeichen.',
 		module_name_too_long:

@@ -212,6 +212,8 @@ const en = {
 			'"{file}" is {kind, select, fifo {a named pipe} socket {a socket} character_device {a device} block_device {a device} directory {a folder} other {not an ordinary file}}, so it is not read. Choose a file saved on a disk.',
 		file_too_large:
 			'"{file}" is larger than {limit} bytes, far more than a file of its kind holds, so it is not read. Check that you chose the right file.',
+		export_target_not_regular:
+			'"{file}" is {kind, select, fifo {a named pipe} socket {a socket} character_device {a device} block_device {a device} directory {a folder} other {not an ordinary file}}, so nothing was exported there and it was left as it is. Choose a new file name or an existing file.',
 		module_name_not_storable:
 			'The module cannot store {kind, select, control {the control character {code_point}} other {the character “{character}” ({code_point})}} in its name. Use letters, digits, spaces and common punctuation.',
 		module_name_too_long:

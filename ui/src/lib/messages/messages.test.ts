@@ -272,6 +272,15 @@ describe('errors the user can put right', () => {
 		[
 			'en',
 			{
+				code: 'export_target_not_regular',
+				message: 'io error on /dev/full: not a regular file, left as it is',
+				values: { file: 'full', path: '/dev/full', kind: 'character_device' }
+			},
+			'"full" is a device, so nothing was exported there and it was left as it is. Choose a new file name or an existing file.'
+		],
+		[
+			'en',
+			{
 				code: 'config_name_too_long',
 				message: 'io error on /c/x.json: File name too long (os error 36)',
 				values: { name: 'Pumpe'.repeat(60), limit: '250' }
