@@ -561,6 +561,7 @@ TEST_F(CliTest, FlashRefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
   auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});
   write_file(files / "empty.hex", "");
   write_file(files / "no-colon.hex", ":00000001FF\n00000001FF\n");
+  write_file(files / "no-data.hex", ":00000001FF\n");
   struct Case {
     std::string file;
     std::string err;
@@ -571,6 +572,10 @@ TEST_F(CliTest, FlashRefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
        "[read_file_failed]\n"},
       {"empty.hex", "orlanctl: hex file is empty [flash_empty_file]\n"},
       {"no-colon.hex", "orlanctl: missing colon on line 2 [flash_bad_line]\n"},
+      {"no-data.hex",
+       fmt::format("orlanctl: {} holds no firmware (no data records); the module was not "
+                   "touched [flash_no_data]\n",
+                   (files / "no-data.hex").string())},
   };
   for (const auto& c : cases) {
     const Outcome outcome =

@@ -105,6 +105,13 @@ const std::map<std::string, Phrase, std::less<>>& phrases() {
              "{} is {}, not a regular file; nothing was exported and it was left as it is", *path,
              kind_phrase(*kind));
        }},
+      {"flash_no_data",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto path = value(v, "path");
+         if (!path) return std::nullopt;
+         return fmt::format("{} holds no firmware (no data records); the module was not touched",
+                            *path);
+       }},
       {"file_too_large",
        [](const Values& v) -> std::optional<std::string> {
          const auto path = value(v, "path");

@@ -63,6 +63,7 @@ constexpr std::string_view kCodes[] = {
     "flash_timeout",
     "flash_bad_response",
     "flash_nothing_chosen",
+    "flash_no_data",
     // files the user names
     "not_a_regular_file",
     "file_too_large",
@@ -211,6 +212,7 @@ std::string message(const FlashError& error) {
           [](const FileTooLarge& e) {
             return fmt::format("could not read hex file: file too large (over {} bytes)", e.limit);
           },
+          [](const NoData&) { return std::string("hex file holds no data records"); },
       },
       error);
 }
@@ -272,6 +274,10 @@ WireError wire(const FlashError& error) {
                    w.values = {{"path", e.path},
                                {"file", file_name_of(e.path)},
                                {"limit", std::to_string(e.limit)}};
+                 },
+                 [&](const NoData& e) {
+                   w.code = "flash_no_data";
+                   w.values = {{"path", e.path}, {"file", file_name_of(e.path)}};
                  },
              },
              error);

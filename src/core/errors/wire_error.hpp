@@ -125,6 +125,10 @@ struct BadRecord {
 };
 // A confirmed flash without a file chosen and checked for the connected port.
 struct NothingChosen {};
+// A well-formed HEX file without a data record: it holds no firmware.
+struct NoData {
+  std::string path;
+};
 // The chosen file is not one to read (`kind`: kind_word of a pipe, device…),
 // or larger than any firmware (`limit` bytes).
 struct NotRegularFile {
@@ -142,8 +146,8 @@ using FlashError =
                  flash_error::ReadFailed, flash_error::FileReadFailed, flash_error::Cancelled,
                  flash_error::EmptyFile, flash_error::MissingColon, flash_error::EmptyLine,
                  flash_error::Timeout, flash_error::UnexpectedResponse, flash_error::BadRecord,
-                 flash_error::NothingChosen, flash_error::NotRegularFile,
-                 flash_error::FileTooLarge>;
+                 flash_error::NothingChosen, flash_error::NotRegularFile, flash_error::FileTooLarge,
+                 flash_error::NoData>;
 
 std::string message(const FlashError& error);
 WireError wire(const FlashError& error);

@@ -159,6 +159,18 @@ FlashError hex_read_error(const std::filesystem::path& path, const std::error_co
   return flash_error::FileReadFailed{reason_text(ec)};
 }
 
+// The records of the HEX file at `path`; a file without data is named.
+std::expected<std::vector<std::string>, FlashError> records_of(const std::filesystem::path& path,
+                                                               std::string_view content) {
+  auto records = hex_records(content);
+  if (!records) {
+    if (auto* empty = std::get_if<flash_error::NoData>(&records.error())) {
+      empty->path = path.string();
+    }
+  }
+  return records;
+}
+
 }  // namespace
 
 json::Json to_json(const FlashProgress& progress) {
@@ -175,7 +187,7 @@ std::expected<std::vector<std::string>, FlashError> load_hex_file(
   // ever.
   auto content = read_regular_file(path, kHexFileLimit);
   if (!content) return std::unexpected(hex_read_error(path, content.error()));
-  return hex_records(*content);
+  return records_of(path, *content);
 }
 
 Task<std::expected<std::optional<CheckedFirmware>, FlashError>> choose_firmware(
@@ -195,7 +207,7 @@ Task<std::expected<std::optional<CheckedFirmware>, FlashError>> choose_firmware(
   // ever.
   auto content = read_regular_file(*path, kHexFileLimit);
   if (!content) co_return std::unexpected(hex_read_error(*path, content.error()));
-  auto records = hex_records(*content);
+  auto records = records_of(*path, *content);
   if (!records) co_return std::unexpected(records.error());
   co_return CheckedFirmware{std::move(*port_name), std::move(*path), content->size(),
                             std::move(*records)};

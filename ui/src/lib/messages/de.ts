@@ -199,6 +199,8 @@ const de = {
 		flash_nothing_chosen:
 			'Für das verbundene Modul ist keine Firmwaredatei gewählt. Wählen Sie erneut „Firmware flashen…“.',
 		flash_empty_file: 'Die gewählte HEX-Datei ist leer.',
+		flash_no_data:
+			'"{file}" enthält keine Firmware: Die Datei hat keine Datensätze, nur ihr Ende. Das Modul blieb unberührt. Wählen Sie die HEX-Datei der Firmware.',
 		read_failed:
 			'Die Verbindung zum Modul ist während des Firmware-Updates abgebrochen ({detail}). Prüfen Sie, ob der Adapter eingesteckt ist; das Modul wartet in seinem Bootloader: Flashen Sie erneut, um das Update abzuschließen.',
 		read_file_failed: 'Die HEX-Datei konnte nicht gelesen werden ({detail}).',

@@ -194,6 +194,8 @@ const en = {
 		flash_nothing_chosen:
 			'No firmware file is chosen for the connected module. Choose “Flash firmware…” again.',
 		flash_empty_file: 'The selected HEX file is empty.',
+		flash_no_data:
+			'"{file}" holds no firmware: it has no data records, only the end of the file. The module was not touched. Choose the HEX file of the firmware.',
 		read_failed:
 			'The connection to the module broke off during the firmware update ({detail}). Check that the adapter is plugged in; the module waits in its bootloader: flash again to finish.',
 		read_file_failed: 'The HEX file could not be read ({detail}).',

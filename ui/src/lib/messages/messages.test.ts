@@ -279,6 +279,15 @@ describe('errors the user can put right', () => {
 			'"full" is a device, so nothing was exported there and it was left as it is. Choose a new file name or an existing file.'
 		],
 		[
+			'de',
+			{
+				code: 'flash_no_data',
+				message: 'hex file holds no data records',
+				values: { file: 'leer.hex', path: '/tmp/leer.hex' }
+			},
+			'"leer.hex" enthält keine Firmware: Die Datei hat keine Datensätze, nur ihr Ende. Das Modul blieb unberührt. Wählen Sie die HEX-Datei der Firmware.'
+		],
+		[
 			'en',
 			{
 				code: 'config_name_too_long',
