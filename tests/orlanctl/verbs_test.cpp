@@ -371,11 +371,14 @@ TEST_F(CliTest, WriteRefusesAFileThatIsNoConfiguration) {
 TEST_F(CliTest, FileReadingVerbsRefuseAPipeOrADeviceAtOnce) {
   const auto fifo = files / "pipe.json";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto log = files / "sim.log";
+  auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});
   const std::vector<std::vector<std::string>> verbs = {
       {"configs", "import"},
       {"configs", "import-legacy"},
       {"configs", "save", "Pump"},
       {"write", "--port", "/dev/null"},
+      {"flash", "--port", sim.device(), "--yes"},
   };
   const std::pair<std::string, std::string> files_given[] = {
       {fifo.string(), "a named pipe"},
@@ -403,6 +406,7 @@ TEST_F(CliTest, FileReadingVerbsRefuseAPipeOrADeviceAtOnce) {
     }
   }
   EXPECT_EQ(run({"configs", "list"}).out, "no stored configurations\n");
+  EXPECT_EQ(read_file(log).find("rx "), std::string::npos) << "nothing was sent to the module";
 }
 
 // ---- flash ----------------------------------------------------------------------
