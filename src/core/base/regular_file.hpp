@@ -83,7 +83,8 @@ inline constexpr std::size_t kConfigFileLimit = std::size_t{1} << 20;  // a few 
 // A legacy file is exactly 985 bytes; up to this size its reader still says
 // how many it has.
 inline constexpr std::size_t kLegacyFileLimit = 4096;
-// The largest firmware of the modules fills a few hundred KiB of HEX text.
+// HEX text takes a little over twice the bytes of the firmware it carries, so
+// a few megabytes of firmware fit with room to spare.
 inline constexpr std::size_t kHexFileLimit = std::size_t{16} << 20;
 
 }  // namespace orlan
