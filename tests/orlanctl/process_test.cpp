@@ -44,7 +44,7 @@ TEST_F(CliTest, CtrlCDuringABootloaderProbeCancelsTheFlash) {
   const auto log = files / "sim.log";
   auto sim = start_sim({"--tick-ms", "0", "--boot-never-answer", "--log", log.string()});
   const auto hex = files / "fw.hex";
-  write_file(hex, ":00000001FF\n");
+  write_file(hex, ":0400000001020304F2\n:00000001FF\n");
 
   ChildProcess child(orlanctl({"flash", "--port", sim.device(), "--yes", hex.string()}));
   wait_until([&] { return read_file(log).find("boot-probe") != std::string::npos; },

@@ -1,6 +1,7 @@
 #include "orlanctl/verbs.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
@@ -364,6 +365,50 @@ TEST_F(CliTest, WriteRefusesAFileThatIsNoConfiguration) {
       << outcome.err;
 }
 
+// Every verb that reads a file named on the command line refuses a pipe or a
+// device at once: read, a pipe without a writer held the verb for ever and
+// /dev/zero filled the memory. Nothing is stored or sent.
+TEST_F(CliTest, FileReadingVerbsRefuseAPipeOrADeviceAtOnce) {
+  const auto fifo = files / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto log = files / "sim.log";
+  auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});
+  const std::vector<std::vector<std::string>> verbs = {
+      {"configs", "import"},
+      {"configs", "import-legacy"},
+      {"configs", "save", "Pump"},
+      {"write", "--port", "/dev/null"},
+      {"flash", "--port", sim.device(), "--yes"},
+  };
+  const std::pair<std::string, std::string> files_given[] = {
+      {fifo.string(), "a named pipe"},
+      {"/dev/zero", "a device"},
+  };
+  for (const auto& verb : verbs) {
+    for (const auto& [file, what] : files_given) {
+      auto args = verb;
+      args.push_back(file);
+      SCOPED_TRACE(fmt::format("{} {}", fmt::join(verb, " "), file));
+      auto pending = std::async(std::launch::async, [&] { return run(args); });
+      if (pending.wait_for(5s) != std::future_status::ready) {
+        ADD_FAILURE() << "the verb waits on the file";
+        // A writer that comes and goes lets a blocked open of the pipe return.
+        UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        writer.reset();
+        pending.wait();
+        continue;
+      }
+      const Outcome outcome = pending.get();
+      EXPECT_EQ(outcome.status, kExitFailed);
+      EXPECT_EQ(outcome.err, fmt::format("orlanctl: {} is {}, not a regular file; only files on "
+                                         "disk are read [not_a_regular_file]\n",
+                                         file, what));
+    }
+  }
+  EXPECT_EQ(run({"configs", "list"}).out, "no stored configurations\n");
+  EXPECT_EQ(read_file(log).find("rx "), std::string::npos) << "nothing was sent to the module";
+}
+
 // ---- flash ----------------------------------------------------------------------
 
 constexpr std::string_view kHexFile = ":020000040000FA\n:0400000001020304F2\n:00000001FF\n";
@@ -520,6 +565,7 @@ TEST_F(CliTest, FlashRefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
   auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});
   write_file(files / "empty.hex", "");
   write_file(files / "no-colon.hex", ":00000001FF\n00000001FF\n");
+  write_file(files / "no-data.hex", ":00000001FF\n");
   struct Case {
     std::string file;
     std::string err;
@@ -530,6 +576,10 @@ TEST_F(CliTest, FlashRefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
        "[read_file_failed]\n"},
       {"empty.hex", "orlanctl: hex file is empty [flash_empty_file]\n"},
       {"no-colon.hex", "orlanctl: missing colon on line 2 [flash_bad_line]\n"},
+      {"no-data.hex",
+       fmt::format("orlanctl: {} holds no firmware (no data records); the module was not "
+                   "touched [flash_no_data]\n",
+                   (files / "no-data.hex").string())},
   };
   for (const auto& c : cases) {
     const Outcome outcome =
@@ -766,6 +816,24 @@ TEST_F(CliTest, ConfigsWorkOnTheSameStore) {
   const Outcome gone = run({"configs", "show", "Pump 1"});
   EXPECT_EQ(gone.status, kExitFailed);
   EXPECT_EQ(gone.err, "orlanctl: config \"Pump 1\" not found [config_not_found]\n");
+}
+
+TEST_F(CliTest, ExportRefusesAPipeAndLeavesItAPipe) {
+  const auto source = files / "pump.json";
+  write_file(source, stored_config_text("Pump"));
+  ASSERT_EQ(run({"configs", "save", "Pump", source.string()}).status, kExitOk);
+  const auto fifo = files / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Outcome outcome = run({"configs", "export", "Pump", fifo.string()});
+  EXPECT_EQ(outcome.status, kExitFailed);
+  EXPECT_EQ(outcome.err,
+            fmt::format("orlanctl: {} is a named pipe, not a regular file; nothing was "
+                        "exported and it was left as it is "
+                        "[export_target_not_regular]\n",
+                        fifo.string()));
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(CliTest, ImportsAreSavedUnderANewNameOnly) {

@@ -31,6 +31,15 @@ std::optional<std::string> not_storable(const Values& v) {
                      *code_point);
 }
 
+// What the "kind" of a file that is not a regular one names.
+std::string kind_phrase(std::string_view kind) {
+  if (kind == "fifo") return "a named pipe";
+  if (kind == "socket") return "a socket";
+  if (kind == "character_device" || kind == "block_device") return "a device";
+  if (kind == "directory") return "a directory";
+  return "something other than a file";
+}
+
 // Each phrasing takes the values its code carries.
 const std::map<std::string, Phrase, std::less<>>& phrases() {
   static const std::map<std::string, Phrase, std::less<>> table = {
@@ -78,6 +87,38 @@ const std::map<std::string, Phrase, std::less<>>& phrases() {
          return fmt::format(
              "{} is not a legacy .cfg file: byte {} holds the unknown setting code {}", *path,
              *offset, *code);
+       }},
+      {"not_a_regular_file",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto path = value(v, "path");
+         const auto kind = value(v, "kind");
+         if (!path || !kind) return std::nullopt;
+         return fmt::format("{} is {}, not a regular file; only files on disk are read", *path,
+                            kind_phrase(*kind));
+       }},
+      {"export_target_not_regular",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto path = value(v, "path");
+         const auto kind = value(v, "kind");
+         if (!path || !kind) return std::nullopt;
+         return fmt::format(
+             "{} is {}, not a regular file; nothing was exported and it was left as it is", *path,
+             kind_phrase(*kind));
+       }},
+      {"flash_no_data",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto path = value(v, "path");
+         if (!path) return std::nullopt;
+         return fmt::format("{} holds no firmware (no data records); the module was not touched",
+                            *path);
+       }},
+      {"file_too_large",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto path = value(v, "path");
+         const auto limit = value(v, "limit");
+         if (!path || !limit) return std::nullopt;
+         return fmt::format("{} is larger than {} bytes, more than a file of its kind holds", *path,
+                            *limit);
        }},
   };
   return table;

@@ -222,7 +222,7 @@ std::expected<StoredConfig, ConfigError> load(const std::filesystem::path& dir,
 
   // Only a regular file is read, without waiting at the open: a named pipe
   // called NAME.json would otherwise hold the caller (the window) for ever.
-  auto text = read_regular_file(path);
+  auto text = read_regular_file(path, kConfigFileLimit);
   if (!text) return std::unexpected(io_error(path, text.error()));
   auto config = parse_stored_config(*text);
   if (!config) return std::unexpected(config_error::Parse{path_text(path), config.error()});

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/base/regular_file.hpp"
 #include "core/configs/atomic_file.hpp"
 #include "core/configs/legacy_config.hpp"
 #include "core/configs/matching.hpp"
@@ -30,6 +31,32 @@ CommandError legacy_file_error(const std::filesystem::path& path, const LegacyEr
   const auto& bad = std::get<legacy_error::BadCode>(error);
   return ConfigError(
       config_error::LegacyContent{path.string(), bad.offset, bad.value, std::string(bad.field)});
+}
+
+// Writes an export to the file the user chose, which stays what it was: a
+// device, pipe, socket or directory is refused and left alone (replaced, a
+// device node would have become a plain file); a link is followed and stays
+// a link. A file of the user's own with no other name is replaced
+// atomically (its mode kept), so that a failed export leaves the old
+// content whole; one with other names, or of another owner or group (an
+// export run as root into a user's file), is written in place, so that the
+// links see the new content and owner, group and mode stay.
+std::expected<void, CommandError> write_export(const std::filesystem::path& chosen,
+                                               std::string_view text) {
+  auto failure = [&](const std::error_code& ec) -> CommandError {
+    if (auto kind = not_regular_kind(ec)) {
+      return ConfigError(
+          config_error::ExportTargetNotRegular{chosen.string(), std::string(kind_word(*kind))});
+    }
+    return io_error(chosen, reason_text(ec));
+  };
+  auto target = resolve_write_target(chosen);
+  if (!target) return std::unexpected(failure(target.error()));
+  const bool in_place = target->existing && replacing_changes_identity(*target->existing);
+  auto written = in_place ? overwrite_regular_file(target->path, text)
+                          : write_file_atomically(target->path, text);
+  if (!written) return std::unexpected(failure(written.error()));
+  return {};
 }
 
 const FileFilter kJsonFilter{"JSON", {"json"}};
@@ -108,17 +135,19 @@ Task<std::expected<std::optional<std::filesystem::path>, CommandError>> export_c
 
   auto path = co_await app.pick_file_to_save(kJsonFilter, name + ".json");
   if (!path) co_return std::optional<std::filesystem::path>{};
-  if (auto written = write_file_atomically(*path, *text); !written) {
-    co_return std::unexpected(io_error(*path, reason_text(written.error())));
-  }
+  if (auto written = write_export(*path, *text); !written)
+    co_return std::unexpected(written.error());
   co_return std::optional(*path);
 }
 
 Task<std::expected<std::optional<ImportedConfig>, CommandError>> import_config(AppHandle& app) {
   auto path = co_await app.pick_file_to_open(kJsonFilter);
   if (!path) co_return std::optional<ImportedConfig>{};
-  auto text = read_whole_file(*path);
-  if (!text) co_return std::unexpected(io_error(*path, reason_text(text.error())));
+  // Without waiting at the open, only a regular file and only as much as a
+  // configuration can hold: a named pipe or /dev/zero chosen in the dialog
+  // would otherwise hold this runtime thread (and the exit), or fill memory.
+  auto text = read_regular_file(*path, kConfigFileLimit);
+  if (!text) co_return std::unexpected(file_read_error(*path, text.error(), kConfigFileLimit));
   auto config = parse_stored_config(*text);
   if (!config) {
     co_return std::unexpected(ConfigError(config_error::Parse{path->string(), config.error()}));
@@ -130,8 +159,8 @@ Task<std::expected<std::optional<ImportedConfig>, CommandError>> import_legacy_c
     AppHandle& app) {
   auto path = co_await app.pick_file_to_open(kLegacyFilter);
   if (!path) co_return std::optional<ImportedConfig>{};
-  auto bytes = read_whole_file(*path);
-  if (!bytes) co_return std::unexpected(io_error(*path, reason_text(bytes.error())));
+  auto bytes = read_regular_file(*path, kLegacyFileLimit);
+  if (!bytes) co_return std::unexpected(file_read_error(*path, bytes.error(), kLegacyFileLimit));
   auto config = parse_legacy_cfg(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   if (!config) co_return std::unexpected(legacy_file_error(*path, config.error()));

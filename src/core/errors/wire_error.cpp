@@ -6,6 +6,7 @@
 
 #include "core/base/overloaded.hpp"
 #include "core/base/quoting.hpp"
+#include "core/base/regular_file.hpp"
 
 namespace orlan {
 namespace {
@@ -62,6 +63,11 @@ constexpr std::string_view kCodes[] = {
     "flash_timeout",
     "flash_bad_response",
     "flash_nothing_chosen",
+    "flash_no_data",
+    // files the user names
+    "not_a_regular_file",
+    "file_too_large",
+    "export_target_not_regular",
     // configuration store, legacy files and presets
     "config_empty_name",
     "config_unsafe_name",
@@ -200,6 +206,13 @@ std::string message(const FlashError& error) {
           [](const NothingChosen&) {
             return std::string("no firmware file chosen for the connected module");
           },
+          [](const NotRegularFile&) {
+            return std::string("could not read hex file: not a regular file");
+          },
+          [](const FileTooLarge& e) {
+            return fmt::format("could not read hex file: file too large (over {} bytes)", e.limit);
+          },
+          [](const NoData&) { return std::string("hex file holds no data records"); },
       },
       error);
 }
@@ -252,6 +265,20 @@ WireError wire(const FlashError& error) {
                    line(e.line);
                  },
                  [&](const NothingChosen&) { w.code = "flash_nothing_chosen"; },
+                 [&](const NotRegularFile& e) {
+                   w.code = "not_a_regular_file";
+                   w.values = {{"path", e.path}, {"file", file_name_of(e.path)}, {"kind", e.kind}};
+                 },
+                 [&](const FileTooLarge& e) {
+                   w.code = "file_too_large";
+                   w.values = {{"path", e.path},
+                               {"file", file_name_of(e.path)},
+                               {"limit", std::to_string(e.limit)}};
+                 },
+                 [&](const NoData& e) {
+                   w.code = "flash_no_data";
+                   w.values = {{"path", e.path}, {"file", file_name_of(e.path)}};
+                 },
              },
              error);
   return w;
@@ -281,6 +308,13 @@ std::string message(const ConfigError& error) {
           [](const LegacyContent& e) {
             return fmt::format("io error on {}: invalid {} enum value {}", e.path, e.field,
                                e.value);
+          },
+          [](const NotRegularFile& e) { return "io error on " + e.path + ": not a regular file"; },
+          [](const FileTooLarge& e) {
+            return fmt::format("io error on {}: file too large (over {} bytes)", e.path, e.limit);
+          },
+          [](const ExportTargetNotRegular& e) {
+            return "io error on " + e.path + ": not a regular file, left as it is";
           },
       },
       error);
@@ -328,9 +362,35 @@ WireError wire(const ConfigError& error) {
                               {"offset", std::to_string(e.offset)},
                               {"value", std::to_string(e.value)}}};
           },
+          [&](const NotRegularFile& e) {
+            return WireError{"not_a_regular_file",
+                             message(error),
+                             {{"path", e.path}, {"file", file_name_of(e.path)}, {"kind", e.kind}}};
+          },
+          [&](const FileTooLarge& e) {
+            return WireError{"file_too_large",
+                             message(error),
+                             {{"path", e.path},
+                              {"file", file_name_of(e.path)},
+                              {"limit", std::to_string(e.limit)}}};
+          },
+          [&](const ExportTargetNotRegular& e) {
+            return WireError{"export_target_not_regular",
+                             message(error),
+                             {{"path", e.path}, {"file", file_name_of(e.path)}, {"kind", e.kind}}};
+          },
           [&](const auto&) { return internal(message(error)); },
       },
       error);
+}
+
+ConfigError file_read_error(const std::filesystem::path& path, const std::error_code& ec,
+                            std::size_t limit) {
+  if (auto kind = not_regular_kind(ec)) {
+    return config_error::NotRegularFile{path.string(), std::string(kind_word(*kind))};
+  }
+  if (is_file_too_large(ec)) return config_error::FileTooLarge{path.string(), limit};
+  return config_error::Io{path.string(), reason_text(ec)};
 }
 
 ConfigError store_io_error(const std::filesystem::path& path, const std::error_code& ec) {

@@ -125,6 +125,20 @@ struct BadRecord {
 };
 // A confirmed flash without a file chosen and checked for the connected port.
 struct NothingChosen {};
+// A well-formed HEX file without a data record: it holds no firmware.
+struct NoData {
+  std::string path;
+};
+// The chosen file is not one to read (`kind`: kind_word of a pipe, device…),
+// or larger than any firmware (`limit` bytes).
+struct NotRegularFile {
+  std::string path;
+  std::string kind;
+};
+struct FileTooLarge {
+  std::string path;
+  std::size_t limit;
+};
 }  // namespace flash_error
 
 using FlashError =
@@ -132,7 +146,8 @@ using FlashError =
                  flash_error::ReadFailed, flash_error::FileReadFailed, flash_error::Cancelled,
                  flash_error::EmptyFile, flash_error::MissingColon, flash_error::EmptyLine,
                  flash_error::Timeout, flash_error::UnexpectedResponse, flash_error::BadRecord,
-                 flash_error::NothingChosen>;
+                 flash_error::NothingChosen, flash_error::NotRegularFile, flash_error::FileTooLarge,
+                 flash_error::NoData>;
 
 std::string message(const FlashError& error);
 WireError wire(const FlashError& error);
@@ -188,13 +203,32 @@ struct LegacyContent {
   std::uint8_t value;
   std::string field;
 };
+// A file the user named that is not read: not a regular file (`kind` is the
+// kind_word of a pipe, device…), or larger than its kind ever is (`limit`
+// bytes). Their messages are those of an I/O error.
+struct NotRegularFile {
+  std::string path;
+  std::string kind;
+};
+struct FileTooLarge {
+  std::string path;
+  std::size_t limit;
+};
+// An export target that is not a regular file (`kind` as above); it is left
+// as it is.
+struct ExportTargetNotRegular {
+  std::string path;
+  std::string kind;
+};
 }  // namespace config_error
 
 using ConfigError =
     std::variant<config_error::EmptyName, config_error::UnsafeName, config_error::NotFound,
                  config_error::Io, config_error::StoreFull, config_error::StoreReadOnly,
                  config_error::NameTooLong, config_error::Parse, config_error::Serialise,
-                 config_error::LegacySize, config_error::LegacyContent>;
+                 config_error::LegacySize, config_error::LegacyContent,
+                 config_error::NotRegularFile, config_error::FileTooLarge,
+                 config_error::ExportTargetNotRegular>;
 
 std::string message(const ConfigError& error);
 WireError wire(const ConfigError& error);
@@ -202,6 +236,11 @@ WireError wire(const ConfigError& error);
 // The configuration folder's I/O failure at `path`, told apart by its error
 // number: a full disk and a read-only folder are their own cases.
 ConfigError store_io_error(const std::filesystem::path& path, const std::error_code& ec);
+
+// The failure of reading a file the user named with read_regular_file and
+// `limit`: not a regular file and too large are their own cases.
+ConfigError file_read_error(const std::filesystem::path& path, const std::error_code& ec,
+                            std::size_t limit);
 
 // ---- PresetError ---------------------------------------------------------
 struct PresetError {

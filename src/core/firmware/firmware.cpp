@@ -149,6 +149,28 @@ Task<std::expected<bool, FlashError>> run_bootloader_session(
   co_return true;
 }
 
+// Why the HEX file at `path` was not read: what it is (a pipe, a device) and
+// its size are the user's to put right, each with its own code.
+FlashError hex_read_error(const std::filesystem::path& path, const std::error_code& ec) {
+  if (auto kind = not_regular_kind(ec)) {
+    return flash_error::NotRegularFile{path.string(), std::string(kind_word(*kind))};
+  }
+  if (is_file_too_large(ec)) return flash_error::FileTooLarge{path.string(), kHexFileLimit};
+  return flash_error::FileReadFailed{reason_text(ec)};
+}
+
+// The records of the HEX file at `path`; a file without data is named.
+std::expected<std::vector<std::string>, FlashError> records_of(const std::filesystem::path& path,
+                                                               std::string_view content) {
+  auto records = hex_records(content);
+  if (!records) {
+    if (auto* empty = std::get_if<flash_error::NoData>(&records.error())) {
+      empty->path = path.string();
+    }
+  }
+  return records;
+}
+
 }  // namespace
 
 json::Json to_json(const FlashProgress& progress) {
@@ -163,9 +185,9 @@ std::expected<std::vector<std::string>, FlashError> load_hex_file(
   // Without waiting at the open and only a regular file: a named pipe chosen
   // in the dialog would otherwise hold a runtime thread (and the exit) for
   // ever.
-  auto content = read_regular_file(path);
-  if (!content) return std::unexpected(flash_error::FileReadFailed{reason_text(content.error())});
-  return hex_records(*content);
+  auto content = read_regular_file(path, kHexFileLimit);
+  if (!content) return std::unexpected(hex_read_error(path, content.error()));
+  return records_of(path, *content);
 }
 
 Task<std::expected<std::optional<CheckedFirmware>, FlashError>> choose_firmware(
@@ -183,11 +205,9 @@ Task<std::expected<std::optional<CheckedFirmware>, FlashError>> choose_firmware(
   // Without waiting at the open and only a regular file: a named pipe chosen
   // in the dialog would otherwise hold a runtime thread (and the exit) for
   // ever.
-  auto content = read_regular_file(*path);
-  if (!content) {
-    co_return std::unexpected(flash_error::FileReadFailed{reason_text(content.error())});
-  }
-  auto records = hex_records(*content);
+  auto content = read_regular_file(*path, kHexFileLimit);
+  if (!content) co_return std::unexpected(hex_read_error(*path, content.error()));
+  auto records = records_of(*path, *content);
   if (!records) co_return std::unexpected(records.error());
   co_return CheckedFirmware{std::move(*port_name), std::move(*path), content->size(),
                             std::move(*records)};

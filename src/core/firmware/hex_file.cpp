@@ -8,6 +8,7 @@
 namespace orlan {
 namespace {
 
+constexpr std::uint8_t kDataRecord = 0x00;
 constexpr std::uint8_t kEndOfFileRecord = 0x01;
 constexpr std::uint8_t kLastRecordType = 0x05;
 
@@ -70,6 +71,7 @@ std::expected<std::vector<std::string>, FlashError> hex_records(std::string_view
   std::vector<std::string> records;
   records.reserve(lines.size());
   bool ended = false;
+  bool holds_data = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::size_t n = i + 1;
     const std::string_view line = lines[i];
@@ -82,12 +84,16 @@ std::expected<std::vector<std::string>, FlashError> hex_records(std::string_view
     if (ended)
       return std::unexpected(flash_error::BadRecord{n, flash_error::RecordFault::AfterEnd});
     ended = type == kEndOfFileRecord;
+    // A data record with at least one byte (its count is the first byte).
+    holds_data = holds_data || (type == kDataRecord && (line[1] != '0' || line[2] != '0'));
     records.emplace_back(line);  // sent exactly as it stands
   }
   if (!ended) {
     return std::unexpected(
         flash_error::BadRecord{lines.size(), flash_error::RecordFault::MissingEnd});
   }
+  // Sent, it would erase the module's firmware and put none in its place.
+  if (!holds_data) return std::unexpected(flash_error::NoData{});
   return records;
 }
 

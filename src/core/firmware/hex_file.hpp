@@ -20,7 +20,9 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // (file read failure), no lines, an empty line, a line without the leading
 // colon, a record that is not a well-formed Intel HEX record, a line after
 // the end-of-file record, or a file that does not end with one (the first
-// offending line, numbered from 1; for a missing end, the last line).
+// offending line, numbered from 1; for a missing end, the last line); last,
+// a well-formed file without a data record holding a byte (no data, whose
+// path the caller fills in).
 std::expected<std::vector<std::string>, FlashError> hex_records(std::string_view content);
 
 }  // namespace orlan

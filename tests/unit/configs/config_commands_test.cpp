@@ -1,11 +1,21 @@
 #include "core/configs/config_commands.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/base/unique_fd.hpp"
 #include "core/configs/atomic_file.hpp"
 #include "support/fake_dialog_app.hpp"
 #include "support/run_task.hpp"
@@ -168,6 +178,153 @@ TEST_F(ConfigCommands, ExportWriteFailureIsAnIoErrorOnTheChosenPath) {
 
 // ---- import ------------------------------------------------------------------
 
+// ---- what the export target is -------------------------------------------------
+
+// What `path` is, without following a link: "regular", "link", "fifo"…
+std::string kind_at(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "absent";
+  if (S_ISREG(st.st_mode)) return "regular";
+  if (S_ISLNK(st.st_mode)) return "link";
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISSOCK(st.st_mode)) return "socket";
+  if (S_ISCHR(st.st_mode)) return "character_device";
+  if (S_ISDIR(st.st_mode)) return "directory";
+  return "other";
+}
+
+struct stat status_of(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+class ExportTarget : public ConfigCommands {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(save_config(app, "Pump 1", sample_config()).has_value());
+    exported_text = to_file_text(sample_config()).value();
+  }
+
+  std::expected<std::optional<std::filesystem::path>, CommandError> export_to(
+      const std::filesystem::path& path) {
+    app.dialog_answer = path;
+    return run_task(export_config(app, "Pump 1"));
+  }
+
+  std::string exported_text;
+};
+
+// Replaced, a device node (run as root, /dev/full) became a plain file.
+// What is not a regular file is refused and stays what it was. The
+// character device is one made for the test where that is allowed (root);
+// else /dev/null, which a regression could not replace without root.
+TEST_F(ExportTarget, RefusesWhatIsNotARegularFileAndLeavesItAsItIs) {
+  std::filesystem::path device = "/dev/null";
+  if (::geteuid() == 0) {
+    device = tmp / "device.json";
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0)
+        << "mknod as root: " << std::strerror(errno);
+  }
+  const auto fifo = tmp / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto folder = tmp / "folder.json";
+  std::filesystem::create_directory(folder);
+  const auto link_to_fifo = tmp / "link-to-pipe.json";
+  std::filesystem::create_symlink(fifo, link_to_fifo);
+
+  struct Case {
+    std::filesystem::path path;
+    std::string kind;             // the value "kind"
+    std::filesystem::path stays;  // what must keep its kind
+    std::string stays_as;
+  };
+  const Case cases[] = {
+      {device, "character_device", device, "character_device"},
+      {fifo, "fifo", fifo, "fifo"},
+      {folder, "directory", folder, "directory"},
+      // Followed: the link's target is what counts, and both stay.
+      {link_to_fifo, "fifo", link_to_fifo, "link"},
+      {link_to_fifo, "fifo", fifo, "fifo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto exported = export_to(c.path);
+    ASSERT_FALSE(exported.has_value());
+    const WireError w = wire(exported.error());
+    EXPECT_EQ(w.code, "export_target_not_regular");
+    EXPECT_EQ(w.values, (std::map<std::string, std::string>{{"file", c.path.filename().string()},
+                                                            {"kind", c.kind},
+                                                            {"path", c.path.string()}}));
+    EXPECT_EQ(kind_at(c.stays), c.stays_as);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// As a text editor saves: the file a link names gets the content, the link
+// stays a link; a link to a name not yet taken creates that file.
+TEST_F(ExportTarget, FollowsALinkToTheFileItNames) {
+  std::filesystem::create_directory(tmp / "real");
+  write_bytes(tmp / "real" / "old.json", "old");
+  ASSERT_EQ(::chmod((tmp / "real" / "old.json").c_str(), 0640), 0);
+  std::filesystem::create_symlink("real/old.json", tmp / "relative.json");
+  std::filesystem::create_symlink(tmp / "real" / "new.json", tmp / "dangling.json");
+  std::filesystem::create_symlink("relative.json", tmp / "chain.json");
+
+  for (const char* link : {"relative.json", "dangling.json", "chain.json"}) {
+    SCOPED_TRACE(link);
+    auto exported = export_to(tmp / link);
+    ASSERT_TRUE(exported.has_value()) << message(exported.error());
+    EXPECT_EQ(*exported, tmp / link) << "the file as chosen";
+    EXPECT_EQ(kind_at(tmp / link), "link");
+  }
+  EXPECT_EQ(read_whole_file(tmp / "real" / "old.json"), exported_text);
+  EXPECT_EQ(status_of(tmp / "real" / "old.json").st_mode & 07777, 0640u) << "its mode kept";
+  EXPECT_EQ(read_whole_file(tmp / "real" / "new.json"), exported_text);
+  EXPECT_EQ(std::filesystem::read_symlink(tmp / "relative.json"), "real/old.json");
+}
+
+// A file of the user's own with no other name is replaced by a new one
+// (atomically: a failure leaves the old content whole), with its mode.
+TEST_F(ExportTarget, ReplacesAnOwnFileKeepingItsMode) {
+  const auto file = tmp / "out.json";
+  write_bytes(file, std::string(5000, 'x'));
+  ASSERT_EQ(::chmod(file.c_str(), 0604), 0);
+  const ino_t before = status_of(file).st_ino;
+  ASSERT_TRUE(export_to(file).has_value());
+  EXPECT_EQ(read_whole_file(file), exported_text);
+  EXPECT_EQ(status_of(file).st_mode & 07777, 0604u);
+  EXPECT_NE(status_of(file).st_ino, before) << "a new file renamed over it";
+}
+
+// A file with another name is written in place: both names see the export,
+// and they stay one file.
+TEST_F(ExportTarget, WritesAHardLinkedFileInPlace) {
+  const auto file = tmp / "out.json";
+  write_bytes(file, std::string(5000, 'x'));
+  std::filesystem::create_hard_link(file, tmp / "other-name.json");
+  ASSERT_TRUE(export_to(file).has_value());
+  EXPECT_EQ(read_whole_file(tmp / "other-name.json"), exported_text);
+  EXPECT_EQ(status_of(file).st_ino, status_of(tmp / "other-name.json").st_ino);
+  EXPECT_EQ(status_of(file).st_nlink, 2u);
+}
+
+// Run as root into a user's file, the export left the file root's. Now it is
+// written in place and keeps owner, group and mode.
+TEST_F(ExportTarget, KeepsTheOwnerOfAnotherUsersFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const auto file = tmp / "theirs.json";
+  write_bytes(file, "old");
+  ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  ASSERT_TRUE(export_to(file).has_value());
+  const struct stat after = status_of(file);
+  EXPECT_EQ(after.st_uid, 4321u);
+  EXPECT_EQ(after.st_gid, 4322u);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(read_whole_file(file), exported_text);
+}
+
 TEST_F(ConfigCommands, ImportReadsTheChosenFileAsIs) {
   json::Json doc = to_json(sample_config());
   doc["version"] = 7;
@@ -298,6 +455,87 @@ TEST_F(ConfigCommands, LegacyFileErrorsCarryTheirCodeAndValues) {
     expected.emplace("file", "old.cfg");
     expected.emplace("path", path);
     EXPECT_EQ(w.values, expected) << c.reason;
+  }
+}
+
+// ---- what the chosen file is ---------------------------------------------------
+
+// A pipe or a device chosen in a dialog is refused at once: read, a pipe
+// without a writer held this runtime thread (and the window's exit) and
+// /dev/zero filled the memory (a gigabyte in ten seconds). A regular file is
+// read only up to what its kind can hold; the sizes are sparse files.
+TEST_F(ConfigCommands, ImportsReadOnlyRegularFilesOfTheirKindsSize) {
+  const auto fifo = tmp / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto sparse = [&](const char* name, off_t size) {
+    const auto path = tmp / name;
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    EXPECT_TRUE(fd && ::ftruncate(fd.get(), size) == 0);
+    return path;
+  };
+  using Import = Task<std::expected<std::optional<ImportedConfig>, CommandError>> (*)(AppHandle&);
+  struct Case {
+    const char* command;
+    Import import;
+    std::filesystem::path file;
+    std::string code;
+    std::map<std::string, std::string> facts;  // besides "path" and "file"
+  };
+  const std::vector<Case> cases = {
+      {"import_config", import_config, fifo, "not_a_regular_file", {{"kind", "fifo"}}},
+      {"import_legacy_config",
+       import_legacy_config,
+       fifo,
+       "not_a_regular_file",
+       {{"kind", "fifo"}}},
+      {"import_config",
+       import_config,
+       "/dev/zero",
+       "not_a_regular_file",
+       {{"kind", "character_device"}}},
+      {"import_legacy_config",
+       import_legacy_config,
+       "/dev/zero",
+       "not_a_regular_file",
+       {{"kind", "character_device"}}},
+      {"import_config",
+       import_config,
+       sparse("big.json", (1 << 20) + 1),
+       "file_too_large",
+       {{"limit", "1048576"}}},
+      {"import_legacy_config",
+       import_legacy_config,
+       sparse("big.cfg", 1 << 30),
+       "file_too_large",
+       {{"limit", "4096"}}},
+      // Up to the limit a legacy file of the wrong size is told by its size.
+      {"import_legacy_config",
+       import_legacy_config,
+       sparse("long.cfg", 4096),
+       "legacy_size",
+       {{"expected", "985"}, {"got", "4096"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.file.string());
+    app.dialog_answer = c.file;
+    auto pending = std::async(std::launch::async, [&] { return run_task(c.import(app)); });
+    if (pending.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+      ADD_FAILURE() << "the import waits on the file";
+      // A writer that comes and goes lets a blocked open of the pipe return.
+      UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      writer.reset();
+      pending.wait();
+      continue;
+    }
+    auto imported = pending.get();
+    ASSERT_FALSE(imported.has_value());
+    const WireError w = wire(imported.error());
+    EXPECT_EQ(w.code, c.code);
+    auto expected = c.facts;
+    expected.emplace("path", c.file.string());
+    expected.emplace("file", c.file.filename().string());
+    EXPECT_EQ(w.values, expected);
+    EXPECT_TRUE(w.message.starts_with("io error on " + c.file.string() + ": ")) << w.message;
   }
 }
 

@@ -140,6 +140,7 @@ TEST(HexRecords, ChecksEveryRecordAndKeepsTheLinesAsTheyStand) {
       {"two end records", file_of({d1, kEnd, kEnd}),
        bad_line("record after the end-of-file record on line 3", 3)},
       {"no end record", file_of({d1, d2}), bad_line("missing end-of-file record after line 2", 2)},
+      {"a data record of one byte is firmware", file_of({record(0x00, 0, {0x42}), kEnd}), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,6 +154,23 @@ TEST(HexRecords, ChecksEveryRecordAndKeepsTheLinesAsTheyStand) {
       ASSERT_FALSE(records.has_value());
       EXPECT_EQ(to_json(wire(records.error())), c.error);
     }
+  }
+}
+
+// Well-formed but without a byte of firmware: flashed, it would erase the
+// module's firmware and put nothing in its place.
+TEST(HexRecords, RefusesAFileWithoutData) {
+  const std::vector<std::string> files = {
+      file_of({kEnd}), file_of({kEnd}, "\r\n"),
+      file_of({record(0x04, 0, {0x00, 0x01}), record(0x05, 0, {1, 2, 3, 4}), kEnd}),
+      file_of({record(0x00, 0x10, {}), kEnd}),  // a data record of no bytes
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(testing::PrintToString(file));
+    auto records = hex_records(file);
+    ASSERT_FALSE(records.has_value());
+    EXPECT_TRUE(std::holds_alternative<flash_error::NoData>(records.error()))
+        << message(records.error());
   }
 }
 
@@ -317,7 +335,8 @@ TEST_F(FlashTest, SendsEachLineAsOneRecordAndRestartsTheModule) {
       {":020000040000FA\n:0400000001020304F2\n:00000001FF\n",
        {":020000040000FA", ":0400000001020304F2", ":00000001FF"}},
       // Windows line ends: each record without its CR, then the packet's one CR.
-      {":020000040000FA\r\n:00000001FF\r\n", {":020000040000FA", ":00000001FF"}},
+      {":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n",
+       {":020000040000FA", ":0400000001020304F2", ":00000001FF"}},
       // No line feed after the last line; every accepted status byte.
       {file_of(image(5)).substr(0, file_of(image(5)).size() - 1), image(5)},
   };
@@ -453,7 +472,7 @@ TEST_F(FlashTest, StopsAtTheFirstRecordTheBootloaderDoesNotAccept) {
 
 TEST_F(FlashTest, ProbesUntilTheBootloaderAnswers) {
   connect();
-  choose_file(":00000001FF\n");
+  choose_file(file_of(image(2)));
   FakeBootloader::Script script;
   // The line is noisy at first; only 0xEB counts.
   script.probe = [](std::size_t p) -> std::optional<std::uint8_t> {
@@ -472,7 +491,7 @@ TEST_F(FlashTest, ProbesUntilTheBootloaderAnswers) {
 
 TEST_F(FlashTest, KeepsProbingASilentModuleUntilCancelled) {
   connect();
-  choose_file(":00000001FF\n");
+  choose_file(file_of(image(2)));
   std::size_t probes = 0;
   {
     FakeBootloader::Script script;
@@ -516,6 +535,10 @@ TEST_F(FlashTest, RefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
       {file_of({d1, data_record(2), ":0400000801020304EB", kEnd}),
        bad_line("bad checksum on line 3", 3)},
       {file_of({d1, ":0400000001O20304F2", kEnd}), bad_line("bad character on line 2", 2)},
+      {file_of({record(0x04, 0, {0x00, 0x01}), kEnd}),
+       Json{{"code", "flash_no_data"},
+            {"message", "hex file holds no data records"},
+            {"values", {{"file", "firmware.hex"}, {"path", (dir / "firmware.hex").string()}}}}},
       {file_of({d1, data_record(2)}), bad_line("missing end-of-file record after line 2", 2)},
       {d1 + "\n:\xFF\n",
        Json{{"code", "read_file_failed"},
@@ -545,28 +568,52 @@ TEST_F(FlashTest, RefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
 }
 
 // A named pipe chosen as HEX file would hold the open (and a runtime thread,
-// and so the exit) until someone writes to it: it is refused at once.
-TEST_F(FlashTest, RefusesANamedPipeWithoutWaitingOnIt) {
+// and so the exit) until someone writes to it, /dev/zero would fill the
+// memory: each is refused at once, and so is a file larger than any firmware
+// (sparse, so that it takes no room).
+TEST_F(FlashTest, RefusesWhatIsNoFileOfFirmwareSizeWithoutWaitingOnIt) {
   const auto fifo = dir / "pipe.hex";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  connect();
-  app.file_to_open = fifo;
-  auto pending = start(flash_firmware(app, serial, cancel, recording_delay(), {}));
-  if (pending.wait_for(2s) != std::future_status::ready) {
-    ADD_FAILURE() << "the flash waits on the file";
-    // A writer that comes and goes lets a blocked open return.
-    UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    writer.reset();
-    pending.wait();
-    return;
+  const auto big = dir / "big.hex";
+  {
+    UniqueFd fd(::open(big.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::ftruncate(fd.get(), (16 << 20) + 1), 0);
   }
-  auto outcome = pending.get();
-  ASSERT_FALSE(outcome.has_value());
-  EXPECT_EQ(to_json(wire(outcome.error())),
-            (Json{{"code", "read_file_failed"},
+  struct Case {
+    std::filesystem::path file;
+    Json error;
+  };
+  const Case cases[] = {
+      {fifo, Json{{"code", "not_a_regular_file"},
                   {"message", "could not read hex file: not a regular file"},
-                  {"values", {{"detail", "not a regular file"}}}}));
-  EXPECT_EQ(connected_port(), pty.device()) << "the link is still up";
+                  {"values", {{"file", "pipe.hex"}, {"kind", "fifo"}, {"path", fifo.string()}}}}},
+      {"/dev/zero",
+       Json{{"code", "not_a_regular_file"},
+            {"message", "could not read hex file: not a regular file"},
+            {"values", {{"file", "zero"}, {"kind", "character_device"}, {"path", "/dev/zero"}}}}},
+      {big, Json{{"code", "file_too_large"},
+                 {"message", "could not read hex file: file too large (over 16777216 bytes)"},
+                 {"values", {{"file", "big.hex"}, {"limit", "16777216"}, {"path", big.string()}}}}},
+  };
+  connect();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    app.file_to_open = c.file;
+    auto pending = start(flash_firmware(app, serial, cancel, recording_delay(), {}));
+    if (pending.wait_for(2s) != std::future_status::ready) {
+      ADD_FAILURE() << "the flash waits on the file";
+      // A writer that comes and goes lets a blocked open return.
+      UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      writer.reset();
+      pending.wait();
+      return;
+    }
+    auto outcome = pending.get();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(to_json(wire(outcome.error())), c.error);
+    EXPECT_EQ(connected_port(), pty.device()) << "the link is still up";
+  }
   EXPECT_EQ(pty.drain(50ms), "") << "nothing reached the module";
 }
 
@@ -632,7 +679,7 @@ TEST_F(FlashTest, ReportsSentBeforeTheRestartAreNeverTakenForAnswers) {
 }
 
 TEST_F(FlashTest, DoesNothingWithoutAConnection) {
-  choose_file(":00000001FF\n");
+  choose_file(file_of(image(2)));
   auto outcome = flash();
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(to_json(wire(outcome.error())),
@@ -656,7 +703,7 @@ TEST_F(FlashTest, ChoosingNoFileLeavesTheLinkAlone) {
 
 TEST_F(FlashTest, ReportsAPortThatIsTakenMeanwhile) {
   connect();
-  choose_file(":00000001FF\n");
+  choose_file(file_of(image(2)));
   std::optional<UniqueFd> holder;
   on_wait = [&](std::size_t index) {
     if (index != 0) return;  // just after the link let go of the port
@@ -679,7 +726,7 @@ TEST_F(FlashTest, ReportsALostDevice) {
   {
     SCOPED_TRACE("gone right after the open: the restart cannot be written");
     connect();
-    choose_file(":00000001FF\n");
+    choose_file(file_of(image(2)));
     on_wait = [&](std::size_t index) {
       if (index == 1) pty.unplug();
     };
@@ -695,7 +742,7 @@ TEST_F(FlashTest, ReportsALostDevice) {
     pty = test::Pty();  // unplugging removed the old device
     on_wait = nullptr;
     connect();
-    choose_file(":00000001FF\n");
+    choose_file(file_of(image(2)));
     std::expected<bool, FlashError> outcome;
     {
       FakeBootloader::Script script;

@@ -19,7 +19,10 @@ Then asks the module for its settings and compares them with what was sent:
 prints "Written and verified", or the fields that differ (sent -> reported)
 and exits with 1; a module that does not report back within 5 s also gives 1.
 With nothing to change, says so and sends nothing.)");
-  verb->add_option("FILE", r->file, "the configuration file")->required();
+  verb->add_option("FILE", r->file,
+                   "the configuration file: a regular file of at most 1 MiB\n"
+                   "(a pipe such as <(...) or a device is refused)")
+      ->required();
   add_port(*verb, r->port);
   add_seconds(*verb, "--timeout", r->timeout,
               fmt::format("how long to wait for the module's reports before\n"

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core/configs/atomic_file.hpp"
+#include "core/base/regular_file.hpp"
 #include "orlanctl/text_output.hpp"
 
 namespace orlan::cli::verb {
@@ -26,10 +26,17 @@ CommandReply call(CoreSession& core, std::string_view name, Json args) {
 }
 
 std::expected<StoredConfig, std::string> read_config_file(const std::filesystem::path& path) {
-  auto text = read_whole_file(path);
+  // `configs save` and `write` name a file on the command line; a named pipe
+  // or /dev/zero there is refused at once instead of being waited on or read
+  // until memory runs out.
+  auto text = read_regular_file(path, kConfigFileLimit);
   if (!text) {
-    return std::unexpected(
-        fmt::format("could not read {}: {}", path.string(), reason_text(text.error())));
+    const ConfigError error = file_read_error(path, text.error(), kConfigFileLimit);
+    if (std::holds_alternative<config_error::Io>(error)) {
+      return std::unexpected(
+          fmt::format("could not read {}: {}", path.string(), reason_text(text.error())));
+    }
+    return std::unexpected(error_sentence(to_json(wire(error))));
   }
   auto config = parse_stored_config(*text);
   if (!config) {

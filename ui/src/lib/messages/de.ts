@@ -232,6 +232,8 @@ const de = {
 		flash_nothing_chosen:
 			'Für das verbundene Modul ist keine Firmwaredatei gewählt. Wählen Sie erneut „Firmware flashen…“.',
 		flash_empty_file: 'Die gewählte HEX-Datei ist leer.',
+		flash_no_data:
+			'"{file}" enthält keine Firmware: Die Datei hat keine Datensätze, nur ihr Ende. Das Modul blieb unberührt. Wählen Sie die HEX-Datei der Firmware.',
 		read_failed:
 			'Die Verbindung zum Modul ist während des Firmware-Updates abgebrochen ({detail}). Prüfen Sie, ob der Adapter eingesteckt ist; das Modul wartet in seinem Bootloader: Flashen Sie erneut, um das Update abzuschließen.',
 		read_file_failed: 'Die HEX-Datei konnte nicht gelesen werden ({detail}).',
@@ -246,6 +248,12 @@ const de = {
 			'"{file}" ist keine Orlan-.cfg-Datei: {expected} Bytes erwartet, {got} erhalten. Wählen Sie eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.',
 		legacy_content:
 			'"{file}" ist keine Orlan-.cfg-Datei: An Byte {offset} steht der unbekannte Einstellungscode {value}. Wählen Sie eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.',
+		not_a_regular_file:
+			'"{file}" ist {kind, select, fifo {eine benannte Pipe} socket {ein Socket} character_device {ein Gerät} block_device {ein Gerät} directory {ein Ordner} other {keine gewöhnliche Datei}} und wird daher nicht gelesen. Wählen Sie eine Datei, die auf einem Datenträger gespeichert ist.',
+		file_too_large:
+			'"{file}" ist größer als {limit} Bytes, weit mehr, als eine Datei dieser Art enthält, und wird daher nicht gelesen. Prüfen Sie, ob Sie die richtige Datei gewählt haben.',
+		export_target_not_regular:
+			'"{file}" ist {kind, select, fifo {eine benannte Pipe} socket {ein Socket} character_device {ein Gerät} block_device {ein Gerät} directory {ein Ordner} other {keine gewöhnliche Datei}}; daher wurde nichts dorthin exportiert und es blieb unverändert. Wählen Sie einen neuen Dateinamen oder eine vorhandene Datei.',
 		module_name_not_storable:
 			'Das Modul kann {kind, select, control {das Steuerzeichen {code_point}} other {das Zeichen „{character}“ ({code_point})}} nicht in seinem Namen speichern. Verwenden Sie Buchstaben, Ziffern, Leerzeichen und übliche Satzzeichen.',
 		module_name_too_long:

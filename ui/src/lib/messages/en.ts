@@ -226,6 +226,8 @@ const en = {
 		flash_nothing_chosen:
 			'No firmware file is chosen for the connected module. Choose “Flash firmware…” again.',
 		flash_empty_file: 'The selected HEX file is empty.',
+		flash_no_data:
+			'"{file}" holds no firmware: it has no data records, only the end of the file. The module was not touched. Choose the HEX file of the firmware.',
 		read_failed:
 			'The connection to the module broke off during the firmware update ({detail}). Check that the adapter is plugged in; the module waits in its bootloader: flash again to finish.',
 		read_file_failed: 'The HEX file could not be read ({detail}).',
@@ -240,6 +242,12 @@ const en = {
 			'"{file}" is not an Orlan .cfg file: expected {expected} bytes, got {got}. Choose a configuration file saved by the older Orlan tool.',
 		legacy_content:
 			'"{file}" is not an Orlan .cfg file: at byte {offset} it holds the unknown setting code {value}. Choose a configuration file saved by the older Orlan tool.',
+		not_a_regular_file:
+			'"{file}" is {kind, select, fifo {a named pipe} socket {a socket} character_device {a device} block_device {a device} directory {a folder} other {not an ordinary file}}, so it is not read. Choose a file saved on a disk.',
+		file_too_large:
+			'"{file}" is larger than {limit} bytes, far more than a file of its kind holds, so it is not read. Check that you chose the right file.',
+		export_target_not_regular:
+			'"{file}" is {kind, select, fifo {a named pipe} socket {a socket} character_device {a device} block_device {a device} directory {a folder} other {not an ordinary file}}, so nothing was exported there and it was left as it is. Choose a new file name or an existing file.',
 		module_name_not_storable:
 			'The module cannot store {kind, select, control {the control character {code_point}} other {the character “{character}” ({code_point})}} in its name. Use letters, digits, spaces and common punctuation.',
 		module_name_too_long:

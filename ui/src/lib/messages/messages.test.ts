@@ -254,6 +254,42 @@ describe('errors the user can put right', () => {
 		[
 			'en',
 			{
+				code: 'not_a_regular_file',
+				message: 'io error on /tmp/p.json: not a regular file',
+				values: { file: 'p.json', path: '/tmp/p.json', kind: 'fifo' }
+			},
+			'"p.json" is a named pipe, so it is not read. Choose a file saved on a disk.'
+		],
+		[
+			'de',
+			{
+				code: 'not_a_regular_file',
+				message: 'could not read hex file: not a regular file',
+				values: { file: 'zero', path: '/dev/zero', kind: 'character_device' }
+			},
+			'"zero" ist ein Gerät und wird daher nicht gelesen. Wählen Sie eine Datei, die auf einem Datenträger gespeichert ist.'
+		],
+		[
+			'en',
+			{
+				code: 'export_target_not_regular',
+				message: 'io error on /dev/full: not a regular file, left as it is',
+				values: { file: 'full', path: '/dev/full', kind: 'character_device' }
+			},
+			'"full" is a device, so nothing was exported there and it was left as it is. Choose a new file name or an existing file.'
+		],
+		[
+			'de',
+			{
+				code: 'flash_no_data',
+				message: 'hex file holds no data records',
+				values: { file: 'leer.hex', path: '/tmp/leer.hex' }
+			},
+			'"leer.hex" enthält keine Firmware: Die Datei hat keine Datensätze, nur ihr Ende. Das Modul blieb unberührt. Wählen Sie die HEX-Datei der Firmware.'
+		],
+		[
+			'en',
+			{
 				code: 'config_name_too_long',
 				message: 'io error on /c/x.json: File name too long (os error 36)',
 				values: { name: 'Pumpe'.repeat(60), limit: '250' }
