@@ -43,6 +43,13 @@ const std::map<std::string, Phrase, std::less<>>& phrases() {
          return fmt::format("the module keeps at most {} characters of its name; this one has {}",
                             *limit, *length);
        }},
+      {"config_exists",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto name = value(v, "name");
+         if (!name) return std::nullopt;
+         return fmt::format("a configuration named \"{}\" already exists; choose another name",
+                            *name);
+       }},
       {"config_name_too_long",
        [](const Values& v) -> std::optional<std::string> {
          const auto limit = value(v, "limit");

@@ -186,6 +186,16 @@ struct SaveConfig : InlineCommand {
   static constexpr std::tuple keys{arg("name", &Args::name, json::read_string),
                                    arg("config", &Args::config, read_stored_config)};
 };
+// Like save_config, but refuses a name that is taken (config_exists).
+struct CreateConfig : InlineCommand {
+  static constexpr std::string_view name = "create_config";
+  struct Args {
+    std::string name;
+    StoredConfig config;
+  };
+  static constexpr std::tuple keys{arg("name", &Args::name, json::read_string),
+                                   arg("config", &Args::config, read_stored_config)};
+};
 struct DeleteConfig : InlineCommand {
   static constexpr std::string_view name = "delete_config";
   struct Args {
@@ -262,9 +272,9 @@ struct CommandSet {
 using Commands =
     CommandSet<ListPorts, Connect, Disconnect, ConnectedPort, DiagnosePort, Ping, Query, ReadInputs,
                ReadOutputs, WriteName, WriteWatchdog, WriteChannels, FlashFirmware, CancelFlash,
-               ListConfigs, LoadConfig, SaveConfig, DeleteConfig, ListPresets, LoadPreset,
-               FindMatchingConfigs, ExportConfig, ImportConfig, ImportLegacyConfig, PlanWrite,
-               ChannelReadings, CheckName>;
+               ListConfigs, LoadConfig, SaveConfig, CreateConfig, DeleteConfig, ListPresets,
+               LoadPreset, FindMatchingConfigs, ExportConfig, ImportConfig, ImportLegacyConfig,
+               PlanWrite, ChannelReadings, CheckName>;
 
 // Calls `visit.template operator()<C>()` for the command named `name`;
 // false, calling nothing, when no command has that name.

@@ -151,6 +151,10 @@ CommandReply run(SaveConfig, CommandContext& ctx, SaveConfig::Args args) {
   return done(save_config(ctx.app, std::move(args.name), std::move(args.config)));
 }
 
+CommandReply run(CreateConfig, CommandContext& ctx, CreateConfig::Args args) {
+  return done(create_config(ctx.app, std::move(args.name), std::move(args.config)));
+}
+
 CommandReply run(DeleteConfig, CommandContext& ctx, DeleteConfig::Args args) {
   return done(delete_config(ctx.app, std::move(args.name)));
 }

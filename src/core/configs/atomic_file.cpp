@@ -1,6 +1,7 @@
 #include "core/configs/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,31 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
   if (auto closed = temp->close(); !closed) return closed;
   if (::rename(temp->path().c_str(), path.c_str()) != 0) return std::unexpected(last_error());
   temp->keep();
+  sync_directory(dir);
+  return {};
+}
+
+std::expected<void, std::error_code> create_file_atomically(const std::filesystem::path& path,
+                                                            std::string_view bytes) {
+  const std::string file_name = path.filename().string();
+  if (file_name.empty()) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+
+  auto temp = create_temp(dir, file_name, 0666);
+  if (!temp) return std::unexpected(temp.error());
+  if (auto written = write_all(temp->fd(), bytes); !written) return written;
+  if (::fsync(temp->fd()) != 0) return std::unexpected(last_error());
+  if (auto closed = temp->close(); !closed) return closed;
+  // The check that the name is free and the taking of it are one step of
+  // the file system, so two creators of one name can never both succeed.
+  if (::renameat2(AT_FDCWD, temp->path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    temp->keep();
+  } else {
+    if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_error());
+    // A file system without that rename: a hard link refuses a taken name
+    // just as well; the temporary name goes with the TempFile.
+    if (::link(temp->path().c_str(), path.c_str()) != 0) return std::unexpected(last_error());
+  }
   sync_directory(dir);
   return {};
 }

@@ -19,6 +19,13 @@ namespace orlan {
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
                                                            std::string_view bytes);
 
+// Creates `path` with `bytes`, written and flushed as above, only when no
+// entry of that name exists; the check and the creation are one step, so of
+// two creators of one name exactly one succeeds. A taken name fails with
+// std::errc::file_exists and changes nothing.
+std::expected<void, std::error_code> create_file_atomically(const std::filesystem::path& path,
+                                                            std::string_view bytes);
+
 // Whether `name` (a file name without directory) has the form of the
 // temporary files above, so that leftovers of a crashed write can be found.
 bool is_temp_file_name(std::string_view name);

@@ -229,28 +229,67 @@ std::expected<StoredConfig, ConfigError> load(const std::filesystem::path& dir,
   return std::move(*config);
 }
 
-std::expected<void, ConfigError> save(const std::filesystem::path& dir, std::string_view name,
-                                      StoredConfig config) {
-  auto valid = validate_name(name);
-  if (!valid) return std::unexpected(valid.error());
+namespace {
+
+enum class Mode { Replace, CreateNew };
+
+// Saving's steps shared by both modes; `valid` is a validated name.
+std::expected<void, ConfigError> store(const std::filesystem::path& dir, const std::string& valid,
+                                       StoredConfig config, Mode mode) {
   if (!metadata_readable(dir)) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) return std::unexpected(io_error(dir, ec));
   }
-  const auto path = file_path(dir, *valid);
+  const auto path = file_path(dir, valid);
 
   config.version = 1;
   auto text = to_file_text(config);
   if (!text) return std::unexpected(config_error::Serialise{text.error()});
-  if (auto written = write_file_atomically(path, *text); !written) {
+  auto written = mode == Mode::Replace ? write_file_atomically(path, *text)
+                                       : create_file_atomically(path, *text);
+  if (!written) {
+    if (written.error() == std::errc::file_exists) {
+      return std::unexpected(config_error::Exists{valid});
+    }
     if (written.error() == std::errc::filename_too_long) {
       return std::unexpected(config_error::NameTooLong{
-          path_text(path), reason_text(written.error()), *valid, longest_name(dir)});
+          path_text(path), reason_text(written.error()), valid, longest_name(dir)});
     }
     return std::unexpected(io_error(path, written.error()));
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, ConfigError> save(const std::filesystem::path& dir, std::string_view name,
+                                      StoredConfig config) {
+  auto valid = validate_name(name);
+  if (!valid) return std::unexpected(valid.error());
+  return store(dir, *valid, std::move(config), Mode::Replace);
+}
+
+std::expected<void, ConfigError> create(const std::filesystem::path& dir, std::string_view name,
+                                        StoredConfig config) {
+  auto valid = validate_name(name);
+  if (!valid) return std::unexpected(valid.error());
+  return store(dir, *valid, std::move(config), Mode::CreateNew);
+}
+
+std::expected<std::string, ConfigError> create_unused(const std::filesystem::path& dir,
+                                                      std::string_view name, StoredConfig config) {
+  auto valid = validate_name(name);
+  if (!valid) return std::unexpected(valid.error());
+  std::string candidate = *valid;
+  for (unsigned n = 2;; ++n) {
+    auto created = store(dir, candidate, config, Mode::CreateNew);
+    if (created) return candidate;
+    if (!std::holds_alternative<config_error::Exists>(created.error())) {
+      return std::unexpected(created.error());
+    }
+    candidate = *valid + "-" + std::to_string(n);
+  }
 }
 
 std::expected<void, ConfigError> remove(const std::filesystem::path& dir, std::string_view name) {

@@ -64,6 +64,18 @@ std::expected<std::vector<ConfigEntry>, ConfigError> find(
 std::expected<void, ConfigError> save(const std::filesystem::path& dir, std::string_view name,
                                       StoredConfig config);
 
+// Like save, but only under a name no entry of the folder has yet: the
+// check and the creation are one step of the file system, so of two
+// creators of one name one gets the exists error and nothing is lost.
+std::expected<void, ConfigError> create(const std::filesystem::path& dir, std::string_view name,
+                                        StoredConfig config);
+
+// Creates the record under `name`, or under the first of name + "-2",
+// "-3", … still free at the moment of its creation; gives the name used.
+// Concurrent creators of one base name each get a name of their own.
+std::expected<std::string, ConfigError> create_unused(const std::filesystem::path& dir,
+                                                      std::string_view name, StoredConfig config);
+
 std::expected<void, ConfigError> remove(const std::filesystem::path& dir, std::string_view name);
 
 // The name a copy of a module's settings is kept under before its firmware

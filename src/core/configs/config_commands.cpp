@@ -62,6 +62,13 @@ std::expected<void, CommandError> save_config(AppHandle& app, std::string name,
   return lift(config_store::save(*dir, name, std::move(config)));
 }
 
+std::expected<void, CommandError> create_config(AppHandle& app, std::string name,
+                                                StoredConfig config) {
+  auto dir = config_dir(app);
+  if (!dir) return std::unexpected(dir.error());
+  return lift(config_store::create(*dir, name, std::move(config)));
+}
+
 std::expected<void, CommandError> delete_config(AppHandle& app, std::string name) {
   auto dir = config_dir(app);
   if (!dir) return std::unexpected(dir.error());
@@ -82,12 +89,7 @@ std::expected<std::string, CommandError> save_backup(AppHandle& app, std::string
                                                      StoredConfig config) {
   auto dir = config_dir(app);
   if (!dir) return std::unexpected(dir.error());
-  auto free = config_store::unused_name(*dir, name);
-  if (!free) return std::unexpected(CommandError(free.error()));
-  if (auto saved = config_store::save(*dir, *free, std::move(config)); !saved) {
-    return std::unexpected(CommandError(saved.error()));
-  }
-  return std::move(*free);
+  return lift(config_store::create_unused(*dir, name, std::move(config)));
 }
 
 std::expected<std::vector<std::string>, CommandError> find_matching(AppHandle& app,

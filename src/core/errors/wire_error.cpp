@@ -66,6 +66,7 @@ constexpr std::string_view kCodes[] = {
     "config_empty_name",
     "config_unsafe_name",
     "config_not_found",
+    "config_exists",
     "config_name_too_long",
     "store_full",
     "store_read_only",
@@ -268,6 +269,7 @@ std::string message(const ConfigError& error) {
             return "config name " + quote_text(e.name) + " contains forbidden characters";
           },
           [](const NotFound& e) { return "config " + quote_text(e.name) + " not found"; },
+          [](const Exists& e) { return "config " + quote_text(e.name) + " already exists"; },
           [](const Io& e) { return "io error on " + e.path + ": " + e.reason; },
           [](const StoreFull& e) { return "io error on " + e.path + ": " + e.reason; },
           [](const StoreReadOnly& e) { return "io error on " + e.path + ": " + e.reason; },
@@ -298,6 +300,9 @@ WireError wire(const ConfigError& error) {
           },
           [&](const NotFound& e) {
             return WireError{"config_not_found", message(error), {{"name", e.name}}};
+          },
+          [&](const Exists& e) {
+            return WireError{"config_exists", message(error), {{"name", e.name}}};
           },
           [&](const StoreFull& e) {
             return WireError{

@@ -146,6 +146,10 @@ struct UnsafeName {
 struct NotFound {
   std::string name;
 };
+// A configuration that had to be new found its name taken.
+struct Exists {
+  std::string name;
+};
 struct Io {
   std::string path;
   std::string reason;
@@ -192,9 +196,9 @@ struct LegacyContent {
 
 using ConfigError =
     std::variant<config_error::EmptyName, config_error::UnsafeName, config_error::NotFound,
-                 config_error::Io, config_error::StoreFull, config_error::StoreReadOnly,
-                 config_error::NameTooLong, config_error::Parse, config_error::Serialise,
-                 config_error::LegacySize, config_error::LegacyContent>;
+                 config_error::Exists, config_error::Io, config_error::StoreFull,
+                 config_error::StoreReadOnly, config_error::NameTooLong, config_error::Parse,
+                 config_error::Serialise, config_error::LegacySize, config_error::LegacyContent>;
 
 std::string message(const ConfigError& error);
 WireError wire(const ConfigError& error);

@@ -55,6 +55,7 @@ TEST_F(CommandTableTest, TheCommandSurface) {
       {"list_configs", CommandMode::Inline},
       {"load_config", CommandMode::Inline},
       {"save_config", CommandMode::Inline},
+      {"create_config", CommandMode::Inline},
       {"delete_config", CommandMode::Inline},
       {"list_presets", CommandMode::Inline},
       {"load_preset", CommandMode::Inline},

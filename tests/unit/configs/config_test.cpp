@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <chrono>
 #include <ctime>
@@ -336,6 +337,68 @@ TEST(BackupName, AClashGetsTheFirstFreeNumber) {
   auto refused = config_store::unused_name(dir.path(), "a/b");
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(std::holds_alternative<config_error::UnsafeName>(refused.error()));
+}
+
+// Creating under a name that must be new never replaces: a taken name is
+// the exists error with the old content kept, and the next-free variant
+// skips every taken name, also one that is not a configuration file.
+TEST(ConfigCreate, ATakenNameIsRefusedOrSkippedAndNeverReplaced) {
+  TempDir dir;
+  StoredConfig first = sample_config();
+  StoredConfig second = sample_config();
+  second.module_name = "second";
+  ASSERT_TRUE(config_store::create(dir.path() / "new", " a ", first).has_value());
+  auto again = config_store::create(dir.path() / "new", "a", second);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(wire(again.error()).code, "config_exists");
+  EXPECT_EQ(wire(again.error()).values, (std::map<std::string, std::string>{{"name", "a"}}));
+  EXPECT_EQ(config_store::load(dir.path() / "new", "a")->module_name, "Pump 1");
+
+  const std::string base = "backup AR88S 2026-12-15 14-03";
+  ASSERT_TRUE(config_store::save(dir.path(), base, first).has_value());
+  std::filesystem::create_directory(dir / (base + "-2.json"));
+  ASSERT_EQ(::symlink("/nowhere", (dir / (base + "-3.json")).c_str()), 0);
+  EXPECT_EQ(config_store::create_unused(dir.path(), base, second), base + "-4");
+  EXPECT_EQ(config_store::load(dir.path(), base)->module_name, "Pump 1");
+  EXPECT_EQ(config_store::load(dir.path(), base + "-4")->module_name, "second");
+  auto refused = config_store::create_unused(dir.path(), "a/b", second);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(std::holds_alternative<config_error::UnsafeName>(refused.error()));
+}
+
+// Two backups of one model made in the same minute: both start at once on
+// the same base name, and each must end up in a file of its own.
+TEST(ConfigCreate, ConcurrentCreatorsOfOneNameNeverShareOneAndLoseNothing) {
+  constexpr int kRounds = 100;
+  int failures = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    TempDir dir;
+    std::atomic<int> ready{0};
+    auto create = [&](std::string module) {
+      StoredConfig config = sample_config();
+      config.module_name = std::move(module);
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      return config_store::create_unused(dir.path(), "backup AR88S 2026-12-16 03-08", config);
+    };
+    auto a = std::async(std::launch::async, create, "A");
+    auto b = std::async(std::launch::async, create, "B");
+    auto name_a = a.get();
+    auto name_b = b.get();
+    ASSERT_TRUE(name_a.has_value() && name_b.has_value()) << "round " << round;
+    const auto files = directory_names(dir.path());
+    const bool ok = *name_a != *name_b && files.size() == 2 &&
+                    config_store::load(dir.path(), *name_a)->module_name == "A" &&
+                    config_store::load(dir.path(), *name_b)->module_name == "B";
+    if (!ok) {
+      ++failures;
+      ADD_FAILURE() << "round " << round << ": " << *name_a << " / " << *name_b << ", "
+                    << files.size() << " files";
+    }
+  }
+  RecordProperty("rounds", kRounds);
+  RecordProperty("failures", failures);
 }
 
 TEST(ConfigList, MissingDirectoryListsEmptyAndIsNotCreated) {

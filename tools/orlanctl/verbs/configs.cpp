@@ -49,22 +49,17 @@ int run_import(const ConfigsRequest& r, CoreSession& core, Env& env) {
     fail_line(env.console, error_sentence(to_json(wire(name.error()))));
     return kExitFailed;
   }
-  auto listed = call(core, "list_configs");
-  if (!listed) {
-    fail_line(env.console, error_sentence(listed.error()));
-    return kExitFailed;
-  }
-  for (const auto& entry : *listed) {
-    if (entry.value("name", "") == *name) {
+  // Taken only when still free at the moment of the store's creation: a
+  // check of the list first would let two imports both claim one name.
+  if (auto saved = call(core, "create_config", {{"name", *name}, {"config", *reply}}); !saved) {
+    if (saved.error().is_object() && saved.error().value("code", "") == "config_exists") {
       fail_line(env.console,
                 fmt::format("a configuration named {} already exists; choose another name with "
                             "--save NAME",
                             json::to_text(Json(*name))));
-      return kExitFailed;
+    } else {
+      fail_line(env.console, error_sentence(saved.error()));
     }
-  }
-  if (auto saved = call(core, "save_config", {{"name", *name}, {"config", *reply}}); !saved) {
-    fail_line(env.console, error_sentence(saved.error()));
     return kExitFailed;
   }
   env.console.err(fmt::format("saved as {}\n", json::to_text(Json(*name))));

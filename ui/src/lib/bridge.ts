@@ -185,6 +185,11 @@ export function saveConfig(name: string, config: StoredConfig): Promise<null> {
 	return invoke<null>('save_config', { name, config });
 }
 
+/** Stores `config` under `name` only when no configuration has that name (`config_exists`). */
+export function createConfig(name: string, config: StoredConfig): Promise<null> {
+	return invoke<null>('create_config', { name, config });
+}
+
 export function loadConfig(name: string): Promise<StoredConfig> {
 	return invoke<StoredConfig>('load_config', { name });
 }

@@ -190,6 +190,8 @@ const de = {
 		write_failed: 'Schreibfehler: {detail}',
 		list_ports_failed: 'Konnte Schnittstellen nicht auflisten: {detail}',
 		config_not_found: 'Gespeicherte Konfiguration "{name}" nicht gefunden.',
+		config_exists:
+			'Eine Konfiguration mit dem Namen "{name}" wurde inzwischen gespeichert. Bitte wählen Sie einen anderen Namen.',
 		config_unsafe_name: 'Name "{name}" enthält ungültige Zeichen.',
 		config_empty_name: 'Konfigurationsname darf nicht leer sein.',
 		flash_cancelled: 'Firmware-Update abgebrochen.',

@@ -185,6 +185,8 @@ const en = {
 		write_failed: 'Write failed: {detail}',
 		list_ports_failed: 'Could not list serial ports: {detail}',
 		config_not_found: 'Saved configuration "{name}" not found.',
+		config_exists:
+			'A configuration named "{name}" was stored meanwhile. Please choose a different name.',
 		config_unsafe_name: 'Name "{name}" contains invalid characters.',
 		config_empty_name: 'Configuration name cannot be empty.',
 		flash_cancelled: 'Firmware flash cancelled.',
