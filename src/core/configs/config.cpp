@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,20 +113,52 @@ std::expected<void, ConfigError> for_each_json_file(const std::filesystem::path&
   return for_each_entry(dir, std::move(visit), [](int, const char*) {});
 }
 
-// A save that crashed leaves its temporary file behind. One that is a minute
-// old belongs to no save still under way (a save takes milliseconds), so it
-// goes; younger ones may be in use and stay.
+// A save that crashed can leave its hidden temporary file behind: on a
+// file system without unnamed temporary files, or in the instant the
+// unnamed one has a name for its rename. Saves hold the folder's lock
+// (flock on the folder itself) shared while they write, so whoever gets it
+// exclusively knows that no save is under way and every temporary file is a
+// leftover. Without it, one that is a minute old belongs to no save still
+// under way (a save takes milliseconds), so it goes; younger ones may be in
+// use and stay. Only the store's own names go, ".NAME.json.tmp-XXXXXX" with
+// a NAME that saves take: another hidden file of that shape, such as a
+// user's ".notes.tmp-abcdef", is not the store's.
 constexpr auto kTempFileAge = std::chrono::minutes(1);
 
-void remove_if_stale_temp_file(int dir_fd, const char* file_name) {
-  if (!is_temp_file_name(file_name)) return;
+bool is_store_temp_name(std::string_view file_name) {
+  if (!is_temp_file_name(file_name)) return false;
+  constexpr std::size_t kTail = std::string_view(".tmp-XXXXXX").size();
+  const std::string_view target = file_name.substr(1, file_name.size() - 1 - kTail);
+  if (!target.ends_with(".json")) return false;
+  const std::string_view stem = target.substr(0, target.size() - 5);
+  if (!is_valid_utf8(stem)) return false;
+  auto valid = config_store::validate_name(stem);
+  return valid && *valid == stem;
+}
+
+// The folder opened for its lock; empty when it can't be opened.
+UniqueFd open_folder(const std::filesystem::path& dir) {
+  return UniqueFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Whether `folder` is now locked exclusively: no save is writing.
+bool no_save_under_way(const UniqueFd& folder) {
+  return folder && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+// Removes `file_name` when it is the store's temporary file and either no
+// save is under way or it is a minute old.
+void remove_if_leftover(int dir_fd, const char* file_name, bool alone) {
+  if (!is_store_temp_name(file_name)) return;
   struct stat st {};
   if (::fstatat(dir_fd, file_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
-  timespec now{};
-  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return;
-  const auto age = std::chrono::seconds(now.tv_sec - st.st_mtim.tv_sec) +
-                   std::chrono::nanoseconds(now.tv_nsec - st.st_mtim.tv_nsec);
-  if (age < kTempFileAge) return;
+  if (!alone) {
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return;
+    const auto age = std::chrono::seconds(now.tv_sec - st.st_mtim.tv_sec) +
+                     std::chrono::nanoseconds(now.tv_nsec - st.st_mtim.tv_nsec);
+    if (age < kTempFileAge) return;
+  }
   (void)::unlinkat(dir_fd, file_name, 0);  // another lister may have been quicker
 }
 
@@ -180,12 +213,14 @@ std::filesystem::path file_path(const std::filesystem::path& dir, std::string_vi
 
 std::expected<std::vector<ConfigEntry>, ConfigError> list(const std::filesystem::path& dir) {
   std::vector<ConfigEntry> entries;
+  const UniqueFd folder = open_folder(dir);
+  const bool alone = no_save_under_way(folder);
   auto scanned = for_each_entry(
       dir,
       [&](int dir_fd, const char* file_name, std::string stem) {
         entries.push_back({std::move(stem), modified_ms_at(dir_fd, file_name)});
       },
-      remove_if_stale_temp_file);
+      [&](int dir_fd, const char* file_name) { remove_if_leftover(dir_fd, file_name, alone); });
   if (!scanned) return std::unexpected(scanned.error());
   sort_newest_first(entries);
   return entries;
@@ -242,6 +277,15 @@ std::expected<void, ConfigError> store(const std::filesystem::path& dir, const s
     if (ec) return std::unexpected(io_error(dir, ec));
   }
   const auto path = file_path(dir, valid);
+  // What an earlier crash left is cleared on the way; the store has no
+  // other moment of its own to do so. Then the save holds the lock shared
+  // until its file is in place.
+  const UniqueFd folder = open_folder(dir);
+  const bool alone = no_save_under_way(folder);
+  (void)for_each_entry(
+      dir, [](int, const char*, const std::string&) {},
+      [&](int dir_fd, const char* file_name) { remove_if_leftover(dir_fd, file_name, alone); });
+  if (folder) (void)::flock(folder.get(), LOCK_SH);
 
   config.version = 1;
   auto text = to_file_text(config);

@@ -43,8 +43,9 @@ std::filesystem::path file_path(const std::filesystem::path& dir, std::string_vi
 
 // Every "*.json" entry, newest first; entries without a readable time last,
 // ties in directory order. A missing directory lists as empty. Temporary
-// files of saves that crashed (see write_file_atomically) are removed on the
-// way once they are a minute old.
+// files that crashed saves left (".NAME.json.tmp-XXXXXX", see
+// write_file_atomically) are removed on the way, as by save: at once when
+// no save is under way, else once they are a minute old.
 std::expected<std::vector<ConfigEntry>, ConfigError> list(const std::filesystem::path& dir);
 
 // Reads a configuration; a name whose entry is not a regular file (a named
@@ -60,7 +61,9 @@ std::expected<std::vector<ConfigEntry>, ConfigError> find(
     const std::filesystem::path& dir, const std::function<bool(const StoredConfig&)>& keep);
 
 // Writes the record with version 1, creating the directory when needed. The
-// file is replaced as a whole: readers see the old or the new content.
+// file is replaced as a whole: readers see the old or the new content, and
+// a crash at any moment leaves no temporary file that the next save or
+// listing does not remove.
 std::expected<void, ConfigError> save(const std::filesystem::path& dir, std::string_view name,
                                       StoredConfig config);
 

@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/file.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +15,8 @@
 #include <ctime>
 #include <fstream>
 #include <future>
+#include <random>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -651,44 +656,115 @@ TEST(ConfigStore, ANamedPipeInTheFolderIsRefusedWithoutWaitingOnIt) {
   EXPECT_TRUE(config_store::remove(dir.path(), "x").has_value());
 }
 
-// A save that crashed leaves ".NAME.json.tmp-XXXXXX" behind; listing clears
-// those that are a minute old, and nothing else.
-TEST(ConfigList, RemovesTemporaryFilesOfCrashedSavesOnceTheyAreAMinuteOld) {
-  TempDir dir;
-  const long now = static_cast<long>(std::time(nullptr));
+// A save that crashed leaves ".NAME.json.tmp-XXXXXX" behind. A listing or
+// a save clears them: all of them when no save is under way, else those a
+// minute old; never a hidden file that is not the store's own.
+TEST(ConfigList, RemovesTemporaryFilesOfCrashedSavesAndNothingElse) {
   struct Entry {
     std::string name;
     long age_s;
-    bool stays;
+    bool stays_beside_a_save;  // while another save holds the folder
+    bool stays_alone;          // when no save is under way
   };
   const std::vector<Entry> entries = {
-      {".Pump 1.json.tmp-Ab3xZ9", 61, false},
-      {".a.json.tmp-000000", 3600, false},
-      {".b.json.tmp-Qr7Kw2", 60, false},  // a minute exactly
-      {".c.json.tmp-Qr7Kw3", 10, true},   // a save may still be writing it
-      {".d.json.tmp-Ab3x", 3600, true},   // not the store's pattern
-      {".d.json.tmp-Ab3x_9", 3600, true},
-      {"e.json.tmp-Ab3xZ9", 3600, true},  // not hidden: the user's
-      {".hidden", 3600, true},
-      {"kept.json", 3600, true},
+      {".Pump 1.json.tmp-Ab3xZ9", 61, false, false},
+      {".a.json.tmp-000000", 3600, false, false},
+      {".b.json.tmp-Qr7Kw2", 60, false, false},  // a minute exactly
+      {".c.json.tmp-Qr7Kw3", 10, true, false},   // a save may still be writing it
+      {".d.json.tmp-Ab3x", 3600, true, true},    // not the store's pattern
+      {".d.json.tmp-Ab3x_9", 3600, true, true},
+      {"e.json.tmp-Ab3xZ9", 3600, true, true},       // not hidden: the user's
+      {".notes.tmp-abcdef", 3600, true, true},       // not a configuration's file
+      {".(old).json.tmp-Ab3xZ9", 3600, true, true},  // not a name saves take
+      {". x.json.tmp-Ab3xZ9", 3600, true, true},
+      {".\xff.json.tmp-Ab3xZ9", 3600, true, true},
+      {".hidden", 3600, true, true},
+      {"kept.json", 3600, true, true},
   };
-  for (const auto& e : entries) {
-    write_text(dir / e.name, "{}");
-    set_mtime(dir / e.name, now - e.age_s);
-  }
-  // A directory of that name is not a temporary file.
-  std::filesystem::create_directory(dir / ".f.json.tmp-Ab3xZ9");
-  set_mtime(dir / ".f.json.tmp-Ab3xZ9", now - 3600);
+  for (const bool beside_a_save : {true, false}) {
+    SCOPED_TRACE(beside_a_save ? "beside a save" : "alone");
+    TempDir dir;
+    const long now = static_cast<long>(std::time(nullptr));
+    for (const auto& e : entries) {
+      write_text(dir / e.name, "{}");
+      set_mtime(dir / e.name, now - e.age_s);
+    }
+    // A directory of that name is not a temporary file.
+    std::filesystem::create_directory(dir / ".f.json.tmp-Ab3xZ9");
+    set_mtime(dir / ".f.json.tmp-Ab3xZ9", now - 3600);
 
-  auto listed = config_store::list(dir.path());
-  ASSERT_TRUE(listed.has_value());
-  EXPECT_THAT(names_of(*listed), ElementsAre("kept"));
-  std::vector<std::string> left;
-  for (const auto& e : entries) {
-    if (e.stays) left.push_back(e.name);
+    UniqueFd save(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(save);
+    if (beside_a_save) {
+      ASSERT_EQ(::flock(save.get(), LOCK_SH), 0);
+    }
+    auto listed = config_store::list(dir.path());
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_THAT(names_of(*listed), ElementsAre("kept"));
+    std::vector<std::string> left;
+    for (const auto& e : entries) {
+      if (beside_a_save ? e.stays_beside_a_save : e.stays_alone) left.push_back(e.name);
+    }
+    left.push_back(".f.json.tmp-Ab3xZ9");
+    EXPECT_THAT(directory_names(dir.path()), ::testing::UnorderedElementsAreArray(left));
   }
-  left.push_back(".f.json.tmp-Ab3xZ9");
-  EXPECT_THAT(directory_names(dir.path()), ::testing::UnorderedElementsAreArray(left));
+}
+
+// kill -9 at any moment of a save: the next save leaves nothing but
+// configurations in the folder, whichever way the temporary files take.
+TEST(ConfigStore, AKilledSaveLeavesNothingAfterTheNextSave) {
+  for (const TempFiles way : {TempFiles::Unnamed, TempFiles::Named}) {
+    SCOPED_TRACE(way == TempFiles::Unnamed ? "unnamed temporary files" : "named ones");
+    TempDir dir;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> delay_us(0, 3'000);
+    constexpr int kRounds = 60;
+    int killed_with_leftovers = 0;
+    int leftovers_after_save = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        StoredConfig config = sample_config();
+        for (int i = 0;; ++i) {
+          config.module_name = "round " + std::to_string(i);
+          const auto path = config_store::file_path(dir.path(), "Pump 1");
+          auto text = to_file_text(config);
+          if (!text) ::_exit(1);
+          (void)write_file_atomically(path, *text, way);
+          // The store's own steps as well: its cleanup and lock come with them.
+          (void)config_store::save(dir.path(), "Pump 2", config);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+      ASSERT_EQ(::kill(child, SIGKILL), 0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      const auto after_kill = directory_names(dir.path());
+      killed_with_leftovers +=
+          std::ranges::any_of(after_kill, [](const std::string& n) { return n.front() == '.'; });
+
+      ASSERT_TRUE(config_store::save(dir.path(), "Pump 3", sample_config()).has_value());
+      for (const auto& name : directory_names(dir.path())) {
+        if (name != "Pump 1.json" && name != "Pump 2.json" && name != "Pump 3.json") {
+          ++leftovers_after_save;
+          ADD_FAILURE() << "round " << round << " left " << name;
+        }
+      }
+    }
+    RecordProperty(way == TempFiles::Unnamed ? "unnamed_rounds" : "named_rounds", kRounds);
+    RecordProperty(
+        way == TempFiles::Unnamed ? "unnamed_killed_with_leftovers" : "named_killed_with_leftovers",
+        killed_with_leftovers);
+    RecordProperty(
+        way == TempFiles::Unnamed ? "unnamed_leftovers_after_save" : "named_leftovers_after_save",
+        leftovers_after_save);
+    std::printf("%s: %d rounds, %d kills left a temporary file, %d left after the next save\n",
+                way == TempFiles::Unnamed ? "unnamed" : "named", kRounds, killed_with_leftovers,
+                leftovers_after_save);
+  }
 }
 
 TEST(ConfigStore, DeleteRemovesOnlyThatFile) {
