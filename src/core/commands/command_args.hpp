@@ -170,6 +170,12 @@ struct CancelFlash : InlineCommand, NoArgs {
 struct ListConfigs : InlineCommand, NoArgs {
   static constexpr std::string_view name = "list_configs";
 };
+// The folder's entries that list_configs leaves out because they are no
+// configuration, each with the reason: apart, so that no reader of the list
+// takes one for a configuration.
+struct ListUnreadableConfigs : InlineCommand, NoArgs {
+  static constexpr std::string_view name = "list_unreadable_configs";
+};
 struct LoadConfig : InlineCommand {
   static constexpr std::string_view name = "load_config";
   struct Args {
@@ -272,9 +278,9 @@ struct CommandSet {
 using Commands =
     CommandSet<ListPorts, Connect, Disconnect, ConnectedPort, DiagnosePort, Ping, Query, ReadInputs,
                ReadOutputs, WriteName, WriteWatchdog, WriteChannels, FlashFirmware, CancelFlash,
-               ListConfigs, LoadConfig, SaveConfig, CreateConfig, DeleteConfig, ListPresets,
-               LoadPreset, FindMatchingConfigs, ExportConfig, ImportConfig, ImportLegacyConfig,
-               PlanWrite, ChannelReadings, CheckName>;
+               ListConfigs, ListUnreadableConfigs, LoadConfig, SaveConfig, CreateConfig,
+               DeleteConfig, ListPresets, LoadPreset, FindMatchingConfigs, ExportConfig,
+               ImportConfig, ImportLegacyConfig, PlanWrite, ChannelReadings, CheckName>;
 
 // Calls `visit.template operator()<C>()` for the command named `name`;
 // false, calling nothing, when no command has that name.

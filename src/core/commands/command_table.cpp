@@ -143,6 +143,10 @@ CommandReply run(ListConfigs, CommandContext& ctx, ListConfigs::Args) {
   return done(list_configs(ctx.app));
 }
 
+CommandReply run(ListUnreadableConfigs, CommandContext& ctx, ListUnreadableConfigs::Args) {
+  return done(list_unreadable_configs(ctx.app));
+}
+
 CommandReply run(LoadConfig, CommandContext& ctx, LoadConfig::Args args) {
   return done(load_config(ctx.app, std::move(args.name)));
 }

@@ -64,19 +64,18 @@ bool metadata_readable(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// Whether `path` names an entry, a symbolic link itself included.
+bool entry_exists(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 // Milliseconds since the Unix epoch of a file's modification, or nothing for
 // a time before the epoch.
 std::optional<std::uint64_t> milliseconds_since_epoch(const struct stat& st) {
   if (st.st_mtim.tv_sec < 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
          static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
-}
-
-// The same for a file of an open directory, or nothing when it is unreadable.
-std::optional<std::uint64_t> modified_ms_at(int dir_fd, const char* file_name) {
-  struct stat st {};
-  if (::fstatat(dir_fd, file_name, &st, 0) != 0) return std::nullopt;
-  return milliseconds_since_epoch(st);
 }
 
 struct DirCloser {
@@ -171,7 +170,102 @@ void sort_newest_first(std::vector<ConfigEntry>& entries) {
   });
 }
 
+// What reading one entry of the folder found.
+struct Examined {
+  std::optional<StoredConfig> config;
+  Unreadable reason = Unreadable::CannotRead;  // when there is no config
+  std::error_code error;                       // of NotARegularFile and CannotRead
+  std::string parse_error;                     // of NotAConfiguration
+  bool directory = false;
+  bool vanished = false;  // removed since it was listed
+  std::optional<std::uint64_t> saved_at_ms;
+};
+
+Examined unreadable(Unreadable reason, std::error_code error = {}) {
+  Examined out;
+  out.reason = reason;
+  out.error = error;
+  return out;
+}
+
+// Reads `file_name` below `dir_fd` (or AT_FDCWD) as a configuration. A
+// symbolic link is not followed (it may point anywhere, such as to a secret
+// of the system's), and only a regular file is opened, without waiting (a
+// named pipe without a writer would hold the window for ever); the open
+// refuses what changed into either since the look. `text` is the buffer.
+Examined examine_at(int dir_fd, const char* file_name, std::string& text) {
+  struct stat st {};
+  if (::fstatat(dir_fd, file_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    Examined out = unreadable(Unreadable::CannotRead, last_error());
+    out.vanished = errno == ENOENT;
+    return out;
+  }
+  if (S_ISLNK(st.st_mode)) return unreadable(Unreadable::Symlink);
+  if (!S_ISREG(st.st_mode)) {
+    Examined out = unreadable(Unreadable::NotARegularFile,
+                              S_ISDIR(st.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                                  : not_a_regular_file());
+    out.directory = S_ISDIR(st.st_mode);
+    return out;
+  }
+  UniqueFd fd(::openat(dir_fd, file_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ELOOP) return unreadable(Unreadable::Symlink);
+    Examined out = unreadable(Unreadable::CannotRead, last_error());
+    out.vanished = errno == ENOENT;
+    return out;
+  }
+  if (::fstat(fd.get(), &st) != 0) return unreadable(Unreadable::CannotRead, last_error());
+  if (!S_ISREG(st.st_mode)) return unreadable(Unreadable::NotARegularFile, not_a_regular_file());
+  if (auto read = read_all(fd.get(), text); !read) {
+    return unreadable(Unreadable::CannotRead, read.error());
+  }
+  Examined out;
+  out.saved_at_ms = milliseconds_since_epoch(st);
+  if (text.empty()) {
+    out.reason = Unreadable::Empty;
+  } else if (!is_valid_utf8(text)) {
+    out.reason = Unreadable::NotUtf8;
+  } else if (auto config = parse_stored_config(text); config) {
+    out.config = std::move(*config);
+  } else if (json::parse(text)) {
+    out.reason = Unreadable::NotAConfiguration;
+    out.parse_error = std::move(config.error());
+  } else {
+    out.reason = Unreadable::NotJson;
+  }
+  return out;
+}
+
+// Whether delete_config can remove the entry `stem` examined as `found`.
+bool deletable(const std::string& stem, const Examined& found) {
+  auto valid = config_store::validate_name(stem);
+  return valid && *valid == stem && !found.directory;
+}
+
 }  // namespace
+
+std::string_view reason_code(Unreadable reason) {
+  switch (reason) {
+    case Unreadable::Empty: return "empty";
+    case Unreadable::NotUtf8: return "not_utf8";
+    case Unreadable::NotJson: return "not_json";
+    case Unreadable::NotAConfiguration: return "not_a_configuration";
+    case Unreadable::NotARegularFile: return "not_a_regular_file";
+    case Unreadable::Symlink: return "symlink";
+    case Unreadable::CannotRead: return "cannot_read";
+  }
+  return "cannot_read";
+}
+
+json::Json to_json(const UnreadableEntry& entry) {
+  json::Json out = json::Json::object();
+  out["name"] = entry.name;
+  out["file"] = entry.name + ".json";
+  out["reason"] = std::string(reason_code(entry.reason));
+  out["deletable"] = entry.deletable;
+  return out;
+}
 
 json::Json to_json(const ConfigEntry& entry) {
   json::Json out = json::Json::object();
@@ -211,19 +305,49 @@ std::filesystem::path file_path(const std::filesystem::path& dir, std::string_vi
   return dir / (std::string(valid_name) + ".json");
 }
 
-std::expected<std::vector<ConfigEntry>, ConfigError> list(const std::filesystem::path& dir) {
-  std::vector<ConfigEntry> entries;
+namespace {
+
+struct Listing {
+  std::vector<ConfigEntry> configs;
+  std::vector<UnreadableEntry> unreadable;
+};
+
+std::expected<Listing, ConfigError> scan(const std::filesystem::path& dir) {
+  Listing out;
+  std::string text;
   const UniqueFd folder = open_folder(dir);
   const bool alone = no_save_under_way(folder);
   auto scanned = for_each_entry(
       dir,
       [&](int dir_fd, const char* file_name, std::string stem) {
-        entries.push_back({std::move(stem), modified_ms_at(dir_fd, file_name)});
+        const Examined found = examine_at(dir_fd, file_name, text);
+        if (found.config) {
+          out.configs.push_back({std::move(stem), found.saved_at_ms});
+        } else if (!found.vanished) {
+          const bool can_delete = deletable(stem, found);
+          out.unreadable.push_back({std::move(stem), found.reason, can_delete});
+        }
       },
       [&](int dir_fd, const char* file_name) { remove_if_leftover(dir_fd, file_name, alone); });
   if (!scanned) return std::unexpected(scanned.error());
-  sort_newest_first(entries);
-  return entries;
+  sort_newest_first(out.configs);
+  std::ranges::sort(out.unreadable, {}, &UnreadableEntry::name);
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<ConfigEntry>, ConfigError> list(const std::filesystem::path& dir) {
+  auto listing = scan(dir);
+  if (!listing) return std::unexpected(listing.error());
+  return std::move(listing->configs);
+}
+
+std::expected<std::vector<UnreadableEntry>, ConfigError> list_unreadable(
+    const std::filesystem::path& dir) {
+  auto listing = scan(dir);
+  if (!listing) return std::unexpected(listing.error());
+  return std::move(listing->unreadable);
 }
 
 std::expected<std::vector<ConfigEntry>, ConfigError> find(
@@ -235,13 +359,9 @@ std::expected<std::vector<ConfigEntry>, ConfigError> find(
     // name) is not loadable as listed.
     auto valid = validate_name(stem);
     if (!valid || *valid != stem) return;
-    auto fd = open_regular_file_at(dir_fd, file_name);
-    if (!fd || !read_all(fd->get(), text)) return;
-    auto config = parse_stored_config(text);
-    if (!config || !keep(*config)) return;
-    struct stat st {};
-    found.push_back({std::move(stem),
-                     ::fstat(fd->get(), &st) == 0 ? milliseconds_since_epoch(st) : std::nullopt});
+    Examined entry = examine_at(dir_fd, file_name, text);
+    if (!entry.config || !keep(*entry.config)) return;
+    found.push_back({std::move(stem), entry.saved_at_ms});
   });
   if (!scanned) return std::unexpected(scanned.error());
   sort_newest_first(found);
@@ -253,15 +373,24 @@ std::expected<StoredConfig, ConfigError> load(const std::filesystem::path& dir,
   auto valid = validate_name(name);
   if (!valid) return std::unexpected(valid.error());
   const auto path = file_path(dir, *valid);
-  if (!metadata_readable(path)) return std::unexpected(config_error::NotFound{*valid});
+  if (!entry_exists(path)) return std::unexpected(config_error::NotFound{*valid});
 
-  // Only a regular file is read, without waiting at the open: a named pipe
-  // called NAME.json would otherwise hold the caller (the window) for ever.
-  auto text = read_regular_file(path);
-  if (!text) return std::unexpected(io_error(path, text.error()));
-  auto config = parse_stored_config(*text);
-  if (!config) return std::unexpected(config_error::Parse{path_text(path), config.error()});
-  return std::move(*config);
+  std::string text;
+  Examined found = examine_at(AT_FDCWD, path.c_str(), text);
+  if (found.config) return std::move(*found.config);
+  switch (found.reason) {
+    case Unreadable::NotARegularFile:
+    case Unreadable::CannotRead: return std::unexpected(io_error(path, found.error));
+    case Unreadable::NotAConfiguration:
+      return std::unexpected(config_error::Parse{path_text(path), std::move(found.parse_error)});
+    case Unreadable::Empty:
+    case Unreadable::NotUtf8:
+    case Unreadable::NotJson:
+    case Unreadable::Symlink: break;
+  }
+  // The parser would quote the bytes it stopped at, which are no
+  // configuration's: the reason alone says what is wrong.
+  return std::unexpected(config_error::Unreadable{*valid, std::string(reason_code(found.reason))});
 }
 
 namespace {
@@ -340,7 +469,8 @@ std::expected<void, ConfigError> remove(const std::filesystem::path& dir, std::s
   auto valid = validate_name(name);
   if (!valid) return std::unexpected(valid.error());
   const auto path = file_path(dir, *valid);
-  if (!metadata_readable(path)) return std::unexpected(config_error::NotFound{*valid});
+  // A symbolic link is removed itself, also when it points nowhere.
+  if (!entry_exists(path)) return std::unexpected(config_error::NotFound{*valid});
   if (::unlink(path.c_str()) != 0) return std::unexpected(io_error(path, last_error()));
   return {};
 }

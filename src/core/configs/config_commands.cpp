@@ -49,6 +49,12 @@ std::expected<std::vector<ConfigEntry>, CommandError> list_configs(AppHandle& ap
   return lift(config_store::list(*dir));
 }
 
+std::expected<std::vector<UnreadableEntry>, CommandError> list_unreadable_configs(AppHandle& app) {
+  auto dir = config_dir(app);
+  if (!dir) return std::unexpected(dir.error());
+  return lift(config_store::list_unreadable(*dir));
+}
+
 std::expected<StoredConfig, CommandError> load_config(AppHandle& app, std::string name) {
   auto dir = config_dir(app);
   if (!dir) return std::unexpected(dir.error());

@@ -23,6 +23,8 @@ std::expected<std::filesystem::path, CommandError> config_dir(const AppHandle& a
 
 // ---- inline -----------------------------------------------------------------
 std::expected<std::vector<ConfigEntry>, CommandError> list_configs(AppHandle& app);
+// The folder's entries that are no configuration, apart from the list.
+std::expected<std::vector<UnreadableEntry>, CommandError> list_unreadable_configs(AppHandle& app);
 std::expected<StoredConfig, CommandError> load_config(AppHandle& app, std::string name);
 std::expected<void, CommandError> save_config(AppHandle& app, std::string name,
                                               StoredConfig config);

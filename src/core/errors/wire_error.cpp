@@ -67,6 +67,7 @@ constexpr std::string_view kCodes[] = {
     "config_unsafe_name",
     "config_not_found",
     "config_exists",
+    "config_unreadable",
     "config_name_too_long",
     "store_full",
     "store_read_only",
@@ -270,6 +271,9 @@ std::string message(const ConfigError& error) {
           },
           [](const NotFound& e) { return "config " + quote_text(e.name) + " not found"; },
           [](const Exists& e) { return "config " + quote_text(e.name) + " already exists"; },
+          [](const Unreadable& e) {
+            return "config " + quote_text(e.name) + " is unreadable: " + e.reason;
+          },
           [](const Io& e) { return "io error on " + e.path + ": " + e.reason; },
           [](const StoreFull& e) { return "io error on " + e.path + ": " + e.reason; },
           [](const StoreReadOnly& e) { return "io error on " + e.path + ": " + e.reason; },
@@ -303,6 +307,10 @@ WireError wire(const ConfigError& error) {
           },
           [&](const Exists& e) {
             return WireError{"config_exists", message(error), {{"name", e.name}}};
+          },
+          [&](const Unreadable& e) {
+            return WireError{
+                "config_unreadable", message(error), {{"name", e.name}, {"reason", e.reason}}};
           },
           [&](const StoreFull& e) {
             return WireError{

@@ -150,6 +150,12 @@ struct NotFound {
 struct Exists {
   std::string name;
 };
+// A configuration's file that is none: `reason` is the store's code for
+// why ("symlink", "not_json", …).
+struct Unreadable {
+  std::string name;
+  std::string reason;
+};
 struct Io {
   std::string path;
   std::string reason;
@@ -196,9 +202,10 @@ struct LegacyContent {
 
 using ConfigError =
     std::variant<config_error::EmptyName, config_error::UnsafeName, config_error::NotFound,
-                 config_error::Exists, config_error::Io, config_error::StoreFull,
-                 config_error::StoreReadOnly, config_error::NameTooLong, config_error::Parse,
-                 config_error::Serialise, config_error::LegacySize, config_error::LegacyContent>;
+                 config_error::Exists, config_error::Unreadable, config_error::Io,
+                 config_error::StoreFull, config_error::StoreReadOnly, config_error::NameTooLong,
+                 config_error::Parse, config_error::Serialise, config_error::LegacySize,
+                 config_error::LegacyContent>;
 
 std::string message(const ConfigError& error);
 WireError wire(const ConfigError& error);

@@ -206,7 +206,9 @@ TEST(AtomicFile, KilledWriterLeavesOldOrNewContent) {
     saw_new += *text == new_text;
   }
   EXPECT_GE(rounds, 5);
-  auto listed = config_store::list(dir.path());
+  // The content is no configuration: the file is listed apart, and alone.
+  EXPECT_THAT(config_store::list(dir.path()), ::testing::Optional(::testing::IsEmpty()));
+  auto listed = config_store::list_unreadable(dir.path());
   ASSERT_TRUE(listed.has_value());
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ(listed->front().name, "pump");

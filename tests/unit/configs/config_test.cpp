@@ -14,6 +14,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <random>
 #include <cstdio>
@@ -48,6 +49,10 @@ StoredConfig sample_config() {
 
 void write_text(const std::filesystem::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+void write_config(const std::filesystem::path& path) {
+  write_text(path, to_file_text(sample_config()).value());
 }
 
 std::string read_text(const std::filesystem::path& path) {
@@ -419,24 +424,24 @@ TEST(ConfigList, OnlyLowerCaseJsonFilesWithUtf8StemsAreListed) {
   TempDir dir;
   for (const char* name : {"a.json", "a.b.json", "(old).json", "notes.txt", "Backup.JSON", ".json",
                            "x.json.bak", "\xff\xfe.json", ".Pump.json.tmp-Ab12Cd"}) {
-    write_text(dir / name, "{}");
+    write_config(dir / name);
   }
-  std::filesystem::create_directory(dir / "folder.json");
   auto entries = config_store::list(dir.path());
   ASSERT_TRUE(entries.has_value());
-  EXPECT_THAT(names_of(*entries), UnorderedElementsAre("a", "a.b", "(old)", "folder"));
+  EXPECT_THAT(names_of(*entries), UnorderedElementsAre("a", "a.b", "(old)"));
 }
 
 TEST(ConfigList, NewestFirstWithUnreadableTimesLast) {
   TempDir dir;
   for (const char* name : {"old.json", "new.json", "mid.json", "ancient.json"}) {
-    write_text(dir / name, "{}");
+    write_config(dir / name);
   }
   set_mtime(dir / "old.json", 1'000'000'000, 999'999'999);
   set_mtime(dir / "new.json", 1'700'000'000, 123'456'789);
   set_mtime(dir / "mid.json", 1'500'000'000);
   set_mtime(dir / "ancient.json", -10);  // before the epoch: no time
-  std::filesystem::create_symlink(dir / "gone", dir / "dangling.json");
+  write_config(dir / "later.json");
+  set_mtime(dir / "later.json", -20);
 
   auto entries = config_store::list(dir.path());
   ASSERT_TRUE(entries.has_value());
@@ -445,7 +450,7 @@ TEST(ConfigList, NewestFirstWithUnreadableTimesLast) {
   EXPECT_EQ((*entries)[1], (ConfigEntry{"mid", 1'500'000'000'000}));
   EXPECT_EQ((*entries)[2], (ConfigEntry{"old", 1'000'000'000'999}));
   EXPECT_THAT(std::vector<std::string>({(*entries)[3].name, (*entries)[4].name}),
-              UnorderedElementsAre("ancient", "dangling"));
+              UnorderedElementsAre("ancient", "later"));
   EXPECT_FALSE((*entries)[3].saved_at_ms.has_value());
   EXPECT_FALSE((*entries)[4].saved_at_ms.has_value());
 }
@@ -454,7 +459,7 @@ TEST(ConfigList, EqualTimesKeepDirectoryOrder) {
   TempDir dir;
   for (int i = 0; i < 12; ++i) {
     const auto path = dir / ("c" + std::to_string(i) + ".json");
-    write_text(path, "{}");
+    write_config(path);
     set_mtime(path, 1'600'000'000);
   }
   std::vector<std::string> directory_order;
@@ -686,7 +691,7 @@ TEST(ConfigList, RemovesTemporaryFilesOfCrashedSavesAndNothingElse) {
     TempDir dir;
     const long now = static_cast<long>(std::time(nullptr));
     for (const auto& e : entries) {
-      write_text(dir / e.name, "{}");
+      write_config(dir / e.name);
       set_mtime(dir / e.name, now - e.age_s);
     }
     // A directory of that name is not a temporary file.
@@ -765,6 +770,99 @@ TEST(ConfigStore, AKilledSaveLeavesNothingAfterTheNextSave) {
                 way == TempFiles::Unnamed ? "unnamed" : "named", kRounds, killed_with_leftovers,
                 leftovers_after_save);
   }
+}
+
+// Entries named like configurations that are none are listed apart, with
+// the reason, and nothing of their content is ever read out: not through a
+// symbolic link (which may point at a secret of the system's), not from a
+// pipe (which would hold the window), not in a load's message.
+TEST(ConfigList, BrokenEntriesAreListedApartWithTheirReason) {
+  TempDir outside;
+  const std::string secret = "root:$6$secret-hash:19000:0:99999:7:::\n";
+  write_text(outside / "shadow", secret);
+  write_config(outside / "elsewhere.json");
+
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> make;
+    Unreadable reason;
+    bool deletable;
+    std::string load_code;  // what loading it gives
+  };
+  const std::string good = to_file_text(sample_config()).value();
+  const std::vector<Case> cases = {
+      {"empty", [](const auto& p) { write_text(p, ""); }, Unreadable::Empty, true,
+       "config_unreadable"},
+      {"cut", [&](const auto& p) { write_text(p, good.substr(0, good.size() / 2)); },
+       Unreadable::NotJson, true, "config_unreadable"},
+      {"latin1", [](const auto& p) { write_text(p, "{\"module_name\": \"M\xfcller\"}"); },
+       Unreadable::NotUtf8, true, "config_unreadable"},
+      {"prose", [&](const auto& p) { write_text(p, secret); }, Unreadable::NotJson, true,
+       "config_unreadable"},
+      {"array", [](const auto& p) { write_text(p, "[1,2,3]"); }, Unreadable::NotAConfiguration,
+       true, "internal"},
+      {"dir", [](const auto& p) { std::filesystem::create_directory(p); },
+       Unreadable::NotARegularFile, false, "internal"},
+      {"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       Unreadable::NotARegularFile, true, "internal"},
+      {"shadow", [&](const auto& p) { std::filesystem::create_symlink(outside / "shadow", p); },
+       Unreadable::Symlink, true, "config_unreadable"},
+      {"link to a good one",
+       [&](const auto& p) { std::filesystem::create_symlink(outside / "elsewhere.json", p); },
+       Unreadable::Symlink, true, "config_unreadable"},
+      {"dangling", [&](const auto& p) { std::filesystem::create_symlink(outside / "gone", p); },
+       Unreadable::Symlink, true, "config_unreadable"},
+      {"(broken)", [](const auto& p) { write_text(p, ""); }, Unreadable::Empty, false,
+       "config_unsafe_name"},
+  };
+  TempDir dir;
+  write_config(dir / "good.json");
+  std::vector<UnreadableEntry> expected;
+  for (const auto& c : cases) {
+    c.make(dir / (c.name + ".json"));
+    expected.push_back({c.name, c.reason, c.deletable});
+  }
+  std::ranges::sort(expected, {}, &UnreadableEntry::name);
+
+  // On a thread of its own: a store that waits on the pipe fails, not hangs.
+  auto listed = std::async(std::launch::async, [&] { return config_store::list(dir.path()); });
+  auto unreadable =
+      std::async(std::launch::async, [&] { return config_store::list_unreadable(dir.path()); });
+  ASSERT_EQ(listed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(unreadable.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_THAT(names_of(listed.get().value()), ElementsAre("good"));
+  EXPECT_EQ(unreadable.get().value(), expected);
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto loaded = config_store::load(dir.path(), c.name);
+    ASSERT_FALSE(loaded.has_value());
+    const WireError w = wire(loaded.error());
+    EXPECT_EQ(w.code, c.load_code);
+    if (w.code == "config_unreadable") {
+      EXPECT_EQ(w.values.at("reason"), reason_code(c.reason));
+    }
+    EXPECT_EQ(w.message.find("secret"), std::string::npos) << w.message;
+    EXPECT_TRUE(is_valid_utf8(w.message)) << w.message;
+    if (c.deletable) {
+      EXPECT_TRUE(config_store::remove(dir.path(), c.name).has_value());
+      EXPECT_EQ(std::filesystem::symlink_status(dir / (c.name + ".json")).type(),
+                std::filesystem::file_type::not_found);
+    }
+  }
+  EXPECT_EQ(read_text(outside / "shadow"), secret) << "a link is removed, never its target";
+  EXPECT_TRUE(std::filesystem::exists(outside / "elsewhere.json"));
+  EXPECT_TRUE(
+      config_store::find(dir.path(), [](const StoredConfig&) { return true; }).value().size() == 1)
+      << "matching reads no link either";
+}
+
+TEST(UnreadableEntryJson, NamesTheFileAndTheReasonCode) {
+  EXPECT_EQ(to_json(UnreadableEntry{"x", Unreadable::NotAConfiguration, true}),
+            (json::Json{{"name", "x"},
+                        {"file", "x.json"},
+                        {"reason", "not_a_configuration"},
+                        {"deletable", true}}));
 }
 
 TEST(ConfigStore, DeleteRemovesOnlyThatFile) {

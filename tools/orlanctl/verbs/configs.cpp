@@ -1,6 +1,7 @@
 // configs: the stored configurations, and files in and out of them.
 #include <fmt/format.h>
 
+#include "orlanctl/error_phrases.hpp"
 #include "orlanctl/text_output.hpp"
 #include "orlanctl/verbs/session.hpp"
 
@@ -83,10 +84,24 @@ int run_configs(const ConfigsRequest& r, Env& env) {
   };
   const Json quoted_name(r.name);
   switch (r.action) {
-    case Action::List:
+    case Action::List: {
+      auto unreadable = call(core, "list_unreadable_configs");
       return done(call(core, "list_configs"), [&](const Json& list) {
-        env.console.out(r.json ? pretty(list) : configs_table(list));
+        // The JSON stays the list of configurations that readers take it for.
+        if (r.json) {
+          env.console.out(pretty(list));
+          return;
+        }
+        std::string text = configs_table(list);
+        if (unreadable && unreadable->is_array()) {
+          for (const auto& entry : *unreadable) {
+            text += fmt::format("unreadable: {} ({})\n", entry.value("file", ""),
+                                unreadable_reason(entry.value("reason", "")));
+          }
+        }
+        env.console.out(text);
       });
+    }
     case Action::Show:
       return done(call(core, "load_config", {{"name", r.name}}),
                   [&](const Json& config) { env.console.out(pretty(config)); });

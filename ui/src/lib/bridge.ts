@@ -21,6 +21,7 @@ import type {
 	PortInfo,
 	PresetEntry,
 	StoredConfig,
+	UnreadableEntry,
 	Watchdog,
 	WireError,
 	WriteProgress
@@ -178,6 +179,11 @@ export function checkName(name: string): Promise<NameCheck> {
 /** The stored configurations, newest first. */
 export function listConfigs(): Promise<ConfigEntry[]> {
 	return invoke<ConfigEntry[]>('list_configs');
+}
+
+/** The folder's entries that are no configuration, which `listConfigs` leaves out. */
+export function listUnreadableConfigs(): Promise<UnreadableEntry[]> {
+	return invoke<UnreadableEntry[]>('list_unreadable_configs');
 }
 
 /** Stores `config` under `name`, replacing a configuration of that name. */
