@@ -48,6 +48,10 @@ ConfigError io_error(const std::filesystem::path& path, const std::error_code& e
   return store_io_error(path, ec);
 }
 
+ConfigError write_error(const std::filesystem::path& path, const std::error_code& ec) {
+  return store_write_error(path, ec);
+}
+
 // The longest configuration name, in bytes, the folder's file system takes
 // with the ".json" after it.
 std::size_t longest_name(const std::filesystem::path& dir) {
@@ -64,10 +68,22 @@ bool metadata_readable(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// Whether `path` names an entry, a symbolic link itself included.
-bool entry_exists(const std::filesystem::path& path) {
+// Nothing when `path`, the file of `name` in `dir`, names an entry (a
+// symbolic link itself included); else not found, or, for a name longer
+// than a file name can be, that with the limit: no such file can exist.
+std::optional<ConfigError> missing_entry(const std::filesystem::path& dir,
+                                         const std::filesystem::path& path,
+                                         const std::string& name) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  if (::lstat(path.c_str(), &st) == 0) return std::nullopt;
+  const std::error_code ec = last_error();
+  // Asked of the length too: a missing folder answers ENOENT first.
+  const std::size_t limit = longest_name(dir);
+  if (ec == std::errc::filename_too_long || name.size() > limit) {
+    const std::error_code too_long = std::make_error_code(std::errc::filename_too_long);
+    return config_error::NameTooLong{path_text(path), reason_text(too_long), name, limit};
+  }
+  return config_error::NotFound{name};
 }
 
 // Milliseconds since the Unix epoch of a file's modification, or nothing for
@@ -373,7 +389,7 @@ std::expected<StoredConfig, ConfigError> load(const std::filesystem::path& dir,
   auto valid = validate_name(name);
   if (!valid) return std::unexpected(valid.error());
   const auto path = file_path(dir, *valid);
-  if (!entry_exists(path)) return std::unexpected(config_error::NotFound{*valid});
+  if (auto missing = missing_entry(dir, path, *valid)) return std::unexpected(std::move(*missing));
 
   std::string text;
   Examined found = examine_at(AT_FDCWD, path.c_str(), text);
@@ -403,7 +419,7 @@ std::expected<void, ConfigError> store(const std::filesystem::path& dir, const s
   if (!metadata_readable(dir)) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) return std::unexpected(io_error(dir, ec));
+    if (ec) return std::unexpected(write_error(dir, ec));
   }
   const auto path = file_path(dir, valid);
   // What an earlier crash left is cleared on the way; the store has no
@@ -429,7 +445,7 @@ std::expected<void, ConfigError> store(const std::filesystem::path& dir, const s
       return std::unexpected(config_error::NameTooLong{
           path_text(path), reason_text(written.error()), valid, longest_name(dir)});
     }
-    return std::unexpected(io_error(path, written.error()));
+    return std::unexpected(write_error(path, written.error()));
   }
   return {};
 }
@@ -470,8 +486,8 @@ std::expected<void, ConfigError> remove(const std::filesystem::path& dir, std::s
   if (!valid) return std::unexpected(valid.error());
   const auto path = file_path(dir, *valid);
   // A symbolic link is removed itself, also when it points nowhere.
-  if (!entry_exists(path)) return std::unexpected(config_error::NotFound{*valid});
-  if (::unlink(path.c_str()) != 0) return std::unexpected(io_error(path, last_error()));
+  if (auto missing = missing_entry(dir, path, *valid)) return std::unexpected(std::move(*missing));
+  if (::unlink(path.c_str()) != 0) return std::unexpected(write_error(path, last_error()));
   return {};
 }
 

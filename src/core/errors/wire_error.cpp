@@ -349,13 +349,23 @@ WireError wire(const ConfigError& error) {
 ConfigError store_io_error(const std::filesystem::path& path, const std::error_code& ec) {
   const bool from_system =
       ec.category() == std::system_category() || ec.category() == std::generic_category();
-  if (from_system && ec.value() == ENOSPC) {
+  // A quota is the user's share of the disk: for them it is as full.
+  if (from_system && (ec.value() == ENOSPC || ec.value() == EDQUOT)) {
     return config_error::StoreFull{path.string(), reason_text(ec)};
   }
   if (from_system && ec.value() == EROFS) {
     return config_error::StoreReadOnly{path.string(), reason_text(ec)};
   }
   return config_error::Io{path.string(), reason_text(ec)};
+}
+
+ConfigError store_write_error(const std::filesystem::path& path, const std::error_code& ec) {
+  const bool from_system =
+      ec.category() == std::system_category() || ec.category() == std::generic_category();
+  if (from_system && (ec.value() == EACCES || ec.value() == EPERM)) {
+    return config_error::StoreReadOnly{path.string(), reason_text(ec)};
+  }
+  return store_io_error(path, ec);
 }
 
 // ---- PresetError ----------------------------------------------------------

@@ -214,6 +214,10 @@ WireError wire(const ConfigError& error);
 // number: a full disk and a read-only folder are their own cases.
 ConfigError store_io_error(const std::filesystem::path& path, const std::error_code& ec);
 
+// The same for a change to the folder (a save, a delete, creating it): a
+// folder the process may not write to is read-only to the user as well.
+ConfigError store_write_error(const std::filesystem::path& path, const std::error_code& ec);
+
 // ---- PresetError ---------------------------------------------------------
 struct PresetError {
   std::string name;  // the requested name, as sent

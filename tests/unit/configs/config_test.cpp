@@ -616,6 +616,22 @@ TEST(ConfigStore, ANameTooLongForAFileNameSaysSoWithTheLimit) {
   EXPECT_EQ(w.message, "io error on " + (tmp.path() / (name + ".json")).string() +
                            ": File name too long (os error 36)");
   EXPECT_THAT(directory_names(tmp.path()), ElementsAre(std::string(limit, 'a') + ".json"));
+
+  // No file can have that name: the others say so too, rather than "not
+  // found", and so does a name made longer by the next free number.
+  auto created = config_store::create_unused(tmp.path(), name, sample_config());
+  auto loaded = config_store::load(tmp.path(), name);
+  auto removed = config_store::remove(tmp.path(), name);
+  for (const ConfigError& e : {created.error(), loaded.error(), removed.error()}) {
+    EXPECT_EQ(wire(e).code, "config_name_too_long") << message(e);
+    EXPECT_EQ(wire(e).values.at("limit"), std::to_string(limit));
+  }
+  auto in_no_folder = config_store::load(tmp.path() / "missing", name);
+  EXPECT_EQ(wire(in_no_folder.error()).code, "config_name_too_long");
+  auto next = config_store::create_unused(tmp.path(), std::string(limit, 'a'), sample_config());
+  ASSERT_FALSE(next.has_value());
+  EXPECT_EQ(wire(next.error()).code, "config_name_too_long");
+  EXPECT_EQ(wire(next.error()).values.at("name"), std::string(limit, 'a') + "-2");
 }
 
 // A named pipe called x.json: opening it to read would wait for a writer
