@@ -4,7 +4,14 @@
 // deleting after the question, converting .cfg files and loading a preset into the editor.
 
 import assert from "node:assert/strict";
-import { readFile, stat, writeFile } from "node:fs/promises";
+import {
+  lstat,
+  mkdir,
+  readFile,
+  stat,
+  symlink,
+  writeFile,
+} from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
 import {
@@ -568,6 +575,93 @@ test(
       );
       await name.sendKeys(KEY.escape);
       await waitForMarks(session, [], "the module page's mark to go");
+    });
+  },
+);
+
+/** The unreadable section as shown: file and reason text per row. */
+function unreadableRows(session) {
+  return session.execute(`
+    return [...document.querySelectorAll('[data-testid="unreadable-row"]')].map((row) => [
+      row.querySelector('[data-testid="unreadable-file"]').textContent.trim(),
+      row.querySelector('[data-testid="unreadable-reason"]').textContent.trim(),
+    ]);`);
+}
+
+test(
+  "files of the folder that are no configuration are listed apart with their reason, and can be deleted",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  async () => {
+    await withApp({}, async ({ session, configHome }) => {
+      const dir = configsDir(configHome);
+      await mkdir(join(dir, "folder.json"), { recursive: true });
+      await writeFile(
+        join(dir, "Good.json"),
+        JSON.stringify({
+          version: 1,
+          module_name: "Good",
+          channels: Array(8).fill({
+            func: "null",
+            inputs: 0,
+            t1: { value: 0, base: "ms" },
+            t2: { value: 0, base: "ms" },
+            negate: 0,
+          }),
+          watchdog: { timeout_tenths: 0, outputs: 0 },
+        }),
+      );
+      await writeFile(join(dir, "empty.json"), "");
+      await writeFile(join(dir, "numbers.json"), "[1,2,3]");
+      await symlink("/etc/passwd", join(dir, "passwd.json"));
+
+      await waitFor(() => session.find(byTestId("nav-configs")), 15_000);
+      await openConfigs(session);
+      await waitForStoredNames(session, ["Good"]);
+      const english = [
+        ["empty.json", "Empty file"],
+        ["folder.json", "Not a regular file (a folder or a pipe)"],
+        ["numbers.json", "JSON, but not a configuration"],
+        ["passwd.json", "A symbolic link, which is not followed"],
+      ];
+      assert.deepEqual(await unreadableRows(session), english);
+      assert.equal(
+        (await textOf(session, "unreadable-card")).includes("root:"),
+        false,
+        "nothing of a link's target is shown",
+      );
+
+      await chooseLanguage(session, "de", "Konfigurationen");
+      assert.deepEqual(
+        (await unreadableRows(session)).map(([, reason]) => reason),
+        [
+          "Leere Datei",
+          "Keine gewöhnliche Datei (ein Ordner oder eine Pipe)",
+          "JSON, aber keine Konfiguration",
+          "Ein symbolischer Link, dem nicht gefolgt wird",
+        ],
+      );
+      await chooseLanguage(session, "en", "Configurations");
+
+      // A folder is not deleted from here; a link goes itself, never its target.
+      const folderDelete = await session.find(
+        `[data-testid="unreadable-row"][data-name="folder"] ${byTestId("delete-unreadable")}`,
+      );
+      assert.equal(await folderDelete.property("disabled"), true);
+      await (
+        await session.find(
+          `[data-testid="unreadable-row"][data-name="passwd"] ${byTestId("delete-unreadable")}`,
+        )
+      ).click();
+      await waitForDialog(session);
+      await clickDialogButton(session, "dialog-confirm");
+      await waitFor(
+        async () => (await unreadableRows(session)).length === 3,
+        5_000,
+        { what: "the link's row to go" },
+      );
+      await assert.rejects(lstat(join(dir, "passwd.json")));
+      await stat("/etc/passwd");
+      assert.deepEqual(await storedNames(session), ["Good"]);
     });
   },
 );

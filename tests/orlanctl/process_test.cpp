@@ -2,10 +2,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <fmt/format.h>
 
 #include "child_process.hpp"
+#include "core/configs/stored_config.hpp"
 #include "cli_fixture.hpp"
 
 namespace orlan::cli::test {
@@ -38,6 +40,41 @@ TEST_F(CliTest, ExitStatusOfTheProgram) {
     EXPECT_TRUE(child.out().starts_with(c.out_starts)) << child.out();
     EXPECT_TRUE(child.err().starts_with(c.err_starts)) << child.err();
   }
+}
+
+// Two imports started together under one name: one stores it, the other
+// says the name is taken, and the store holds the one file, never a file
+// both claim to have saved.
+TEST_F(CliTest, ConcurrentImportsUnderOneNameNeverBothClaimIt) {
+  const auto source = files / "imp.json";
+  StoredConfig config;
+  config.module_name = "Imported";
+  write_file(source, to_file_text(config).value());
+  constexpr int kRounds = 40;
+  int failures = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string name = "imp" + std::to_string(round);
+    ChildProcess a(orlanctl({"configs", "import", source.string(), "--save", name}));
+    ChildProcess b(orlanctl({"configs", "import", source.string(), "--save", name}));
+    const int status_a = a.wait();
+    const int status_b = b.wait();
+    const std::string saved = fmt::format("saved as \"{}\"\n", name);
+    const int saves = (a.err() == saved) + (b.err() == saved);
+    const int clashes = (a.err().find("already exists") != std::string::npos) +
+                        (b.err().find("already exists") != std::string::npos);
+    if (saves != 1 || clashes != 1 || status_a + status_b != kExitFailed) {
+      ++failures;
+      ADD_FAILURE() << "round " << round << ": " << a.err() << " / " << b.err();
+    }
+  }
+  std::size_t stored = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(home / "net.orlan.config" / "configs")) {
+    stored += entry.path().extension() == ".json";
+  }
+  EXPECT_EQ(stored, static_cast<std::size_t>(kRounds));
+  RecordProperty("rounds", kRounds);
+  RecordProperty("failures", failures);
 }
 
 TEST_F(CliTest, CtrlCDuringABootloaderProbeCancelsTheFlash) {

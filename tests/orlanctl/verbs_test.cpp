@@ -888,6 +888,38 @@ TEST_F(CliTest, ImportsAreSavedUnderANewNameOnly) {
       << "the refused import left the stored one alone";
 }
 
+// Entries that are no configuration are listed apart, by file and reason;
+// the JSON list stays one of configurations.
+TEST_F(CliTest, ConfigsListShowsUnreadableEntriesApart) {
+  const auto store = home / "net.orlan.config" / "configs";
+  std::filesystem::create_directories(store);
+  write_file(store / "Pump.json", stored_config_text("Pump"));
+  write_file(store / "x.json", "[1,2,3]");
+  write_file(store / "empty.json", "");
+  std::filesystem::create_symlink("/etc/shadow", store / "shadow.json");
+
+  const Outcome list = run({"configs", "list"});
+  ASSERT_EQ(list.status, kExitOk) << list.err;
+  const std::string apart =
+      "unreadable: empty.json (empty)\n"
+      "unreadable: shadow.json (a symbolic link, not followed)\n"
+      "unreadable: x.json (not a configuration)\n";
+  EXPECT_NE(list.out.find("Pump"), std::string::npos) << list.out;
+  EXPECT_TRUE(list.out.ends_with(apart)) << list.out;
+  EXPECT_EQ(list.out.find("x.json"), list.out.size() - 29) << "only apart";
+  const Json entries = parsed(run({"configs", "list", "--json"}).out);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["name"], "Pump");
+
+  const Outcome shown = run({"configs", "show", "shadow"});
+  EXPECT_EQ(shown.status, kExitFailed);
+  EXPECT_EQ(shown.err,
+            "orlanctl: the stored configuration \"shadow\" cannot be used: its file is a symbolic "
+            "link, not followed [config_unreadable]\n");
+  EXPECT_EQ(run({"configs", "delete", "shadow"}).status, kExitOk);
+  EXPECT_FALSE(std::filesystem::is_symlink(store / "shadow.json"));
+}
+
 TEST_F(CliTest, PortsListsAsJson) {
   const Outcome outcome = run({"ports", "--json"});
   ASSERT_EQ(outcome.status, kExitOk) << outcome.err;

@@ -40,6 +40,24 @@ std::string kind_phrase(std::string_view kind) {
   return "something other than a file";
 }
 
+}  // namespace
+
+std::string unreadable_reason(std::string_view code) {
+  static const std::map<std::string, std::string, std::less<>> reasons = {
+      {"empty", "empty"},
+      {"not_utf8", "not UTF-8 text"},
+      {"not_json", "not JSON"},
+      {"not_a_configuration", "not a configuration"},
+      {"not_a_regular_file", "not a regular file"},
+      {"symlink", "a symbolic link, not followed"},
+      {"cannot_read", "cannot be read"},
+  };
+  auto found = reasons.find(code);
+  return found == reasons.end() ? std::string(code) : found->second;
+}
+
+namespace {
+
 // Each phrasing takes the values its code carries.
 const std::map<std::string, Phrase, std::less<>>& phrases() {
   static const std::map<std::string, Phrase, std::less<>> table = {
@@ -51,6 +69,21 @@ const std::map<std::string, Phrase, std::less<>>& phrases() {
          if (!length || !limit) return std::nullopt;
          return fmt::format("the module keeps at most {} characters of its name; this one has {}",
                             *limit, *length);
+       }},
+      {"config_exists",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto name = value(v, "name");
+         if (!name) return std::nullopt;
+         return fmt::format("a configuration named \"{}\" already exists; choose another name",
+                            *name);
+       }},
+      {"config_unreadable",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto name = value(v, "name");
+         const auto reason = value(v, "reason");
+         if (!name || !reason) return std::nullopt;
+         return fmt::format("the stored configuration \"{}\" cannot be used: its file is {}", *name,
+                            unreadable_reason(*reason));
        }},
       {"config_name_too_long",
        [](const Values& v) -> std::optional<std::string> {

@@ -4,6 +4,7 @@
 // own wording and may change).
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/base/strict_json.hpp"
 
@@ -14,5 +15,10 @@ namespace orlan::cli {
 // record's message serves then). A port that would not open is left to its
 // message: the verbs follow it with the port's diagnosis, which says more.
 std::optional<std::string> phrase_error(const json::Json& record);
+
+// Why an entry of the configuration folder is no configuration, from the
+// store's reason code ("not_json" → "not JSON"); the code itself when it is
+// one this build does not know.
+std::string unreadable_reason(std::string_view code);
 
 }  // namespace orlan::cli

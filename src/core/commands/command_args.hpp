@@ -170,6 +170,12 @@ struct CancelFlash : InlineCommand, NoArgs {
 struct ListConfigs : InlineCommand, NoArgs {
   static constexpr std::string_view name = "list_configs";
 };
+// The folder's entries that list_configs leaves out because they are no
+// configuration, each with the reason: apart, so that no reader of the list
+// takes one for a configuration.
+struct ListUnreadableConfigs : InlineCommand, NoArgs {
+  static constexpr std::string_view name = "list_unreadable_configs";
+};
 struct LoadConfig : InlineCommand {
   static constexpr std::string_view name = "load_config";
   struct Args {
@@ -179,6 +185,16 @@ struct LoadConfig : InlineCommand {
 };
 struct SaveConfig : InlineCommand {
   static constexpr std::string_view name = "save_config";
+  struct Args {
+    std::string name;
+    StoredConfig config;
+  };
+  static constexpr std::tuple keys{arg("name", &Args::name, json::read_string),
+                                   arg("config", &Args::config, read_stored_config)};
+};
+// Like save_config, but refuses a name that is taken (config_exists).
+struct CreateConfig : InlineCommand {
+  static constexpr std::string_view name = "create_config";
   struct Args {
     std::string name;
     StoredConfig config;
@@ -262,9 +278,9 @@ struct CommandSet {
 using Commands =
     CommandSet<ListPorts, Connect, Disconnect, ConnectedPort, DiagnosePort, Ping, Query, ReadInputs,
                ReadOutputs, WriteName, WriteWatchdog, WriteChannels, FlashFirmware, CancelFlash,
-               ListConfigs, LoadConfig, SaveConfig, DeleteConfig, ListPresets, LoadPreset,
-               FindMatchingConfigs, ExportConfig, ImportConfig, ImportLegacyConfig, PlanWrite,
-               ChannelReadings, CheckName>;
+               ListConfigs, ListUnreadableConfigs, LoadConfig, SaveConfig, CreateConfig,
+               DeleteConfig, ListPresets, LoadPreset, FindMatchingConfigs, ExportConfig,
+               ImportConfig, ImportLegacyConfig, PlanWrite, ChannelReadings, CheckName>;
 
 // Calls `visit.template operator()<C>()` for the command named `name`;
 // false, calling nothing, when no command has that name.

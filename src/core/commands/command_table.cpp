@@ -143,12 +143,20 @@ CommandReply run(ListConfigs, CommandContext& ctx, ListConfigs::Args) {
   return done(list_configs(ctx.app));
 }
 
+CommandReply run(ListUnreadableConfigs, CommandContext& ctx, ListUnreadableConfigs::Args) {
+  return done(list_unreadable_configs(ctx.app));
+}
+
 CommandReply run(LoadConfig, CommandContext& ctx, LoadConfig::Args args) {
   return done(load_config(ctx.app, std::move(args.name)));
 }
 
 CommandReply run(SaveConfig, CommandContext& ctx, SaveConfig::Args args) {
   return done(save_config(ctx.app, std::move(args.name), std::move(args.config)));
+}
+
+CommandReply run(CreateConfig, CommandContext& ctx, CreateConfig::Args args) {
+  return done(create_config(ctx.app, std::move(args.name), std::move(args.config)));
 }
 
 CommandReply run(DeleteConfig, CommandContext& ctx, DeleteConfig::Args args) {

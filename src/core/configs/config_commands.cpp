@@ -76,6 +76,12 @@ std::expected<std::vector<ConfigEntry>, CommandError> list_configs(AppHandle& ap
   return lift(config_store::list(*dir));
 }
 
+std::expected<std::vector<UnreadableEntry>, CommandError> list_unreadable_configs(AppHandle& app) {
+  auto dir = config_dir(app);
+  if (!dir) return std::unexpected(dir.error());
+  return lift(config_store::list_unreadable(*dir));
+}
+
 std::expected<StoredConfig, CommandError> load_config(AppHandle& app, std::string name) {
   auto dir = config_dir(app);
   if (!dir) return std::unexpected(dir.error());
@@ -87,6 +93,13 @@ std::expected<void, CommandError> save_config(AppHandle& app, std::string name,
   auto dir = config_dir(app);
   if (!dir) return std::unexpected(dir.error());
   return lift(config_store::save(*dir, name, std::move(config)));
+}
+
+std::expected<void, CommandError> create_config(AppHandle& app, std::string name,
+                                                StoredConfig config) {
+  auto dir = config_dir(app);
+  if (!dir) return std::unexpected(dir.error());
+  return lift(config_store::create(*dir, name, std::move(config)));
 }
 
 std::expected<void, CommandError> delete_config(AppHandle& app, std::string name) {
@@ -109,12 +122,7 @@ std::expected<std::string, CommandError> save_backup(AppHandle& app, std::string
                                                      StoredConfig config) {
   auto dir = config_dir(app);
   if (!dir) return std::unexpected(dir.error());
-  auto free = config_store::unused_name(*dir, name);
-  if (!free) return std::unexpected(CommandError(free.error()));
-  if (auto saved = config_store::save(*dir, *free, std::move(config)); !saved) {
-    return std::unexpected(CommandError(saved.error()));
-  }
-  return std::move(*free);
+  return lift(config_store::create_unused(*dir, name, std::move(config)));
 }
 
 std::expected<std::vector<std::string>, CommandError> find_matching(AppHandle& app,

@@ -23,9 +23,15 @@ std::expected<std::filesystem::path, CommandError> config_dir(const AppHandle& a
 
 // ---- inline -----------------------------------------------------------------
 std::expected<std::vector<ConfigEntry>, CommandError> list_configs(AppHandle& app);
+// The folder's entries that are no configuration, apart from the list.
+std::expected<std::vector<UnreadableEntry>, CommandError> list_unreadable_configs(AppHandle& app);
 std::expected<StoredConfig, CommandError> load_config(AppHandle& app, std::string name);
 std::expected<void, CommandError> save_config(AppHandle& app, std::string name,
                                               StoredConfig config);
+// Stores `config` under `name` only when that name is free (config_exists
+// otherwise): for a record that must not replace another, such as an import.
+std::expected<void, CommandError> create_config(AppHandle& app, std::string name,
+                                                StoredConfig config);
 std::expected<void, CommandError> delete_config(AppHandle& app, std::string name);
 std::expected<std::vector<std::string>, CommandError> find_matching(AppHandle& app,
                                                                     Channels channels,
@@ -36,7 +42,8 @@ std::expected<std::vector<std::string>, CommandError> find_matching(AppHandle& a
 std::expected<std::string, CommandError> propose_backup_name(AppHandle& app,
                                                              std::string_view model);
 // Stores `config` under `name`, or under the next free name when another
-// configuration took it meanwhile; gives the name used.
+// configuration took it meanwhile, even in the same instant; gives the name
+// used.
 std::expected<std::string, CommandError> save_backup(AppHandle& app, std::string_view name,
                                                      StoredConfig config);
 

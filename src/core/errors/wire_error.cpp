@@ -72,6 +72,8 @@ constexpr std::string_view kCodes[] = {
     "config_empty_name",
     "config_unsafe_name",
     "config_not_found",
+    "config_exists",
+    "config_unreadable",
     "config_name_too_long",
     "store_full",
     "store_read_only",
@@ -295,6 +297,10 @@ std::string message(const ConfigError& error) {
             return "config name " + quote_text(e.name) + " contains forbidden characters";
           },
           [](const NotFound& e) { return "config " + quote_text(e.name) + " not found"; },
+          [](const Exists& e) { return "config " + quote_text(e.name) + " already exists"; },
+          [](const Unreadable& e) {
+            return "config " + quote_text(e.name) + " is unreadable: " + e.reason;
+          },
           [](const Io& e) { return "io error on " + e.path + ": " + e.reason; },
           [](const StoreFull& e) { return "io error on " + e.path + ": " + e.reason; },
           [](const StoreReadOnly& e) { return "io error on " + e.path + ": " + e.reason; },
@@ -332,6 +338,13 @@ WireError wire(const ConfigError& error) {
           },
           [&](const NotFound& e) {
             return WireError{"config_not_found", message(error), {{"name", e.name}}};
+          },
+          [&](const Exists& e) {
+            return WireError{"config_exists", message(error), {{"name", e.name}}};
+          },
+          [&](const Unreadable& e) {
+            return WireError{
+                "config_unreadable", message(error), {{"name", e.name}, {"reason", e.reason}}};
           },
           [&](const StoreFull& e) {
             return WireError{
@@ -396,13 +409,23 @@ ConfigError file_read_error(const std::filesystem::path& path, const std::error_
 ConfigError store_io_error(const std::filesystem::path& path, const std::error_code& ec) {
   const bool from_system =
       ec.category() == std::system_category() || ec.category() == std::generic_category();
-  if (from_system && ec.value() == ENOSPC) {
+  // A quota is the user's share of the disk: for them it is as full.
+  if (from_system && (ec.value() == ENOSPC || ec.value() == EDQUOT)) {
     return config_error::StoreFull{path.string(), reason_text(ec)};
   }
   if (from_system && ec.value() == EROFS) {
     return config_error::StoreReadOnly{path.string(), reason_text(ec)};
   }
   return config_error::Io{path.string(), reason_text(ec)};
+}
+
+ConfigError store_write_error(const std::filesystem::path& path, const std::error_code& ec) {
+  const bool from_system =
+      ec.category() == std::system_category() || ec.category() == std::generic_category();
+  if (from_system && (ec.value() == EACCES || ec.value() == EPERM)) {
+    return config_error::StoreReadOnly{path.string(), reason_text(ec)};
+  }
+  return store_io_error(path, ec);
 }
 
 // ---- PresetError ----------------------------------------------------------

@@ -161,6 +161,16 @@ struct UnsafeName {
 struct NotFound {
   std::string name;
 };
+// A configuration that had to be new found its name taken.
+struct Exists {
+  std::string name;
+};
+// A configuration's file that is none: `reason` is the store's code for
+// why ("symlink", "not_json", …).
+struct Unreadable {
+  std::string name;
+  std::string reason;
+};
 struct Io {
   std::string path;
   std::string reason;
@@ -224,11 +234,11 @@ struct ExportTargetNotRegular {
 
 using ConfigError =
     std::variant<config_error::EmptyName, config_error::UnsafeName, config_error::NotFound,
-                 config_error::Io, config_error::StoreFull, config_error::StoreReadOnly,
-                 config_error::NameTooLong, config_error::Parse, config_error::Serialise,
-                 config_error::LegacySize, config_error::LegacyContent,
-                 config_error::NotRegularFile, config_error::FileTooLarge,
-                 config_error::ExportTargetNotRegular>;
+                 config_error::Exists, config_error::Unreadable, config_error::Io,
+                 config_error::StoreFull, config_error::StoreReadOnly, config_error::NameTooLong,
+                 config_error::Parse, config_error::Serialise, config_error::LegacySize,
+                 config_error::LegacyContent, config_error::NotRegularFile,
+                 config_error::FileTooLarge, config_error::ExportTargetNotRegular>;
 
 std::string message(const ConfigError& error);
 WireError wire(const ConfigError& error);
@@ -236,6 +246,10 @@ WireError wire(const ConfigError& error);
 // The configuration folder's I/O failure at `path`, told apart by its error
 // number: a full disk and a read-only folder are their own cases.
 ConfigError store_io_error(const std::filesystem::path& path, const std::error_code& ec);
+
+// The same for a change to the folder (a save, a delete, creating it): a
+// folder the process may not write to is read-only to the user as well.
+ConfigError store_write_error(const std::filesystem::path& path, const std::error_code& ec);
 
 // The failure of reading a file the user named with read_regular_file and
 // `limit`: not a regular file and too large are their own cases.

@@ -53,8 +53,10 @@ TEST_F(CommandTableTest, TheCommandSurface) {
       {"flash_firmware", CommandMode::Task},
       {"cancel_flash", CommandMode::Inline},
       {"list_configs", CommandMode::Inline},
+      {"list_unreadable_configs", CommandMode::Inline},
       {"load_config", CommandMode::Inline},
       {"save_config", CommandMode::Inline},
+      {"create_config", CommandMode::Inline},
       {"delete_config", CommandMode::Inline},
       {"list_presets", CommandMode::Inline},
       {"load_preset", CommandMode::Inline},
@@ -239,6 +241,7 @@ TEST_F(CommandTableTest, ExtraPortsComeAfterTheEnumeratedOnesAndSayWhenGone) {
 
 TEST_F(CommandTableTest, InlineCommandsWithoutArguments) {
   EXPECT_EQ(call("list_configs"), CommandReply(Json::array()));
+  EXPECT_EQ(call("list_unreadable_configs"), CommandReply(Json::array()));
   EXPECT_EQ(call("cancel_flash"), CommandReply(Json(nullptr)));
   EXPECT_TRUE(cancel.requested.load()) << "stays set until the next flash starts";
   auto presets = call("list_presets");

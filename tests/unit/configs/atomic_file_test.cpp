@@ -64,35 +64,88 @@ mode_t current_umask() {
   return mask;
 }
 
-TEST(AtomicFile, CreatesAndReplacesWholeFiles) {
+// Each case holds for both ways of staging the bytes.
+class AtomicFileWays : public ::testing::TestWithParam<TempFiles> {};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, AtomicFileWays,
+                         ::testing::Values(TempFiles::Unnamed, TempFiles::Named),
+                         [](const auto& info) {
+                           return info.param == TempFiles::Unnamed ? "Unnamed" : "Named";
+                         });
+
+TEST_P(AtomicFileWays, CreatesAndReplacesWholeFiles) {
   TempDir dir;
   const auto path = dir / "a.json";
-  ASSERT_TRUE(write_file_atomically(path, "first, longer content").has_value());
+  ASSERT_TRUE(write_file_atomically(path, "first, longer content", GetParam()).has_value());
   EXPECT_EQ(read_whole_file(path), "first, longer content");
   EXPECT_EQ(permissions(path), 0666 & ~current_umask());
 
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  ASSERT_TRUE(write_file_atomically(path, "second").has_value());
+  ASSERT_TRUE(write_file_atomically(path, "second", GetParam()).has_value());
   EXPECT_EQ(read_whole_file(path), "second");
   EXPECT_EQ(permissions(path), 0640u);
-  ASSERT_TRUE(write_file_atomically(path, "").has_value());
+  ASSERT_TRUE(write_file_atomically(path, "", GetParam()).has_value());
   EXPECT_EQ(read_whole_file(path), "");
   EXPECT_THAT(directory_names(dir.path()), ElementsAre("a.json"));
 }
 
-TEST(AtomicFile, FailureLeavesTargetAndNoTemporaryFile) {
+TEST_P(AtomicFileWays, CreatingNewRefusesATakenNameOfAnyKindAndChangesNothing) {
+  TempDir dir;
+  const auto path = dir / "a.json";
+  ASSERT_TRUE(create_file_atomically(path, "first", GetParam()).has_value());
+  EXPECT_EQ(read_whole_file(path), "first");
+  EXPECT_EQ(permissions(path), 0666 & ~current_umask());
+  std::filesystem::create_directory(dir / "d.json");
+  ASSERT_EQ(::symlink("/nowhere", (dir / "s.json").c_str()), 0);
+  for (const char* taken : {"a.json", "d.json", "s.json"}) {
+    auto again = create_file_atomically(dir / taken, "second", GetParam());
+    ASSERT_FALSE(again.has_value()) << taken;
+    EXPECT_EQ(again.error(), std::errc::file_exists) << taken;
+  }
+  EXPECT_EQ(read_whole_file(path), "first");
+  EXPECT_THAT(directory_names(dir.path()),
+              ::testing::UnorderedElementsAre("a.json", "d.json", "s.json"));
+}
+
+TEST_P(AtomicFileWays, FailureLeavesTargetAndNoTemporaryFile) {
   TempDir dir;
   std::filesystem::create_directory(dir / "taken.json");
   std::ofstream(dir / "taken.json" / "inside") << "kept";
-  auto over_dir = write_file_atomically(dir / "taken.json", "x");
+  auto over_dir = write_file_atomically(dir / "taken.json", "x", GetParam());
   ASSERT_FALSE(over_dir.has_value());
   EXPECT_EQ(over_dir.error(), std::errc::is_a_directory);
   EXPECT_EQ(read_whole_file(dir / "taken.json" / "inside"), "kept");
   EXPECT_THAT(directory_names(dir.path()), ElementsAre("taken.json"));
 
-  auto no_parent = write_file_atomically(dir / "missing" / "a.json", "x");
+  auto no_parent = write_file_atomically(dir / "missing" / "a.json", "x", GetParam());
   ASSERT_FALSE(no_parent.has_value());
   EXPECT_EQ(no_parent.error(), std::errc::no_such_file_or_directory);
+}
+
+// A name near the file system's limit still gets a temporary file, and
+// with the named way one of the store's own form, which a cleanup can tell.
+TEST(AtomicFile, ALongNameKeepsItsExtensionInTheTemporaryName) {
+  TempDir dir;
+  // The cut at 195 bytes falls inside the first "ä", right after a blank.
+  const std::string stem = std::string(193, 'a') + " \xc3\xa4\xc3\xa4" + "bc";
+  const auto path = dir / (stem + ".json");
+  // Holds the named write still once its temporary file exists.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) (void)write_file_atomically(path, std::string(1 << 22, 'x'), TempFiles::Named);
+  }
+  std::string temp;
+  for (int i = 0; i < 2000 && temp.empty(); ++i) {
+    for (const auto& name : directory_names(dir.path())) {
+      if (name.front() == '.') temp = name;
+    }
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_FALSE(temp.empty());
+  EXPECT_TRUE(is_temp_file_name(temp)) << temp;
+  EXPECT_TRUE(temp.starts_with("." + std::string(193, 'a') + ".json.tmp-")) << temp;
 }
 
 // Once the rename is done the new content is in place under its name: a
@@ -153,7 +206,9 @@ TEST(AtomicFile, KilledWriterLeavesOldOrNewContent) {
     saw_new += *text == new_text;
   }
   EXPECT_GE(rounds, 5);
-  auto listed = config_store::list(dir.path());
+  // The content is no configuration: the file is listed apart, and alone.
+  EXPECT_THAT(config_store::list(dir.path()), ::testing::Optional(::testing::IsEmpty()));
+  auto listed = config_store::list_unreadable(dir.path());
   ASSERT_TRUE(listed.has_value());
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ(listed->front().name, "pump");

@@ -156,9 +156,8 @@ TEST_F(ConfigCommands, ExportFailsBeforeAnyDialogWhenTheConfigCantBeLoaded) {
   write_bytes(configs / "broken.json", "{");
   auto broken = run_task(export_config(app, "broken"));
   ASSERT_FALSE(broken.has_value());
-  EXPECT_THAT(
-      message(broken.error()),
-      ::testing::StartsWith("could not parse " + (configs / "broken.json").string() + ": "));
+  EXPECT_EQ(wire(broken.error()).code, "config_unreadable");
+  EXPECT_EQ(wire(broken.error()).values.at("reason"), "not_json");
 
   EXPECT_THAT(app.dialogs, IsEmpty());
   EXPECT_FALSE(std::filesystem::exists(tmp / "out.json"));

@@ -3,14 +3,21 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/file.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <random>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +49,10 @@ StoredConfig sample_config() {
 
 void write_text(const std::filesystem::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+void write_config(const std::filesystem::path& path) {
+  write_text(path, to_file_text(sample_config()).value());
 }
 
 std::string read_text(const std::filesystem::path& path) {
@@ -338,6 +349,68 @@ TEST(BackupName, AClashGetsTheFirstFreeNumber) {
   EXPECT_TRUE(std::holds_alternative<config_error::UnsafeName>(refused.error()));
 }
 
+// Creating under a name that must be new never replaces: a taken name is
+// the exists error with the old content kept, and the next-free variant
+// skips every taken name, also one that is not a configuration file.
+TEST(ConfigCreate, ATakenNameIsRefusedOrSkippedAndNeverReplaced) {
+  TempDir dir;
+  StoredConfig first = sample_config();
+  StoredConfig second = sample_config();
+  second.module_name = "second";
+  ASSERT_TRUE(config_store::create(dir.path() / "new", " a ", first).has_value());
+  auto again = config_store::create(dir.path() / "new", "a", second);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(wire(again.error()).code, "config_exists");
+  EXPECT_EQ(wire(again.error()).values, (std::map<std::string, std::string>{{"name", "a"}}));
+  EXPECT_EQ(config_store::load(dir.path() / "new", "a")->module_name, "Pump 1");
+
+  const std::string base = "backup AR88S 2026-12-15 14-03";
+  ASSERT_TRUE(config_store::save(dir.path(), base, first).has_value());
+  std::filesystem::create_directory(dir / (base + "-2.json"));
+  ASSERT_EQ(::symlink("/nowhere", (dir / (base + "-3.json")).c_str()), 0);
+  EXPECT_EQ(config_store::create_unused(dir.path(), base, second), base + "-4");
+  EXPECT_EQ(config_store::load(dir.path(), base)->module_name, "Pump 1");
+  EXPECT_EQ(config_store::load(dir.path(), base + "-4")->module_name, "second");
+  auto refused = config_store::create_unused(dir.path(), "a/b", second);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(std::holds_alternative<config_error::UnsafeName>(refused.error()));
+}
+
+// Two backups of one model made in the same minute: both start at once on
+// the same base name, and each must end up in a file of its own.
+TEST(ConfigCreate, ConcurrentCreatorsOfOneNameNeverShareOneAndLoseNothing) {
+  constexpr int kRounds = 100;
+  int failures = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    TempDir dir;
+    std::atomic<int> ready{0};
+    auto create = [&](std::string module) {
+      StoredConfig config = sample_config();
+      config.module_name = std::move(module);
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      return config_store::create_unused(dir.path(), "backup AR88S 2026-12-16 03-08", config);
+    };
+    auto a = std::async(std::launch::async, create, "A");
+    auto b = std::async(std::launch::async, create, "B");
+    auto name_a = a.get();
+    auto name_b = b.get();
+    ASSERT_TRUE(name_a.has_value() && name_b.has_value()) << "round " << round;
+    const auto files = directory_names(dir.path());
+    const bool ok = *name_a != *name_b && files.size() == 2 &&
+                    config_store::load(dir.path(), *name_a)->module_name == "A" &&
+                    config_store::load(dir.path(), *name_b)->module_name == "B";
+    if (!ok) {
+      ++failures;
+      ADD_FAILURE() << "round " << round << ": " << *name_a << " / " << *name_b << ", "
+                    << files.size() << " files";
+    }
+  }
+  RecordProperty("rounds", kRounds);
+  RecordProperty("failures", failures);
+}
+
 TEST(ConfigList, MissingDirectoryListsEmptyAndIsNotCreated) {
   TempDir tmp;
   const auto dir = tmp / "configs";
@@ -351,24 +424,24 @@ TEST(ConfigList, OnlyLowerCaseJsonFilesWithUtf8StemsAreListed) {
   TempDir dir;
   for (const char* name : {"a.json", "a.b.json", "(old).json", "notes.txt", "Backup.JSON", ".json",
                            "x.json.bak", "\xff\xfe.json", ".Pump.json.tmp-Ab12Cd"}) {
-    write_text(dir / name, "{}");
+    write_config(dir / name);
   }
-  std::filesystem::create_directory(dir / "folder.json");
   auto entries = config_store::list(dir.path());
   ASSERT_TRUE(entries.has_value());
-  EXPECT_THAT(names_of(*entries), UnorderedElementsAre("a", "a.b", "(old)", "folder"));
+  EXPECT_THAT(names_of(*entries), UnorderedElementsAre("a", "a.b", "(old)"));
 }
 
 TEST(ConfigList, NewestFirstWithUnreadableTimesLast) {
   TempDir dir;
   for (const char* name : {"old.json", "new.json", "mid.json", "ancient.json"}) {
-    write_text(dir / name, "{}");
+    write_config(dir / name);
   }
   set_mtime(dir / "old.json", 1'000'000'000, 999'999'999);
   set_mtime(dir / "new.json", 1'700'000'000, 123'456'789);
   set_mtime(dir / "mid.json", 1'500'000'000);
   set_mtime(dir / "ancient.json", -10);  // before the epoch: no time
-  std::filesystem::create_symlink(dir / "gone", dir / "dangling.json");
+  write_config(dir / "later.json");
+  set_mtime(dir / "later.json", -20);
 
   auto entries = config_store::list(dir.path());
   ASSERT_TRUE(entries.has_value());
@@ -377,7 +450,7 @@ TEST(ConfigList, NewestFirstWithUnreadableTimesLast) {
   EXPECT_EQ((*entries)[1], (ConfigEntry{"mid", 1'500'000'000'000}));
   EXPECT_EQ((*entries)[2], (ConfigEntry{"old", 1'000'000'000'999}));
   EXPECT_THAT(std::vector<std::string>({(*entries)[3].name, (*entries)[4].name}),
-              UnorderedElementsAre("ancient", "dangling"));
+              UnorderedElementsAre("ancient", "later"));
   EXPECT_FALSE((*entries)[3].saved_at_ms.has_value());
   EXPECT_FALSE((*entries)[4].saved_at_ms.has_value());
 }
@@ -386,7 +459,7 @@ TEST(ConfigList, EqualTimesKeepDirectoryOrder) {
   TempDir dir;
   for (int i = 0; i < 12; ++i) {
     const auto path = dir / ("c" + std::to_string(i) + ".json");
-    write_text(path, "{}");
+    write_config(path);
     set_mtime(path, 1'600'000'000);
   }
   std::vector<std::string> directory_order;
@@ -543,6 +616,22 @@ TEST(ConfigStore, ANameTooLongForAFileNameSaysSoWithTheLimit) {
   EXPECT_EQ(w.message, "io error on " + (tmp.path() / (name + ".json")).string() +
                            ": File name too long (os error 36)");
   EXPECT_THAT(directory_names(tmp.path()), ElementsAre(std::string(limit, 'a') + ".json"));
+
+  // No file can have that name: the others say so too, rather than "not
+  // found", and so does a name made longer by the next free number.
+  auto created = config_store::create_unused(tmp.path(), name, sample_config());
+  auto loaded = config_store::load(tmp.path(), name);
+  auto removed = config_store::remove(tmp.path(), name);
+  for (const ConfigError& e : {created.error(), loaded.error(), removed.error()}) {
+    EXPECT_EQ(wire(e).code, "config_name_too_long") << message(e);
+    EXPECT_EQ(wire(e).values.at("limit"), std::to_string(limit));
+  }
+  auto in_no_folder = config_store::load(tmp.path() / "missing", name);
+  EXPECT_EQ(wire(in_no_folder.error()).code, "config_name_too_long");
+  auto next = config_store::create_unused(tmp.path(), std::string(limit, 'a'), sample_config());
+  ASSERT_FALSE(next.has_value());
+  EXPECT_EQ(wire(next.error()).code, "config_name_too_long");
+  EXPECT_EQ(wire(next.error()).values.at("name"), std::string(limit, 'a') + "-2");
 }
 
 // A named pipe called x.json: opening it to read would wait for a writer
@@ -588,44 +677,208 @@ TEST(ConfigStore, ANamedPipeInTheFolderIsRefusedWithoutWaitingOnIt) {
   EXPECT_TRUE(config_store::remove(dir.path(), "x").has_value());
 }
 
-// A save that crashed leaves ".NAME.json.tmp-XXXXXX" behind; listing clears
-// those that are a minute old, and nothing else.
-TEST(ConfigList, RemovesTemporaryFilesOfCrashedSavesOnceTheyAreAMinuteOld) {
-  TempDir dir;
-  const long now = static_cast<long>(std::time(nullptr));
+// A save that crashed leaves ".NAME.json.tmp-XXXXXX" behind. A listing or
+// a save clears them: all of them when no save is under way, else those a
+// minute old; never a hidden file that is not the store's own.
+TEST(ConfigList, RemovesTemporaryFilesOfCrashedSavesAndNothingElse) {
   struct Entry {
     std::string name;
     long age_s;
-    bool stays;
+    bool stays_beside_a_save;  // while another save holds the folder
+    bool stays_alone;          // when no save is under way
   };
   const std::vector<Entry> entries = {
-      {".Pump 1.json.tmp-Ab3xZ9", 61, false},
-      {".a.json.tmp-000000", 3600, false},
-      {".b.json.tmp-Qr7Kw2", 60, false},  // a minute exactly
-      {".c.json.tmp-Qr7Kw3", 10, true},   // a save may still be writing it
-      {".d.json.tmp-Ab3x", 3600, true},   // not the store's pattern
-      {".d.json.tmp-Ab3x_9", 3600, true},
-      {"e.json.tmp-Ab3xZ9", 3600, true},  // not hidden: the user's
-      {".hidden", 3600, true},
-      {"kept.json", 3600, true},
+      {".Pump 1.json.tmp-Ab3xZ9", 61, false, false},
+      {".a.json.tmp-000000", 3600, false, false},
+      {".b.json.tmp-Qr7Kw2", 60, false, false},  // a minute exactly
+      {".c.json.tmp-Qr7Kw3", 10, true, false},   // a save may still be writing it
+      {".d.json.tmp-Ab3x", 3600, true, true},    // not the store's pattern
+      {".d.json.tmp-Ab3x_9", 3600, true, true},
+      {"e.json.tmp-Ab3xZ9", 3600, true, true},       // not hidden: the user's
+      {".notes.tmp-abcdef", 3600, true, true},       // not a configuration's file
+      {".(old).json.tmp-Ab3xZ9", 3600, true, true},  // not a name saves take
+      {". x.json.tmp-Ab3xZ9", 3600, true, true},
+      {".\xff.json.tmp-Ab3xZ9", 3600, true, true},
+      {".hidden", 3600, true, true},
+      {"kept.json", 3600, true, true},
   };
-  for (const auto& e : entries) {
-    write_text(dir / e.name, "{}");
-    set_mtime(dir / e.name, now - e.age_s);
-  }
-  // A directory of that name is not a temporary file.
-  std::filesystem::create_directory(dir / ".f.json.tmp-Ab3xZ9");
-  set_mtime(dir / ".f.json.tmp-Ab3xZ9", now - 3600);
+  for (const bool beside_a_save : {true, false}) {
+    SCOPED_TRACE(beside_a_save ? "beside a save" : "alone");
+    TempDir dir;
+    const long now = static_cast<long>(std::time(nullptr));
+    for (const auto& e : entries) {
+      write_config(dir / e.name);
+      set_mtime(dir / e.name, now - e.age_s);
+    }
+    // A directory of that name is not a temporary file.
+    std::filesystem::create_directory(dir / ".f.json.tmp-Ab3xZ9");
+    set_mtime(dir / ".f.json.tmp-Ab3xZ9", now - 3600);
 
-  auto listed = config_store::list(dir.path());
-  ASSERT_TRUE(listed.has_value());
-  EXPECT_THAT(names_of(*listed), ElementsAre("kept"));
-  std::vector<std::string> left;
-  for (const auto& e : entries) {
-    if (e.stays) left.push_back(e.name);
+    UniqueFd save(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(save);
+    if (beside_a_save) {
+      ASSERT_EQ(::flock(save.get(), LOCK_SH), 0);
+    }
+    auto listed = config_store::list(dir.path());
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_THAT(names_of(*listed), ElementsAre("kept"));
+    std::vector<std::string> left;
+    for (const auto& e : entries) {
+      if (beside_a_save ? e.stays_beside_a_save : e.stays_alone) left.push_back(e.name);
+    }
+    left.push_back(".f.json.tmp-Ab3xZ9");
+    EXPECT_THAT(directory_names(dir.path()), ::testing::UnorderedElementsAreArray(left));
   }
-  left.push_back(".f.json.tmp-Ab3xZ9");
-  EXPECT_THAT(directory_names(dir.path()), ::testing::UnorderedElementsAreArray(left));
+}
+
+// kill -9 at any moment of a save: the next save leaves nothing but
+// configurations in the folder, whichever way the temporary files take.
+TEST(ConfigStore, AKilledSaveLeavesNothingAfterTheNextSave) {
+  for (const TempFiles way : {TempFiles::Unnamed, TempFiles::Named}) {
+    SCOPED_TRACE(way == TempFiles::Unnamed ? "unnamed temporary files" : "named ones");
+    TempDir dir;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> delay_us(0, 3'000);
+    constexpr int kRounds = 60;
+    int killed_with_leftovers = 0;
+    int leftovers_after_save = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        StoredConfig config = sample_config();
+        for (int i = 0;; ++i) {
+          config.module_name = "round " + std::to_string(i);
+          const auto path = config_store::file_path(dir.path(), "Pump 1");
+          auto text = to_file_text(config);
+          if (!text) ::_exit(1);
+          (void)write_file_atomically(path, *text, way);
+          // The store's own steps as well: its cleanup and lock come with them.
+          (void)config_store::save(dir.path(), "Pump 2", config);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+      ASSERT_EQ(::kill(child, SIGKILL), 0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      const auto after_kill = directory_names(dir.path());
+      killed_with_leftovers +=
+          std::ranges::any_of(after_kill, [](const std::string& n) { return n.front() == '.'; });
+
+      ASSERT_TRUE(config_store::save(dir.path(), "Pump 3", sample_config()).has_value());
+      for (const auto& name : directory_names(dir.path())) {
+        if (name != "Pump 1.json" && name != "Pump 2.json" && name != "Pump 3.json") {
+          ++leftovers_after_save;
+          ADD_FAILURE() << "round " << round << " left " << name;
+        }
+      }
+    }
+    RecordProperty(way == TempFiles::Unnamed ? "unnamed_rounds" : "named_rounds", kRounds);
+    RecordProperty(
+        way == TempFiles::Unnamed ? "unnamed_killed_with_leftovers" : "named_killed_with_leftovers",
+        killed_with_leftovers);
+    RecordProperty(
+        way == TempFiles::Unnamed ? "unnamed_leftovers_after_save" : "named_leftovers_after_save",
+        leftovers_after_save);
+    std::printf("%s: %d rounds, %d kills left a temporary file, %d left after the next save\n",
+                way == TempFiles::Unnamed ? "unnamed" : "named", kRounds, killed_with_leftovers,
+                leftovers_after_save);
+  }
+}
+
+// Entries named like configurations that are none are listed apart, with
+// the reason, and nothing of their content is ever read out: not through a
+// symbolic link (which may point at a secret of the system's), not from a
+// pipe (which would hold the window), not in a load's message.
+TEST(ConfigList, BrokenEntriesAreListedApartWithTheirReason) {
+  TempDir outside;
+  const std::string secret = "root:$6$secret-hash:19000:0:99999:7:::\n";
+  write_text(outside / "shadow", secret);
+  write_config(outside / "elsewhere.json");
+
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> make;
+    Unreadable reason;
+    bool deletable;
+    std::string load_code;  // what loading it gives
+  };
+  const std::string good = to_file_text(sample_config()).value();
+  const std::vector<Case> cases = {
+      {"empty", [](const auto& p) { write_text(p, ""); }, Unreadable::Empty, true,
+       "config_unreadable"},
+      {"cut", [&](const auto& p) { write_text(p, good.substr(0, good.size() / 2)); },
+       Unreadable::NotJson, true, "config_unreadable"},
+      {"latin1", [](const auto& p) { write_text(p, "{\"module_name\": \"M\xfcller\"}"); },
+       Unreadable::NotUtf8, true, "config_unreadable"},
+      {"prose", [&](const auto& p) { write_text(p, secret); }, Unreadable::NotJson, true,
+       "config_unreadable"},
+      {"array", [](const auto& p) { write_text(p, "[1,2,3]"); }, Unreadable::NotAConfiguration,
+       true, "internal"},
+      {"dir", [](const auto& p) { std::filesystem::create_directory(p); },
+       Unreadable::NotARegularFile, false, "internal"},
+      {"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       Unreadable::NotARegularFile, true, "internal"},
+      {"shadow", [&](const auto& p) { std::filesystem::create_symlink(outside / "shadow", p); },
+       Unreadable::Symlink, true, "config_unreadable"},
+      {"link to a good one",
+       [&](const auto& p) { std::filesystem::create_symlink(outside / "elsewhere.json", p); },
+       Unreadable::Symlink, true, "config_unreadable"},
+      {"dangling", [&](const auto& p) { std::filesystem::create_symlink(outside / "gone", p); },
+       Unreadable::Symlink, true, "config_unreadable"},
+      {"(broken)", [](const auto& p) { write_text(p, ""); }, Unreadable::Empty, false,
+       "config_unsafe_name"},
+  };
+  TempDir dir;
+  write_config(dir / "good.json");
+  std::vector<UnreadableEntry> expected;
+  for (const auto& c : cases) {
+    c.make(dir / (c.name + ".json"));
+    expected.push_back({c.name, c.reason, c.deletable});
+  }
+  std::ranges::sort(expected, {}, &UnreadableEntry::name);
+
+  // On a thread of its own: a store that waits on the pipe fails, not hangs.
+  auto listed = std::async(std::launch::async, [&] { return config_store::list(dir.path()); });
+  auto unreadable =
+      std::async(std::launch::async, [&] { return config_store::list_unreadable(dir.path()); });
+  ASSERT_EQ(listed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(unreadable.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_THAT(names_of(listed.get().value()), ElementsAre("good"));
+  EXPECT_EQ(unreadable.get().value(), expected);
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto loaded = config_store::load(dir.path(), c.name);
+    ASSERT_FALSE(loaded.has_value());
+    const WireError w = wire(loaded.error());
+    EXPECT_EQ(w.code, c.load_code);
+    if (w.code == "config_unreadable") {
+      EXPECT_EQ(w.values.at("reason"), reason_code(c.reason));
+    }
+    EXPECT_EQ(w.message.find("secret"), std::string::npos) << w.message;
+    EXPECT_TRUE(is_valid_utf8(w.message)) << w.message;
+    if (c.deletable) {
+      EXPECT_TRUE(config_store::remove(dir.path(), c.name).has_value());
+      EXPECT_EQ(std::filesystem::symlink_status(dir / (c.name + ".json")).type(),
+                std::filesystem::file_type::not_found);
+    }
+  }
+  EXPECT_EQ(read_text(outside / "shadow"), secret) << "a link is removed, never its target";
+  EXPECT_TRUE(std::filesystem::exists(outside / "elsewhere.json"));
+  EXPECT_TRUE(
+      config_store::find(dir.path(), [](const StoredConfig&) { return true; }).value().size() == 1)
+      << "matching reads no link either";
+}
+
+TEST(UnreadableEntryJson, NamesTheFileAndTheReasonCode) {
+  EXPECT_EQ(to_json(UnreadableEntry{"x", Unreadable::NotAConfiguration, true}),
+            (json::Json{{"name", "x"},
+                        {"file", "x.json"},
+                        {"reason", "not_a_configuration"},
+                        {"deletable", true}}));
 }
 
 TEST(ConfigStore, DeleteRemovesOnlyThatFile) {

@@ -220,16 +220,28 @@ TEST(WireError, FailuresAreToldApartByTheirErrorNumbers) {
   EXPECT_EQ(open_failure(std::make_error_code(std::future_errc::broken_promise)),
             OpenFailure::Other);
 
-  const std::pair<int, std::string_view> store_cases[] = {
-      {ENOSPC, "store_full"},
-      {EROFS, "store_read_only"},
-      {EACCES, "internal"},
-      {EIO, "internal"},
+  // Reading a file the process may not read is no read-only folder;
+  // changing the folder without the right to is.
+  struct StoreCase {
+    int number;
+    std::string_view reading;
+    std::string_view writing;
   };
-  for (const auto& [number, code] : store_cases) {
-    const ConfigError e = store_io_error("/c/a.json", {number, std::generic_category()});
-    EXPECT_EQ(wire(e).code, code) << number;
-    EXPECT_TRUE(wire(e).message.starts_with("io error on /c/a.json: ")) << wire(e).message;
+  const StoreCase store_cases[] = {
+      {ENOSPC, "store_full", "store_full"},          {EDQUOT, "store_full", "store_full"},
+      {EROFS, "store_read_only", "store_read_only"}, {EACCES, "internal", "store_read_only"},
+      {EPERM, "internal", "store_read_only"},        {EIO, "internal", "internal"},
+  };
+  for (const auto& [number, reading, writing] : store_cases) {
+    for (const ConfigError& e :
+         {store_io_error("/c/a.json", {number, std::generic_category()}),
+          store_write_error("/c/a.json", {number, std::generic_category()})}) {
+      EXPECT_TRUE(wire(e).message.starts_with("io error on /c/a.json: ")) << wire(e).message;
+    }
+    EXPECT_EQ(wire(store_io_error("/c/a.json", {number, std::generic_category()})).code, reading)
+        << number;
+    EXPECT_EQ(wire(store_write_error("/c/a.json", {number, std::generic_category()})).code, writing)
+        << number;
   }
 }
 

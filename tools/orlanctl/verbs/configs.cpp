@@ -1,6 +1,7 @@
 // configs: the stored configurations, and files in and out of them.
 #include <fmt/format.h>
 
+#include "orlanctl/error_phrases.hpp"
 #include "orlanctl/text_output.hpp"
 #include "orlanctl/verbs/session.hpp"
 
@@ -49,22 +50,17 @@ int run_import(const ConfigsRequest& r, CoreSession& core, Env& env) {
     fail_line(env.console, error_sentence(to_json(wire(name.error()))));
     return kExitFailed;
   }
-  auto listed = call(core, "list_configs");
-  if (!listed) {
-    fail_line(env.console, error_sentence(listed.error()));
-    return kExitFailed;
-  }
-  for (const auto& entry : *listed) {
-    if (entry.value("name", "") == *name) {
+  // Taken only when still free at the moment of the store's creation: a
+  // check of the list first would let two imports both claim one name.
+  if (auto saved = call(core, "create_config", {{"name", *name}, {"config", *reply}}); !saved) {
+    if (saved.error().is_object() && saved.error().value("code", "") == "config_exists") {
       fail_line(env.console,
                 fmt::format("a configuration named {} already exists; choose another name with "
                             "--save NAME",
                             json::to_text(Json(*name))));
-      return kExitFailed;
+    } else {
+      fail_line(env.console, error_sentence(saved.error()));
     }
-  }
-  if (auto saved = call(core, "save_config", {{"name", *name}, {"config", *reply}}); !saved) {
-    fail_line(env.console, error_sentence(saved.error()));
     return kExitFailed;
   }
   env.console.err(fmt::format("saved as {}\n", json::to_text(Json(*name))));
@@ -88,10 +84,24 @@ int run_configs(const ConfigsRequest& r, Env& env) {
   };
   const Json quoted_name(r.name);
   switch (r.action) {
-    case Action::List:
+    case Action::List: {
+      auto unreadable = call(core, "list_unreadable_configs");
       return done(call(core, "list_configs"), [&](const Json& list) {
-        env.console.out(r.json ? pretty(list) : configs_table(list));
+        // The JSON stays the list of configurations that readers take it for.
+        if (r.json) {
+          env.console.out(pretty(list));
+          return;
+        }
+        std::string text = configs_table(list);
+        if (unreadable && unreadable->is_array()) {
+          for (const auto& entry : *unreadable) {
+            text += fmt::format("unreadable: {} ({})\n", entry.value("file", ""),
+                                unreadable_reason(entry.value("reason", "")));
+          }
+        }
+        env.console.out(text);
       });
+    }
     case Action::Show:
       return done(call(core, "load_config", {{"name", r.name}}),
                   [&](const Json& config) { env.console.out(pretty(config)); });

@@ -21,6 +21,7 @@ import type {
 	PortInfo,
 	PresetEntry,
 	StoredConfig,
+	UnreadableEntry,
 	Watchdog,
 	WireError,
 	WriteProgress
@@ -194,9 +195,19 @@ export function listConfigs(): Promise<ConfigEntry[]> {
 	return invoke<ConfigEntry[]>('list_configs');
 }
 
+/** The folder's entries that are no configuration, which `listConfigs` leaves out. */
+export function listUnreadableConfigs(): Promise<UnreadableEntry[]> {
+	return invoke<UnreadableEntry[]>('list_unreadable_configs');
+}
+
 /** Stores `config` under `name`, replacing a configuration of that name. */
 export function saveConfig(name: string, config: StoredConfig): Promise<null> {
 	return invoke<null>('save_config', { name, config });
+}
+
+/** Stores `config` under `name` only when no configuration has that name (`config_exists`). */
+export function createConfig(name: string, config: StoredConfig): Promise<null> {
+	return invoke<null>('create_config', { name, config });
 }
 
 export function loadConfig(name: string): Promise<StoredConfig> {

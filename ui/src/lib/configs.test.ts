@@ -130,10 +130,10 @@ describe('storeImport', () => {
 	});
 
 	let shell: FakeShell;
-	/** The names save_config was called with. */
+	/** The names create_config was called with. */
 	const saves = () =>
 		shell.calls
-			.filter((c) => c.cmd === 'save_config')
+			.filter((c) => c.cmd === 'create_config')
 			.map((c) => (c.args as { name: string }).name);
 
 	beforeAll(() => {
@@ -179,7 +179,7 @@ describe('storeImport', () => {
 		expect(await typeName('pump backup')).toBeNull();
 		expect(await done).toBe('pump backup');
 		expect(shell.calls).toEqual([
-			{ cmd: 'save_config', args: { name: 'pump backup', config: record } }
+			{ cmd: 'create_config', args: { name: 'pump backup', config: record } }
 		]);
 	});
 
@@ -197,6 +197,25 @@ describe('storeImport', () => {
 		expect(await typeName(' Pump 3 ')).toBeNull();
 		expect(await done).toBe('Pump 3');
 		expect(saves()).toEqual(['a/b', 'Pump 3']);
+	});
+
+	it('a name another program stored since the list was read is said in the dialog', async () => {
+		const exists = (name: string) => ({
+			code: 'config_exists',
+			message: `config "${name}" already exists`,
+			values: { name }
+		});
+		useShell((_, args) => {
+			const { name } = args as { name: string };
+			return name === 'pump backup' ? Promise.reject(exists(name)) : Promise.resolve(null);
+		});
+		const done = storeImport(json, 'json', taken);
+		expect(await typeName('pump backup')).toBe(
+			'A configuration named "pump backup" was stored meanwhile. Please choose a different name.'
+		);
+		expect(await typeName('pump backup 2')).toBeNull();
+		expect(await done).toBe('pump backup 2');
+		expect(saves()).toEqual(['pump backup', 'pump backup 2']);
 	});
 
 	it('cancelling stores nothing; another failure of the save ends the import', async () => {

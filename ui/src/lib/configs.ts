@@ -2,7 +2,7 @@
 // save is possible, what a save stores and the names imports are stored under.
 
 import { get } from 'svelte/store';
-import { isWireError, saveConfig } from './bridge';
+import { createConfig, isWireError } from './bridge';
 import { askName } from './components/Dialog/dialogs';
 import { t, translateError } from './messages';
 import { copyChannel, copyWatchdog, type ConnectionState, type ModuleRecord } from './state';
@@ -58,7 +58,7 @@ export function legacyImportName(imported: ImportedConfig): string {
 }
 
 /** Failures of a name the core refuses: the user can fix them by typing another name. */
-const NAME_ERRORS = new Set(['config_empty_name', 'config_unsafe_name']);
+const NAME_ERRORS = new Set(['config_empty_name', 'config_unsafe_name', 'config_exists']);
 
 /**
  * Stores an import under a name the user agrees to, and resolves with that name, or with null
@@ -79,7 +79,8 @@ export async function storeImport(
 	async function storeUnder(name: string): Promise<string | null> {
 		if (taken(name)) return text('configs.import_name_exists', { name });
 		try {
-			await saveConfig(name, config);
+			// Only under a free name: another window or orlanctl may have taken it since the list.
+			await createConfig(name, config);
 			return null;
 		} catch (error) {
 			if (isWireError(error) && NAME_ERRORS.has(error.code)) return translateError(error);

@@ -137,6 +137,26 @@ export interface ConfigEntry {
 	saved_at_ms: number | null;
 }
 
+/** Why an entry of the configuration folder is no configuration. */
+export type UnreadableReason =
+	| 'empty'
+	| 'not_utf8'
+	| 'not_json'
+	| 'not_a_configuration'
+	| 'not_a_regular_file'
+	| 'symlink'
+	| 'cannot_read';
+
+/** An entry of the configuration folder named like a configuration that is none. */
+export interface UnreadableEntry {
+	/** The file name without ".json", as delete_config takes it. */
+	name: string;
+	file: string;
+	reason: UnreadableReason;
+	/** Whether delete_config can remove it (a folder, or a name it refuses, cannot). */
+	deletable: boolean;
+}
+
 /** One built-in preset. */
 export interface PresetEntry {
 	/** The key that load_preset takes. */

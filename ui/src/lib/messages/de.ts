@@ -156,6 +156,17 @@ const de = {
 		name_help:
 			'Erlaubt sind Buchstaben, Ziffern, Bindestriche, Unterstriche, Punkte und Leerzeichen.',
 		stored: 'Gespeichert',
+		unreadable: 'Unlesbare Einträge',
+		unreadable_hint:
+			'Diese Dateien im Konfigurationsordner sind keine ladbaren Konfigurationen. Von ihrem Inhalt wird nichts angezeigt.',
+		unreadable_reason_empty: 'Leere Datei',
+		unreadable_reason_not_utf8: 'Kein UTF-8-Text',
+		unreadable_reason_not_json: 'Kein JSON (womöglich abgeschnitten)',
+		unreadable_reason_not_a_configuration: 'JSON, aber keine Konfiguration',
+		unreadable_reason_not_a_regular_file: 'Keine gewöhnliche Datei (ein Ordner oder eine Pipe)',
+		unreadable_reason_symlink: 'Ein symbolischer Link, dem nicht gefolgt wird',
+		unreadable_reason_cannot_read: 'Nicht lesbar',
+		unreadable_not_deletable: 'Dieser Eintrag kann hier nicht gelöscht werden',
 		no_saved: 'Noch keine gespeicherten Konfigurationen.',
 		name: 'Name',
 		saved: 'Gespeichert',
@@ -223,6 +234,10 @@ const de = {
 		write_failed: 'Schreibfehler: {detail}',
 		list_ports_failed: 'Konnte Schnittstellen nicht auflisten: {detail}',
 		config_not_found: 'Gespeicherte Konfiguration "{name}" nicht gefunden.',
+		config_unreadable:
+			'Die gespeicherte Konfiguration "{name}" ist nicht verwendbar: Die Datei ist keine lesbare Konfiguration. Sie steht mit dem Grund unter „Unlesbare Einträge“.',
+		config_exists:
+			'Eine Konfiguration mit dem Namen "{name}" wurde inzwischen gespeichert. Bitte wählen Sie einen anderen Namen.',
 		config_unsafe_name: 'Name "{name}" enthält ungültige Zeichen.',
 		config_empty_name: 'Konfigurationsname darf nicht leer sein.',
 		flash_cancelled: 'Firmware-Update abgebrochen.',

@@ -153,6 +153,17 @@ const en = {
 		save: 'Save',
 		name_help: 'Letters, digits, dashes, underscores, dots, and spaces are allowed.',
 		stored: 'Stored',
+		unreadable: 'Unreadable entries',
+		unreadable_hint:
+			'These files in the configuration folder are not configurations that can be loaded. Nothing of their content is shown.',
+		unreadable_reason_empty: 'Empty file',
+		unreadable_reason_not_utf8: 'Not UTF-8 text',
+		unreadable_reason_not_json: 'Not JSON (possibly cut off)',
+		unreadable_reason_not_a_configuration: 'JSON, but not a configuration',
+		unreadable_reason_not_a_regular_file: 'Not a regular file (a folder or a pipe)',
+		unreadable_reason_symlink: 'A symbolic link, which is not followed',
+		unreadable_reason_cannot_read: 'Cannot be read',
+		unreadable_not_deletable: 'This entry cannot be deleted here',
 		no_saved: 'No saved configurations yet.',
 		name: 'Name',
 		saved: 'Saved',
@@ -217,6 +228,10 @@ const en = {
 		write_failed: 'Write failed: {detail}',
 		list_ports_failed: 'Could not list serial ports: {detail}',
 		config_not_found: 'Saved configuration "{name}" not found.',
+		config_unreadable:
+			'The stored configuration "{name}" cannot be used: its file is no readable configuration. It is listed under “Unreadable entries”, with the reason.',
+		config_exists:
+			'A configuration named "{name}" was stored meanwhile. Please choose a different name.',
 		config_unsafe_name: 'Name "{name}" contains invalid characters.',
 		config_empty_name: 'Configuration name cannot be empty.',
 		flash_cancelled: 'Firmware flash cancelled.',
