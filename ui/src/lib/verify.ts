@@ -114,16 +114,15 @@ export async function verifyChannels(
 	if (reports === null) return { kind: 'silent' };
 	const reported: ChannelSet = Array.from({ length: CHANNEL_COUNT }, () => null);
 	const expected: ChannelSet = Array.from({ length: CHANNEL_COUNT }, () => null);
-	let same = true;
 	for (const i of indices) {
 		const report = reports.get(`channel:${i}`);
 		if (report?.kind !== 'channel') continue;
 		expected[i] = copyChannel(sent[i]!);
 		reported[i] = copyChannel(report.channel);
-		if (!channelsEqual(expected[i], reported[i])) same = false;
 	}
-	if (same) return { kind: restarted ? 'verified' : 'not_restarted' };
+	// The core decides what differs, as it does for the review before the write.
 	const changes = await deps.plan({ channels: expected }, { channels: reported });
+	if (changes.length === 0) return { kind: restarted ? 'verified' : 'not_restarted' };
 	return { kind: 'mismatch', sent: expected, reported, changes };
 }
 
@@ -134,9 +133,9 @@ export async function verifyWatchdog(
 	const reports = await collect(['watchdog'], deps);
 	const report = reports?.get('watchdog');
 	if (report?.kind !== 'watchdog') return { kind: 'silent' };
-	if (watchdogsEqual(sent, report.watchdog)) return { kind: 'verified' };
 	const reported = copyWatchdog(report.watchdog);
 	const changes = await deps.plan({ watchdog: sent }, { watchdog: reported });
+	if (changes.length === 0) return { kind: 'verified' };
 	return { kind: 'mismatch', sent: copyWatchdog(sent), reported, changes };
 }
 
@@ -147,8 +146,8 @@ export async function verifyName(
 	const reports = await collect(['name'], deps);
 	const report = reports?.get('name');
 	if (report?.kind !== 'name') return { kind: 'silent' };
-	if (report.name === sent) return { kind: 'verified' };
 	const changes = await deps.plan({ module_name: sent }, { module_name: report.name });
+	if (changes.length === 0) return { kind: 'verified' };
 	return { kind: 'mismatch', sent, reported: report.name, changes };
 }
 
