@@ -515,6 +515,35 @@ TEST_F(CliTest, CtrlCDuringTheBootloaderSearchCancelsTheFlash) {
   EXPECT_EQ(read.status, kExitOk) << read.err;
 }
 
+TEST_F(CliTest, FlashGivesUpOnABootloaderThatNeverAnswers) {
+  const auto records = files / "records.txt";
+  const auto log = files / "sim.log";
+  // The module is back in its firmware before the search ends; the probes it
+  // heard there are a partial line, forgotten before the read below.
+  auto sim = start_sim({"--tick-ms", "0", "--boot-never-answer", "--boot-window-ms", "300",
+                        "--reboot-ms", "100", "--line-idle-ms", "20", "--record-file",
+                        records.string(), "--log", log.string()});
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+
+  const Outcome outcome =
+      run({"flash", "--port", sim.device(), "--yes", "--no-backup", "--wait", "1", hex.string()});
+  EXPECT_EQ(outcome.status, kExitFailed);
+  EXPECT_TRUE(outcome.err.ends_with(fmt::format(
+      "waiting for the bootloader (Ctrl+C cancels)\n"
+      "no answer from the bootloader within 1 s; giving up\n"
+      "orlanctl: the module on {} was told to restart, but its bootloader never answered, so "
+      "the firmware was not sent. The module may still run its old firmware, or be in its "
+      "bootloader. Switch the module off and on while flash searches for the bootloader, then "
+      "run flash again [flash_no_bootloader]\n",
+      sim.device())))
+      << outcome.err;
+  EXPECT_NE(read_file(log).find("boot-probe"), std::string::npos) << "it did search";
+  EXPECT_EQ(read_file(records), "") << "no record reached the module";
+  const Outcome read = run({"read", "--port", sim.device()});
+  EXPECT_EQ(read.status, kExitOk) << "the port was let go: " << read.err;
+}
+
 TEST_F(CliTest, FlashRefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
   const auto log = files / "sim.log";
   auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});

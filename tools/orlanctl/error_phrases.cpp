@@ -50,6 +50,17 @@ const std::map<std::string, Phrase, std::less<>>& phrases() {
          return fmt::format(
              "the configuration name is too long: file names here hold at most {} bytes", *limit);
        }},
+      {"flash_no_bootloader",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto port = value(v, "port");
+         if (!port) return std::nullopt;
+         return fmt::format(
+             "the module on {} was told to restart, but its bootloader never answered, so the "
+             "firmware was not sent. The module may still run its old firmware, or be in its "
+             "bootloader. Switch the module off and on while flash searches for the bootloader, "
+             "then run flash again",
+             *port);
+       }},
       {"store_full",
        [](const Values&) -> std::optional<std::string> {
          return "the disk that holds the configuration folder is full";

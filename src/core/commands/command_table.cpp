@@ -266,8 +266,12 @@ Task<CommandReply> run(FlashFirmware, CommandContext& ctx, FlashFirmware::Args a
   co_return Json(*flashed);
 }
 
-CommandReply run(CancelFlash, CommandContext& ctx, CancelFlash::Args) {
-  ctx.flash_cancel.requested.store(true);
+CommandReply run(CancelFlash, CommandContext& ctx, CancelFlash::Args args) {
+  if (args.reason == CancelReason::NoBootloader) {
+    ctx.flash_cancel.give_up_search.store(true);
+  } else {
+    ctx.flash_cancel.requested.store(true);
+  }
   return Json(nullptr);
 }
 

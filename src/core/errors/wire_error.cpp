@@ -57,6 +57,7 @@ constexpr std::string_view kCodes[] = {
     "read_failed",
     "read_file_failed",
     "flash_cancelled",
+    "flash_no_bootloader",
     "flash_empty_file",
     "flash_bad_line",
     "flash_timeout",
@@ -187,6 +188,9 @@ std::string message(const FlashError& error) {
           [](const ReadFailed& e) { return "read failed: " + e.reason; },
           [](const FileReadFailed& e) { return "could not read hex file: " + e.reason; },
           [](const Cancelled&) { return std::string("cancelled by user"); },
+          [](const NoBootloader&) {
+            return std::string("the bootloader did not answer; the firmware was not sent");
+          },
           [](const EmptyFile&) { return std::string("hex file is empty"); },
           [](const MissingColon& e) { return fmt::format("missing colon on line {}", e.line); },
           [](const EmptyLine& e) { return fmt::format("empty line {}", e.line); },
@@ -229,6 +233,10 @@ WireError wire(const FlashError& error) {
                    w.values.emplace("detail", e.reason);
                  },
                  [&](const Cancelled&) { w.code = "flash_cancelled"; },
+                 [&](const NoBootloader& e) {
+                   w.code = "flash_no_bootloader";
+                   w.values.emplace("port", e.port);
+                 },
                  [&](const EmptyFile&) { w.code = "flash_empty_file"; },
                  [&](const MissingColon& e) {
                    w.code = "flash_bad_line";

@@ -353,7 +353,9 @@ TEST_F(FlashTest, SendsEachLineAsOneRecordAndRestartsTheModule) {
     expected += "X\r";
     EXPECT_EQ(received, expected);
 
-    std::vector<RecordedEvent> events = {{"serial://disconnected", pty.device()}};
+    // The search is announced once the restart is on its way, before any progress.
+    std::vector<RecordedEvent> events = {{"serial://disconnected", pty.device()},
+                                         {"flash://searching", pty.device()}};
     for (std::size_t n = 1; n <= c.records.size(); ++n) {
       events.push_back({"flash://progress", progress(n, c.records.size())});
     }
@@ -468,6 +470,47 @@ TEST_F(FlashTest, ProbesUntilTheBootloaderAnswers) {
   EXPECT_EQ(bootloader.probes(), 4u);
   EXPECT_TRUE(bootloader.received().starts_with("X\r\xEA\xEA\xEA\xEA\xE3"));
   EXPECT_EQ(wait_lengths(), (std::vector<long>{500, 500, 200, 100, 100, 100, 200}));
+}
+
+// A caller that stops waiting for the bootloader ends the search, and only
+// the search: a bootloader that has answered gets the whole file.
+TEST_F(FlashTest, GivingUpTheSearchEndsItButNotAFlashUnderWay) {
+  struct Case {
+    std::string name;
+    std::size_t answers_at;  // the probe the bootloader answers; 0: never
+    std::size_t give_up_after;
+  };
+  const std::vector<Case> cases = {{"silent", 0, 3}, {"answered", 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    connect();
+    choose_file(":00000001FF\n");
+    cancel.give_up_search = true;  // left over from earlier: a new flash starts afresh
+    FakeBootloader::Script script;
+    script.probe = [&](std::size_t p) -> std::optional<std::uint8_t> {
+      if (c.answers_at != 0 && p >= c.answers_at) return 0xEB;
+      return std::nullopt;
+    };
+    script.after_probe = [&](std::size_t p) {
+      if (p == c.give_up_after) cancel.give_up_search = true;
+    };
+    FakeBootloader bootloader(pty, script);
+    auto outcome = flash();
+    if (c.answers_at == 0) {
+      ASSERT_FALSE(outcome.has_value());
+      EXPECT_EQ(to_json(wire(outcome.error())),
+                (Json{{"code", "flash_no_bootloader"},
+                      {"message", "the bootloader did not answer; the firmware was not sent"},
+                      {"values", {{"port", pty.device()}}}}));
+      EXPECT_EQ(bootloader.received(), "X\r" + std::string(bootloader.probes(), '\xEA'))
+          << "no record, no restart into the firmware";
+    } else {
+      ASSERT_TRUE(outcome.has_value()) << message(outcome.error());
+      EXPECT_TRUE(*outcome);
+    }
+    EXPECT_FALSE(cancel.requested.load()) << "not the user's cancel";
+    expect_port_free();
+  }
 }
 
 TEST_F(FlashTest, KeepsProbingASilentModuleUntilCancelled) {

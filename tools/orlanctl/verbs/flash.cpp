@@ -1,7 +1,10 @@
 // flash: new firmware onto the module, with the module's settings stored
 // first unless told otherwise, after asking (unless told otherwise).
 #include <mutex>
+#include <optional>
+#include <string>
 #include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -20,10 +23,25 @@ constexpr auto kBootloaderHint = 10s;
 // How long a cancelled flash may take to end.
 constexpr auto kFlashStopLimit = 10s;
 
-// Shows "flash://progress" as a bar redrawn on one line, or as plain lines.
+// Says when the search for the bootloader begins ("flash://searching"), and
+// shows "flash://progress" as a bar redrawn on one line, or as plain lines.
 class FlashProgressView {
  public:
-  FlashProgressView(Console& console, bool bar) : console_(console), bar_(bar) {}
+  FlashProgressView(Console& console, bool bar, std::string file)
+      : console_(console), bar_(bar), file_(std::move(file)) {}
+
+  void searching() {
+    std::lock_guard lock(mutex_);
+    console_.err(fmt::format("flashing {}: waiting for the bootloader (Ctrl+C cancels)\n", file_));
+    search_started_ = Clock::now();
+  }
+
+  // Since when the bootloader is searched for, until a record was accepted.
+  std::optional<Clock::time_point> searching_since() {
+    std::lock_guard lock(mutex_);
+    if (lines_ != 0) return std::nullopt;
+    return search_started_;
+  }
 
   void show(const Json& payload) {
     const std::size_t current = payload.value("current", std::size_t{0});
@@ -53,7 +71,9 @@ class FlashProgressView {
  private:
   Console& console_;
   const bool bar_;
+  const std::string file_;
   std::mutex mutex_;
+  std::optional<Clock::time_point> search_started_;
   bool drawn_ = false;
   std::size_t lines_ = 0;
 };
@@ -97,8 +117,9 @@ class FlashSteps {
         env_(env),
         console_(env.console),
         core_(env.console, {r.events, r.file, env.delay}),
-        view_(env.console, env.progress_bar),
+        view_(env.console, env.progress_bar, r.file.string()),
         progress_(core_.app().subscribe([this](std::string_view event, const Json& payload) {
+          if (event == "flash://searching") view_.searching();
           if (event == "flash://progress") view_.show(payload);
         })),
         watch_(core_.app()) {}
@@ -173,20 +194,30 @@ class FlashSteps {
     return kExitFailed;
   }
 
-  // Sends the firmware, cancelling on Ctrl+C, and says how it went.
+  // Sends the firmware, cancelling on Ctrl+C, and says how it went. A
+  // bootloader that has not answered within --wait of the restart ends the
+  // search: a script must not hang on a module that never gets there.
   int send() {
-    console_.err(fmt::format("flashing {}: waiting for the bootloader (Ctrl+C cancels)\n",
-                             r_.file.string()));
     auto pending = core_.start("flash_firmware", {{"confirmed", true}});
-    const auto started = Clock::now();
     bool hinted = false;
     std::optional<Clock::time_point> cancelled_at;
     while (pending->wait_for(kInterruptPoll) != std::future_status::ready) {
-      if (!hinted && view_.lines() == 0 && Clock::now() - started > kBootloaderHint) {
-        console_.err("no answer from the bootloader yet; still trying (Ctrl+C cancels)\n");
+      const auto searching_since = view_.searching_since();
+      const auto searched = searching_since ? Clock::now() - *searching_since : Clock::duration{};
+      if (!hinted && searching_since && searched > kBootloaderHint && searched < r_.wait) {
+        console_.err(fmt::format(
+            "no answer from the bootloader yet; still trying for up to {} (Ctrl+C cancels)\n",
+            seconds_text(r_.wait)));
         hinted = true;
       }
-      if (!interrupted(env_)) continue;
+      if (!interrupted(env_)) {
+        // Asked again on every round, as the cancel below. It ends only the
+        // search, so a bootloader that has just answered gets its records.
+        if (searching_since && searched >= r_.wait) {
+          (void)call(core_, "cancel_flash", {{"reason", "no_bootloader"}});
+        }
+        continue;
+      }
       // Asked again on every round: the flasher clears a cancel that comes
       // before it has taken the port.
       (void)call(core_, "cancel_flash");
@@ -209,6 +240,10 @@ class FlashSteps {
     view_.finish();
     disconnect(core_);  // only if the flash failed before it took the port
     if (!reply) {
+      if (reply.error().is_object() && reply.error().value("code", "") == "flash_no_bootloader") {
+        console_.err(fmt::format("no answer from the bootloader within {}; giving up\n",
+                                 seconds_text(r_.wait)));
+      }
       fail_reply(core_, console_, reply.error());
       return kExitFailed;
     }

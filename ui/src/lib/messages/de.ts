@@ -193,6 +193,8 @@ const de = {
 		config_unsafe_name: 'Name "{name}" enthält ungültige Zeichen.',
 		config_empty_name: 'Konfigurationsname darf nicht leer sein.',
 		flash_cancelled: 'Firmware-Update abgebrochen.',
+		flash_no_bootloader:
+			'Das Modul an {port} wurde zum Neustart aufgefordert, aber sein Bootloader hat nie geantwortet; die Firmware wurde nicht gesendet. Das Modul läuft vielleicht noch mit seiner alten Firmware oder ist in seinem Bootloader. Schalten Sie das Modul aus und wieder ein, während die Suche läuft, und starten Sie das Update dann erneut.',
 		flash_bad_line: 'Ungültige HEX-Zeile {line}.',
 		flash_timeout: 'Timeout beim Warten auf Bootloader-Antwort in Zeile {line}.',
 		flash_bad_response: 'Unerwartete Bootloader-Antwort in Zeile {line}: {byte}.',

@@ -188,6 +188,8 @@ const en = {
 		config_unsafe_name: 'Name "{name}" contains invalid characters.',
 		config_empty_name: 'Configuration name cannot be empty.',
 		flash_cancelled: 'Firmware flash cancelled.',
+		flash_no_bootloader:
+			'The module on {port} was told to restart, but its bootloader never answered, so the firmware was not sent. The module may still run its old firmware, or be in its bootloader. Switch the module off and on while the search runs, then flash again.',
 		flash_bad_line: 'Invalid HEX line {line}.',
 		flash_timeout: 'Timeout waiting for bootloader response on line {line}.',
 		flash_bad_response: 'Unexpected bootloader response on line {line}: {byte}.',
