@@ -147,6 +147,16 @@ TEST(TextOutputTest, UserCausedErrorsArePhrasedFromTheirValues) {
        "[legacy_content]"},
       {R"({"code": "store_full", "message": "m", "values": {"detail": "d", "path": "/c/a.json"}})",
        "the disk that holds the configuration folder is full [store_full]"},
+      {R"({"code": "flash_bad_line", "message": "m", "values": {"line": "13", "rule": "cut_short"}})",
+       "the HEX file cannot be flashed, line 13 is cut short: nothing was sent; the module was "
+       "not touched and still runs its firmware [flash_bad_line]"},
+      {R"({"code": "flash_bad_line", "message": "m", "values": {"line": "13", "rule": "not_hex"}})",
+       "the HEX file cannot be flashed, not a hex digit in line 13: nothing was sent; the module "
+       "was not touched and still runs its firmware [flash_bad_line]"},
+      // A rule this program does not know yet still names the line.
+      {R"({"code": "flash_bad_line", "message": "m", "values": {"line": "13", "rule": "new"}})",
+       "the HEX file cannot be flashed, line 13 is not an Intel HEX record: nothing was sent; the "
+       "module was not touched and still runs its firmware [flash_bad_line]"},
       {R"({"code": "module_name_too_long", "message": "too long"})",
        "too long [module_name_too_long]"},
       {R"({"code": "could_not_open", "message": "could not open /dev/x: busy",

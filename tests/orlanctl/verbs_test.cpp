@@ -549,16 +549,23 @@ TEST_F(CliTest, FlashRefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
   auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});
   write_file(files / "empty.hex", "");
   write_file(files / "no-colon.hex", ":00000001FF\n00000001FF\n");
+  write_file(files / "checksum.hex", ":020000040000FA\n:0400000001020304F3\n:00000001FF\n");
   struct Case {
     std::string file;
     std::string err;
   };
+  const std::string not_touched =
+      "nothing was sent; the module was not touched and still runs its firmware";
   const std::vector<Case> cases = {
       {"missing.hex",
-       "orlanctl: could not read hex file: No such file or directory (os error 2) "
-       "[read_file_failed]\n"},
-      {"empty.hex", "orlanctl: hex file is empty [flash_empty_file]\n"},
-      {"no-colon.hex", "orlanctl: missing colon on line 2 [flash_bad_line]\n"},
+       "orlanctl: could not read the HEX file (No such file or directory (os error 2)): " +
+           not_touched + " [read_file_failed]\n"},
+      {"empty.hex", "orlanctl: the HEX file is empty: " + not_touched + " [flash_empty_file]\n"},
+      {"no-colon.hex",
+       "orlanctl: the HEX file cannot be flashed, line 2 does not start with ':': " + not_touched +
+           " [flash_bad_line]\n"},
+      {"checksum.hex", "orlanctl: the HEX file cannot be flashed, checksum wrong on line 2: " +
+                           not_touched + " [flash_bad_line]\n"},
   };
   for (const auto& c : cases) {
     const Outcome outcome =

@@ -31,6 +31,38 @@ std::optional<std::string> not_storable(const Values& v) {
                      *code_point);
 }
 
+// A HEX file refused before anything was sent: orlanctl checks it before it
+// even connects.
+constexpr std::string_view kNotTouched =
+    "nothing was sent; the module was not touched and still runs its firmware";
+
+// The rule a refused HEX line broke, on line `line`.
+std::string rule_text(std::string_view rule, const std::string& line) {
+  static const std::map<std::string_view, std::string_view> rules = {
+      {"empty_line", "line {} is empty"},
+      {"no_colon", "line {} does not start with ':'"},
+      {"not_hex", "not a hex digit in line {}"},
+      {"odd_digits", "line {} has an odd number of hex digits"},
+      {"cut_short", "line {} is cut short"},
+      {"bad_length", "the byte count of line {} does not match its length"},
+      {"checksum", "checksum wrong on line {}"},
+      {"bad_type", "unknown record type on line {}"},
+      {"after_end", "line {} comes after the end-of-file record"},
+      {"no_end", "no end-of-file record: the file ends at line {}"},
+  };
+  const auto found = rules.find(rule);
+  return fmt::format(
+      fmt::runtime(found == rules.end() ? "line {} is not an Intel HEX record" : found->second),
+      line);
+}
+
+std::optional<std::string> bad_line(const Values& v) {
+  const auto line = value(v, "line");
+  if (!line) return std::nullopt;
+  return fmt::format("the HEX file cannot be flashed, {}: {}",
+                     rule_text(value(v, "rule").value_or(""), *line), kNotTouched);
+}
+
 // Each phrasing takes the values its code carries.
 const std::map<std::string, Phrase, std::less<>>& phrases() {
   static const std::map<std::string, Phrase, std::less<>> table = {
@@ -49,6 +81,17 @@ const std::map<std::string, Phrase, std::less<>>& phrases() {
          if (!limit) return std::nullopt;
          return fmt::format(
              "the configuration name is too long: file names here hold at most {} bytes", *limit);
+       }},
+      {"flash_bad_line", bad_line},
+      {"flash_empty_file",
+       [](const Values&) -> std::optional<std::string> {
+         return fmt::format("the HEX file is empty: {}", kNotTouched);
+       }},
+      {"read_file_failed",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto detail = value(v, "detail");
+         if (!detail) return std::nullopt;
+         return fmt::format("could not read the HEX file ({}): {}", *detail, kNotTouched);
        }},
       {"flash_no_bootloader",
        [](const Values& v) -> std::optional<std::string> {

@@ -34,6 +34,23 @@ std::string_view fault_text(flash_error::RecordFault fault) {
   return "bad record on line ";
 }
 
+// The rule a refused line broke, as the value "rule" names it for the front
+// ends' texts.
+std::string_view fault_rule(flash_error::RecordFault fault) {
+  using flash_error::RecordFault;
+  switch (fault) {
+    case RecordFault::BadCharacter: return "not_hex";
+    case RecordFault::OddDigits: return "odd_digits";
+    case RecordFault::TooShort: return "cut_short";
+    case RecordFault::ByteCount: return "bad_length";
+    case RecordFault::Checksum: return "checksum";
+    case RecordFault::UnknownType: return "bad_type";
+    case RecordFault::AfterEnd: return "after_end";
+    case RecordFault::MissingEnd: return "no_end";
+  }
+  return "other";
+}
+
 std::string file_name_of(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }
@@ -241,10 +258,12 @@ WireError wire(const FlashError& error) {
                  [&](const MissingColon& e) {
                    w.code = "flash_bad_line";
                    line(e.line);
+                   w.values.emplace("rule", "no_colon");
                  },
                  [&](const EmptyLine& e) {
                    w.code = "flash_bad_line";
                    line(e.line);
+                   w.values.emplace("rule", "empty_line");
                  },
                  [&](const Timeout& e) {
                    w.code = "flash_timeout";
@@ -258,6 +277,7 @@ WireError wire(const FlashError& error) {
                  [&](const BadRecord& e) {
                    w.code = "flash_bad_line";
                    line(e.line);
+                   w.values.emplace("rule", fault_rule(e.fault));
                  },
                  [&](const NothingChosen&) { w.code = "flash_nothing_chosen"; },
              },

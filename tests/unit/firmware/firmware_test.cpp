@@ -69,10 +69,12 @@ std::string file_of(const std::vector<std::string>& lines, std::string_view end 
   return out;
 }
 
-Json bad_line(std::string message, std::size_t line) {
+// The record of a refused line: the core's message, the line and the rule it
+// broke, which is what the front ends word.
+Json bad_line(std::string message, std::size_t line, std::string rule) {
   return Json{{"code", "flash_bad_line"},
               {"message", std::move(message)},
-              {"values", {{"line", std::to_string(line)}}}};
+              {"values", {{"line", std::to_string(line)}, {"rule", std::move(rule)}}}};
 }
 
 // ---- pure parts --------------------------------------------------------------
@@ -118,28 +120,32 @@ TEST(HexRecords, ChecksEveryRecordAndKeepsTheLinesAsTheyStand) {
        nullptr},
       {"no line feed after the end record", d1 + "\n" + kEnd, nullptr},
       {"wrong checksum", file_of({d1, ":0400000001020304F3", kEnd}),
-       bad_line("bad checksum on line 2", 2)},
+       bad_line("bad checksum on line 2", 2, "checksum")},
       {"a letter that is no hex digit", file_of({":04000000010203G4F2", kEnd}),
-       bad_line("bad character on line 1", 1)},
-      {"trailing blank", file_of({d1 + " ", kEnd}), bad_line("bad character on line 1", 1)},
+       bad_line("bad character on line 1", 1, "not_hex")},
+      {"trailing blank", file_of({d1 + " ", kEnd}),
+       bad_line("bad character on line 1", 1, "not_hex")},
       {"carriage return inside", file_of({d1 + "\r" + d2, kEnd}),
-       bad_line("bad character on line 1", 1)},
+       bad_line("bad character on line 1", 1, "not_hex")},
       {"half a byte", file_of({d1.substr(0, d1.size() - 1), kEnd}),
-       bad_line("odd number of hex digits on line 1", 1)},
+       bad_line("odd number of hex digits on line 1", 1, "odd_digits")},
       {"too short for a record", file_of({d1, ":00000001", kEnd}),
-       bad_line("record too short on line 2", 2)},
-      {"colon alone", file_of({":", kEnd}), bad_line("record too short on line 1", 1)},
+       bad_line("record too short on line 2", 2, "cut_short")},
+      {"colon alone", file_of({":", kEnd}), bad_line("record too short on line 1", 1, "cut_short")},
       {"byte count larger than the data", file_of({":0500000001020304F1", kEnd}),
-       bad_line("byte count does not match the length on line 1", 1)},
+       bad_line("byte count does not match the length on line 1", 1, "bad_length")},
       {"byte count smaller than the data", file_of({":0300000001020304F3", kEnd}),
-       bad_line("byte count does not match the length on line 1", 1)},
+       bad_line("byte count does not match the length on line 1", 1, "bad_length")},
       {"record type 06", file_of({record(0x06, 0, {0, 0}), kEnd}),
-       bad_line("unknown record type on line 1", 1)},
+       bad_line("unknown record type on line 1", 1, "bad_type")},
       {"a record after the end", file_of({d1, kEnd, d2}),
-       bad_line("record after the end-of-file record on line 3", 3)},
+       bad_line("record after the end-of-file record on line 3", 3, "after_end")},
       {"two end records", file_of({d1, kEnd, kEnd}),
-       bad_line("record after the end-of-file record on line 3", 3)},
-      {"no end record", file_of({d1, d2}), bad_line("missing end-of-file record after line 2", 2)},
+       bad_line("record after the end-of-file record on line 3", 3, "after_end")},
+      {"no end record", file_of({d1, d2}),
+       bad_line("missing end-of-file record after line 2", 2, "no_end")},
+      {"a blank line", file_of({d1, "", kEnd}), bad_line("empty line 2", 2, "empty_line")},
+      {"no colon", file_of({d1, "00000001FF"}), bad_line("missing colon on line 2", 2, "no_colon")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -549,17 +555,20 @@ TEST_F(FlashTest, RefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
   };
   const std::string d1 = data_record(1);
   const std::vector<Case> cases = {
-      {"\xEF\xBB\xBF:00000001FF\n", bad_line("missing colon on line 1", 1)},
+      {"\xEF\xBB\xBF:00000001FF\n", bad_line("missing colon on line 1", 1, "no_colon")},
       {"", Json{{"code", "flash_empty_file"}, {"message", "hex file is empty"}}},
-      {"\n", bad_line("empty line 1", 1)},
-      {d1 + "\n\n" + kEnd + "\n", bad_line("empty line 2", 2)},
-      {file_of({d1, data_record(2), "00000001FF"}, "\r\n"), bad_line("missing colon on line 3", 3)},
-      {" :00000001FF\n", bad_line("missing colon on line 1", 1)},
+      {"\n", bad_line("empty line 1", 1, "empty_line")},
+      {d1 + "\n\n" + kEnd + "\n", bad_line("empty line 2", 2, "empty_line")},
+      {file_of({d1, data_record(2), "00000001FF"}, "\r\n"),
+       bad_line("missing colon on line 3", 3, "no_colon")},
+      {" :00000001FF\n", bad_line("missing colon on line 1", 1, "no_colon")},
       // A corrupted record anywhere stops the flash before it starts.
       {file_of({d1, data_record(2), ":0400000801020304EB", kEnd}),
-       bad_line("bad checksum on line 3", 3)},
-      {file_of({d1, ":0400000001O20304F2", kEnd}), bad_line("bad character on line 2", 2)},
-      {file_of({d1, data_record(2)}), bad_line("missing end-of-file record after line 2", 2)},
+       bad_line("bad checksum on line 3", 3, "checksum")},
+      {file_of({d1, ":0400000001O20304F2", kEnd}),
+       bad_line("bad character on line 2", 2, "not_hex")},
+      {file_of({d1, data_record(2)}),
+       bad_line("missing end-of-file record after line 2", 2, "no_end")},
       {d1 + "\n:\xFF\n",
        Json{{"code", "read_file_failed"},
             {"message", "could not read hex file: stream did not contain valid UTF-8"},

@@ -200,7 +200,8 @@ const de = {
 		flash_bad_response: 'Unerwartete Bootloader-Antwort in Zeile {line}: {byte}.',
 		flash_nothing_chosen:
 			'Für das verbundene Modul ist keine Firmwaredatei gewählt. Wählen Sie erneut „Firmware flashen…“.',
-		flash_empty_file: 'Die gewählte HEX-Datei ist leer.',
+		flash_empty_file:
+			'Die gewählte HEX-Datei ist leer. Es wurde nichts gesendet: Das Modul wurde nicht angesprochen und läuft weiter mit seiner Firmware.',
 		read_failed:
 			'Die Verbindung zum Modul ist während des Firmware-Updates abgebrochen ({detail}). Prüfen Sie, ob der Adapter eingesteckt ist; das Modul wartet in seinem Bootloader: Flashen Sie erneut, um das Update abzuschließen.',
 		read_file_failed: 'Die HEX-Datei konnte nicht gelesen werden ({detail}).',
@@ -257,11 +258,11 @@ const de = {
 			port_not_a_tty:
 				'{port} ist keine serielle Schnittstelle. Wählen Sie die Schnittstelle des Adapters, an dem das Modul hängt.',
 			hex_bad_line:
-				'Zeile {line} der HEX-Datei ist kein Intel-HEX-Datensatz: Sie ist leer oder beginnt nicht mit ":". Prüfen Sie, ob Sie die richtige Datei gewählt haben. Das Modul wartet in seinem Bootloader: Flashen Sie eine korrekte Datei, um das Update abzuschließen.',
+				'Zeile {line} der HEX-Datei {rule, select, empty_line {ist leer} no_colon {beginnt nicht mit ":"} not_hex {enthält ein Zeichen, das keine Hexadezimalziffer ist} odd_digits {hat eine ungerade Anzahl Hexadezimalziffern} cut_short {ist abgeschnitten} bad_length {hat eine Byteanzahl, die nicht zu ihrer Länge passt} checksum {hat eine falsche Prüfsumme} bad_type {hat einen unbekannten Datensatztyp} after_end {steht nach dem Dateiende-Datensatz} no_end {ist die letzte, aber kein Dateiende-Datensatz} other {ist kein Intel-HEX-Datensatz}}. Prüfen Sie, ob Sie die richtige Datei gewählt haben. Es wurde nichts gesendet: Das Modul wurde nicht angesprochen und läuft weiter mit seiner Firmware.',
 			hex_refused:
 				'Der Bootloader hat Zeile {line} der HEX-Datei abgelehnt (Antwort {byte}): Der Datensatz ist beschädigt oder nicht für dieses Modul bestimmt. Das Modul wartet in seinem Bootloader: Flashen Sie eine korrekte Datei, um das Update abzuschließen.',
 			hex_unreadable:
-				'Die HEX-Datei konnte nicht gelesen werden ({detail}). Wählen Sie eine Intel-HEX-Textdatei. Das Modul wartet in seinem Bootloader: Flashen Sie eine korrekte Datei, um das Update abzuschließen.'
+				'Die HEX-Datei konnte nicht gelesen werden ({detail}). Wählen Sie eine Intel-HEX-Textdatei. Es wurde nichts gesendet: Das Modul wurde nicht angesprochen und läuft weiter mit seiner Firmware.'
 		}
 	},
 	// Field hints and checks

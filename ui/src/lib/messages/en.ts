@@ -195,7 +195,8 @@ const en = {
 		flash_bad_response: 'Unexpected bootloader response on line {line}: {byte}.',
 		flash_nothing_chosen:
 			'No firmware file is chosen for the connected module. Choose “Flash firmware…” again.',
-		flash_empty_file: 'The selected HEX file is empty.',
+		flash_empty_file:
+			'The selected HEX file is empty. Nothing was sent: the module was not touched and still runs its firmware.',
 		read_failed:
 			'The connection to the module broke off during the firmware update ({detail}). Check that the adapter is plugged in; the module waits in its bootloader: flash again to finish.',
 		read_file_failed: 'The HEX file could not be read ({detail}).',
@@ -251,11 +252,11 @@ const en = {
 			port_not_a_tty:
 				'{port} is not a serial port. Choose the port of the adapter the module is connected to.',
 			hex_bad_line:
-				'Line {line} of the HEX file is not an Intel HEX record: it is empty or does not start with ":". Check that you chose the right file. The module waits in its bootloader: flash a correct file to finish.',
+				'Line {line} of the HEX file {rule, select, empty_line {is empty} no_colon {does not start with ":"} not_hex {holds a character that is not a hex digit} odd_digits {has an odd number of hex digits} cut_short {is cut short} bad_length {has a byte count that does not match its length} checksum {has a wrong checksum} bad_type {has an unknown record type} after_end {comes after the end-of-file record} no_end {is the last one, but not an end-of-file record} other {is not an Intel HEX record}}. Check that you chose the right file. Nothing was sent: the module was not touched and still runs its firmware.',
 			hex_refused:
 				'The bootloader refused line {line} of the HEX file (answer {byte}): the record is damaged or not meant for this module. The module waits in its bootloader: flash a correct file to finish.',
 			hex_unreadable:
-				'The HEX file could not be read ({detail}). Choose an Intel HEX text file. The module waits in its bootloader: flash a correct file to finish.'
+				'The HEX file could not be read ({detail}). Choose an Intel HEX text file. Nothing was sent: the module was not touched and still runs its firmware.'
 		}
 	},
 	// Field hints and checks

@@ -1,6 +1,7 @@
 // Explanations of failures that the user's own input causes, where the page says more than
-// the code's own text: a port another program holds, a HEX file with a bad record, a
-// configuration name too long to show in full.
+// the code's own text: a port another program holds, a HEX file with a bad record (refused
+// before anything is sent, so the module still runs its firmware), a configuration name too
+// long to show in full.
 //
 // Each is read from the record's code and values alone; the core decides the code and gives
 // the facts (the reason a port did not open, the limit of a name) as values.
@@ -49,9 +50,13 @@ export function explainError(error: unknown): Explanation | null {
 						values: { name: shortened(values.name), limit: values.limit }
 					};
 		case 'flash_bad_line':
+			// The rule the line broke; a rule this page does not know yet still names the line.
 			return values.line === undefined
 				? null
-				: { key: 'notices.errors.hex_bad_line', values: { line: values.line } };
+				: {
+						key: 'notices.errors.hex_bad_line',
+						values: { line: values.line, rule: values.rule ?? 'other' }
+					};
 		case 'flash_bad_response':
 			return values.line === undefined || values.byte === undefined
 				? null
