@@ -389,6 +389,21 @@ TEST_F(CliTest, FlashShowsProgressAndSucceeds) {
   EXPECT_FALSE(std::filesystem::exists(home / "net.orlan.config" / "configs"));
 }
 
+TEST_F(CliTest, FlashShowsTheModulesTextsEscaped) {
+  // ESC and BEL in what the module reports would reach the terminal.
+  auto sim = start_sim({"--tick-ms", "0", "--model", "R8\x1b[2J", "--firmware", "2.1\a"});
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+  const Outcome outcome =
+      run({"flash", "--port", sim.device(), "--yes", "--no-backup", hex.string()});
+  ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
+  EXPECT_NE(
+      outcome.err.find(R"(module: R8\u{1b}[2JA, serial 00:00:01:23:45:67, firmware 2.1\u{7} on )"),
+      std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.err.find_first_of("\x1b\a"), std::string::npos) << outcome.err;
+}
+
 // The module's settings as `orlanctl read` prints them, as a stored configuration.
 StoredConfig settings_of(const Outcome& read) {
   auto doc = json::parse(read.out);
@@ -707,6 +722,23 @@ TEST_F(CliTest, InvokeAnswersWithTheCommandsJson) {
   EXPECT_EQ(preset.err, R"({"code":"preset_not_found","message":"preset \"Default\" not found",)"
                         R"("values":{"name":"Default"}})"
                         "\n");
+}
+
+// The module's commands only send: a port where nothing answers is no
+// failure for them (the help says so, and points at read).
+TEST_F(CliTest, InvokeOfAModuleCommandSucceedsOnceTheLineIsSent) {
+  orlan::test::Pty silent;
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"ping"},
+                                                  {"query"},
+                                                  {"read_inputs"},
+                                                  {"write_name", R"({"name": "Pump"})"}}) {
+    std::vector<std::string> args = {"invoke", "--port", silent.device()};
+    args.insert(args.end(), command.begin(), command.end());
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.status, kExitOk) << command[0] << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, "null\n") << command[0];
+  }
+  EXPECT_NE(silent.drain(50ms).find("Pump"), std::string::npos) << "the lines were sent";
 }
 
 // A flow-control byte inside a name would stop the module's own output, an LF

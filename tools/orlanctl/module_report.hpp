@@ -38,7 +38,7 @@ class ModuleReport {
   // The model with its suffix ("AR88S"); empty before the identity report.
   std::string model() const;
   // "AR88S, serial 00:00:01:23:45:67, firmware 1.2", with "?" for what has
-  // not been reported.
+  // not been reported; the module's texts escaped as `printable` does.
   std::string identity_text() const;
 
  private:

@@ -86,7 +86,7 @@ std::string flash_summary_text(const Json& summary, const std::string& module) {
       "file:   {}, {} bytes, {} records\n"
       "module: {} on {}\n"
       "backup: {}\n",
-      file.value("name", ""), file.value("size", std::uint64_t{0}),
+      printable(file.value("name", "")), file.value("size", std::uint64_t{0}),
       file.value("records", std::uint64_t{0}), module, summary.value("port", ""),
       backup.is_string()
           ? fmt::format("the module's settings are stored first, as {}", json::to_text(backup))
