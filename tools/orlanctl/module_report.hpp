@@ -27,6 +27,8 @@ class ModuleReport {
   std::vector<std::string> missing() const;
   // Whether name, channels and watchdog have all arrived.
   bool has_settings() const;
+  // Identity, firmware version and serial number: what names the module.
+  bool has_identity() const { return identity_ && version_ && serial_; }
 
   // Only when has_settings(): the module's own values as a stored
   // configuration (version 1).

@@ -16,7 +16,7 @@ namespace orlan::cli::verb {
 namespace {
 
 // How long the module must be silent after answering the connect before the
-// flasher takes the port.
+// flasher takes the port, when it does not name itself in full.
 constexpr auto kQuietLine = 300ms;
 // When to say that the bootloader has not answered yet.
 constexpr auto kBootloaderHint = 10s;
@@ -142,17 +142,14 @@ class FlashSteps {
   }
 
  private:
-  // Lets the module answer the connect, and finish doing so, before the
-  // flasher takes the port: a module still restarting (just after a write or
-  // a flash) would miss the flasher's restart command. A module that stays
-  // silent (one left in its bootloader, say) holds nothing up beyond the
-  // limit. The backup needs the module's settings as well.
+  // Waits until the module has told enough of itself (ready_to_flash), or
+  // the limit: a module that stays silent (one left in its bootloader, say)
+  // holds nothing up beyond it.
   ModuleBeforeFlash wait_for_module() {
     const auto connected = Clock::now();
     watch_.wait(
         [&](const Observed& o) {
-          return o.identified && (r_.no_backup || o.report.has_settings()) &&
-                 Clock::now() - o.last_line >= kQuietLine;
+          return ready_to_flash(o, !r_.no_backup, Clock::now(), kQuietLine);
         },
         connected + kDefaultReadTimeout, env_.interrupted);
     return watch_.with([](const Observed& o) {
