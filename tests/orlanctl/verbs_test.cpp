@@ -458,6 +458,26 @@ TEST_F(CliTest, FlashStoresABackupBeforeTheBootloaderHearsAnything) {
       << "the backup was stored only after the bootloader was probed";
 }
 
+TEST_F(CliTest, FlashStopsBeforeTheModuleIsTouchedWhenTheBackupCannotBeStored) {
+  const auto log = files / "sim.log";
+  auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+  // A file where the configuration folder should be: nothing can be stored.
+  std::filesystem::create_directories(home / "net.orlan.config");
+  write_file(home / "net.orlan.config" / "configs", "");
+
+  const Outcome outcome = run({"flash", "--port", sim.device(), "--yes", hex.string()});
+  EXPECT_EQ(outcome.status, kExitFailed);
+  EXPECT_EQ(outcome.err.find("waiting for the bootloader"), std::string::npos) << outcome.err;
+  EXPECT_TRUE(outcome.err.ends_with(
+      "orlanctl: the backup could not be stored, so the firmware was not sent and the module was "
+      "not touched: put the configuration folder right and flash again, or flash without a "
+      "backup (--no-backup)\n"))
+      << outcome.err;
+  EXPECT_EQ(read_file(log).find("rx X"), std::string::npos) << "the module was never restarted";
+}
+
 TEST_F(CliTest, FlashAsksOnTheTerminalAndSendsNothingUnlessToldYes) {
   const auto log = files / "sim.log";
   auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});

@@ -244,7 +244,13 @@ Task<CommandReply> flash_chosen_cmd(CommandContext& ctx, bool confirmed) {
   std::optional<std::string> backup;
   if (kept->backup) {
     auto saved = save_backup(ctx.app, kept->backup_name, std::move(*kept->backup));
-    if (!saved) co_return std::unexpected(rejection(saved.error()));
+    if (!saved) {
+      // The store's own record, marked as the backup's: the front ends then
+      // say that nothing was sent and that a flash without a backup is open.
+      WireError refused = wire(saved.error());
+      refused.values.emplace("step", "backup");
+      co_return std::unexpected(to_json(refused));
+    }
     backup = std::move(*saved);
   }
   auto flashed =

@@ -93,6 +93,22 @@ std::string flash_summary_text(const Json& summary, const std::string& module) {
           : std::string("none (--no-backup)"));
 }
 
+// A failure to store the backup, which comes before the module is touched.
+bool backup_failed(const Json& error) {
+  return error.is_object() && error.value("values", Json::object()).value("step", "") == "backup";
+}
+
+std::string backup_hint(const Json& error) {
+  const std::string code = error.value("code", "");
+  const std::string fix = code == "store_full"        ? "free some space on that disk"
+                          : code == "store_read_only" ? "make the configuration folder writable"
+                                                      : "put the configuration folder right";
+  return fmt::format(
+      "the backup could not be stored, so the firmware was not sent and the module was not "
+      "touched: {} and flash again, or flash without a backup (--no-backup)",
+      fix);
+}
+
 bool is_yes(std::string_view answer) {
   while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r'))
     answer.remove_suffix(1);
@@ -242,6 +258,7 @@ class FlashSteps {
                                  seconds_text(r_.wait)));
       }
       fail_reply(core_, console_, reply.error());
+      if (backup_failed(reply.error())) fail_line(console_, backup_hint(reply.error()));
       return kExitFailed;
     }
     if (!reply->is_object() || !reply->value("flashed", false)) {
