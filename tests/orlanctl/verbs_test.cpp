@@ -654,6 +654,8 @@ TEST_F(CliTest, DiagnoseSaysWhatStandsInTheWay) {
        missing + " is not there: the adapter is not plugged in, or was unplugged. Plug it in "
                  "and choose it again.\n"},
       {free.device(), kExitOk, "Nothing stands in the way of opening " + free.device() + ".\n"},
+      // A device, open to all and held by many, but no terminal.
+      {"/dev/null", kExitFailed, "/dev/null is not a serial port: choose the adapter's port.\n"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = run({"diagnose", "--port", c.port});

@@ -19,9 +19,13 @@ struct PortHolder {
 };
 
 struct PortFacts {
-  std::string port;                      // as asked for
-  bool exists = false;                   // the node is there
-  bool is_char_device = false;           // and is a device, not a file
+  std::string port;             // as asked for
+  bool exists = false;          // the node is there
+  bool is_char_device = false;  // and is a device, not a file
+  bool is_tty = true;           // and a terminal (as far as can be told)
+  // A folder on the way to the node that this user may not enter; the node
+  // cannot even be looked at then.
+  std::optional<std::string> closed_folder;
   std::optional<std::string> group;      // the group that owns the node
   unsigned mode = 0;                     // its permission bits
   bool accessible = false;               // this process may read and write it

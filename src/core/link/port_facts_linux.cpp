@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,6 +113,42 @@ bool refused_as_busy(const std::string& port) {
   return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
+// Whether the device `node` is a terminal. The kernel's device list says so
+// without opening it (an open may toggle an adapter's control lines); a
+// device it does not list (a pseudo-terminal) is opened to ask. Unknown
+// counts as a terminal: only a device known to be none is called so.
+bool is_terminal(const std::string& port, const struct stat& node) {
+  const auto sysfs = fs::path("/sys/dev/char") / (std::to_string(major(node.st_rdev)) + ":" +
+                                                  std::to_string(minor(node.st_rdev)));
+  std::error_code ec;
+  const auto subsystem = fs::read_symlink(sysfs / "subsystem", ec);
+  if (!ec) return subsystem.filename() == "tty";
+  UniqueFd fd(::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return true;
+  return ::isatty(fd.get()) == 1;
+}
+
+// The first folder on `path` that this user may not enter.
+std::optional<std::string> closed_folder_on(const fs::path& path) {
+  fs::path folder;
+  for (const auto& part : path.parent_path()) {
+    folder /= part;
+    if (::access(folder.c_str(), X_OK) != 0 && errno == EACCES) return folder.string();
+  }
+  return std::nullopt;
+}
+
+// The folder that keeps `port` out of sight: on its own path, or on the path
+// of what it links to.
+std::optional<std::string> folder_in_the_way(const std::string& port) {
+  const fs::path path(port);
+  if (auto closed = closed_folder_on(path)) return closed;
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(path, ec);
+  if (ec) return std::nullopt;
+  return closed_folder_on(target.is_absolute() ? target : path.parent_path() / target);
+}
+
 void add_usb_ids(PortFacts& facts, const struct stat& node) {
   auto ports = list_ports();
   if (!ports) return;
@@ -132,13 +169,23 @@ PortFacts gather_port_facts(const std::string& port) {
   facts.port = port;
   facts.user = user_name(getuid());
   struct stat node {};
-  if (::stat(port.c_str(), &node) != 0) return facts;
+  if (::stat(port.c_str(), &node) != 0) {
+    // A folder on the way that may not be entered: no access, not absent. One
+    // further down a chain of links is not looked for; the port's own
+    // folder stands for it.
+    if (errno == EACCES) {
+      facts.closed_folder = folder_in_the_way(port).value_or(fs::path(port).parent_path().string());
+    }
+    return facts;
+  }
   facts.exists = true;
   facts.is_char_device = S_ISCHR(node.st_mode);
   facts.mode = node.st_mode & 07777;
   read_group(node.st_gid, facts.user, facts);
   facts.in_group_now = process_has_group(node.st_gid);
   if (!facts.is_char_device) return facts;
+  facts.is_tty = is_terminal(port, node);
+  if (!facts.is_tty) return facts;
   facts.accessible = ::access(port.c_str(), R_OK | W_OK) == 0;
   add_usb_ids(facts, node);
   if (!facts.accessible) return facts;

@@ -326,6 +326,8 @@ const de = {
 			missing_fix:
 				'Der Adapter ist nicht eingesteckt oder wurde abgezogen. Stecken Sie ihn ein und wählen Sie seine Schnittstelle dann erneut.',
 			no_permission: 'Keine Berechtigung, {port} zu öffnen',
+			no_permission_folder:
+				'{port} liegt im Ordner {folder}, den {user} nicht öffnen darf. Bitten Sie die Administration dieses Computers um Zugriff darauf, oder wählen Sie den Port des Adapters unter /dev.',
 			no_permission_no_group:
 				'{user} darf {port} nicht öffnen, und keine Gruppe gibt Zugriff darauf. Bitten Sie die Administration dieses Computers um Zugriff.',
 			no_permission_relogin:

@@ -320,6 +320,8 @@ const en = {
 			missing_fix:
 				'The adapter is not plugged in, or it was unplugged. Plug it in, then choose its port again.',
 			no_permission: 'No permission to open {port}',
+			no_permission_folder:
+				'{port} lies in the folder {folder}, which {user} may not enter. Ask the administrator of this computer for access to it, or choose the adapter’s port under /dev.',
 			no_permission_no_group:
 				'{user} may not open {port}, and no group gives access to it. Ask the administrator of this computer for access.',
 			no_permission_relogin:
