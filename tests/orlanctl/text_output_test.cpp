@@ -160,8 +160,15 @@ TEST(TextOutputTest, UserCausedErrorsArePhrasedFromTheirValues) {
       {R"({"code": "module_name_too_long", "message": "too long"})",
        "too long [module_name_too_long]"},
       {R"({"code": "could_not_open", "message": "could not open /dev/x: busy",
+           "values": {"detail": "busy", "port": "/dev/x", "reason": "in_use",
+                      "holder": "orlanctl", "holder_pid": "4242"}})",
+       "could not open /dev/x: it is in use by orlanctl (pid 4242) [could_not_open]"},
+      {R"({"code": "could_not_open", "message": "could not open /dev/x: busy",
            "values": {"detail": "busy", "port": "/dev/x", "reason": "in_use"}})",
-       "could not open /dev/x: busy [could_not_open]"},
+       "could not open /dev/x: it is in use by another program [could_not_open]"},
+      {R"({"code": "could_not_open", "message": "could not open /dev/x: denied",
+           "values": {"detail": "denied", "port": "/dev/x", "reason": "no_permission"}})",
+       "could not open /dev/x: denied [could_not_open]"},
   };
   for (const auto& [record, sentence] : cases) {
     EXPECT_EQ(error_sentence(Json::parse(record)), sentence) << record;

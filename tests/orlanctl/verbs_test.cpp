@@ -1,6 +1,7 @@
 #include "orlanctl/verbs.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <ctime>
@@ -633,6 +634,34 @@ TEST_F(CliTest, APortThatWillNotOpenIsDiagnosed) {
   const Outcome invoke = run({"invoke", "--port", port, "ping"});
   EXPECT_EQ(invoke.status, kExitFailed);
   EXPECT_EQ(parsed(invoke.err)["code"], "could_not_open") << invoke.err;
+}
+
+TEST_F(CliTest, APortAnotherProgramHoldsIsSaidToBeInUseByIt) {
+  auto sim = start_sim({"--tick-ms", "0"});
+  ChildProcess holder({ORLANCTL_PATH, "monitor", "--port", sim.device()});
+  wait_until([&] { return holder.out().find("outputs  ") != std::string::npos; }, "the monitor");
+  const std::string in_use = fmt::format("could not open {}: it is in use by orlanctl (pid {})",
+                                         sim.device(), holder.pid());
+
+  const Outcome read = run({"read", "--port", sim.device()});
+  EXPECT_EQ(read.status, kExitFailed);
+  EXPECT_TRUE(read.err.starts_with("orlanctl: " + in_use + " [could_not_open]\n")) << read.err;
+  EXPECT_EQ(read.err.find("os error"), std::string::npos) << read.err;
+  // The simulator keeps its side open as well: the lock's holder comes first.
+  EXPECT_NE(read.err.find(fmt::format("  held by: orlanctl (pid {}), orlan-sim", holder.pid())),
+            std::string::npos)
+      << read.err;
+
+  // A script reads the same from the record.
+  const Outcome invoke = run({"invoke", "--port", sim.device(), "ping"});
+  EXPECT_EQ(invoke.status, kExitFailed);
+  const Json record = parsed(invoke.err);
+  EXPECT_EQ(record["code"], "could_not_open") << invoke.err;
+  EXPECT_EQ(record["values"]["reason"], "in_use");
+  EXPECT_EQ(record["values"]["holder"], "orlanctl");
+  EXPECT_EQ(record["values"]["holder_pid"], std::to_string(holder.pid()));
+  holder.signal(SIGINT);
+  EXPECT_EQ(holder.wait(), kExitOk);
 }
 
 TEST_F(CliTest, DiagnoseSaysWhatStandsInTheWay) {

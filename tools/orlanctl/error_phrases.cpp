@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "orlanctl/text_output.hpp"
+
 namespace orlan::cli {
 namespace {
 
@@ -81,6 +83,21 @@ const std::map<std::string, Phrase, std::less<>>& phrases() {
          if (!limit) return std::nullopt;
          return fmt::format(
              "the configuration name is too long: file names here hold at most {} bytes", *limit);
+       }},
+      // Said as who holds the port, not as the system's "Resource temporarily
+      // unavailable"; the other reasons keep their message, and the verbs
+      // follow each with the port's diagnosis.
+      {"could_not_open",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto port = value(v, "port");
+         if (!port || value(v, "reason") != "in_use") return std::nullopt;
+         const auto holder = value(v, "holder");
+         const auto pid = value(v, "holder_pid");
+         if (!holder || !pid) {
+           return fmt::format("could not open {}: it is in use by another program", *port);
+         }
+         return fmt::format("could not open {}: it is in use by {} (pid {})", *port,
+                            printable(*holder), *pid);
        }},
       {"flash_bad_line", bad_line},
       {"flash_empty_file",

@@ -105,6 +105,13 @@ void explain_holder(PortDiagnosis& d) {
 
 }  // namespace
 
+std::optional<PortHolder> named_holder(const std::vector<PortHolder>& holders) {
+  if (holders.empty()) return std::nullopt;
+  const auto it =
+      std::ranges::find_if(holders, [](const PortHolder& h) { return is_modem_manager(h.name); });
+  return it != holders.end() ? *it : holders.front();
+}
+
 PortDiagnosis diagnose(PortFacts facts) {
   PortDiagnosis d;
   d.facts = std::move(facts);

@@ -50,6 +50,11 @@ struct PortDiagnosis {
 
 PortDiagnosis diagnose(PortFacts facts);
 
+// The holder a diagnosis names of those that have a port open: ModemManager
+// when it is among them (it probes every new adapter), else the first (the
+// holder of its lock, when that is known).
+std::optional<PortHolder> named_holder(const std::vector<PortHolder>& holders);
+
 // {"port", "problem", "fix", "command", "facts": {...}}; problem is one of
 // "missing", "no_permission", "in_use", "not_a_tty", "none".
 json::Json to_json(const PortDiagnosis& diagnosis);
@@ -58,5 +63,10 @@ json::Json to_json(const PortDiagnosis& diagnosis);
 // found out stays at its default. An open attempt is made only when nothing
 // else explains a failure (it may toggle the adapter's control lines).
 PortFacts gather_port_facts(const std::string& port);
+
+// The other processes that have `port` open, from the process table alone
+// (nothing is opened), the holder of its lock first. Processes of other users
+// stay hidden unless we run as root. gather_port_facts orders them alike.
+std::vector<PortHolder> port_holders(const std::string& port);
 
 }  // namespace orlan

@@ -8,12 +8,16 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "core/base/unique_fd.hpp"
 #include "core/link/port_diagnosis.hpp"
@@ -38,6 +42,24 @@ std::string program_name(int pid) {
   return name.empty() ? "?" : name;
 }
 
+// The process that holds the whole-file lock on the node `node` (the lock
+// each copy of this tool takes on its port), from /proc/locks: its lines read
+// "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF", the
+// device numbers in hex.
+std::optional<int> lock_holder(const struct stat& node) {
+  std::ifstream locks("/proc/locks");
+  const std::string where =
+      fmt::format("{:02x}:{:02x}:{}", major(node.st_dev), minor(node.st_dev), node.st_ino);
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string index, kind, mode, access, pid, place;
+    if (!(fields >> index >> kind >> mode >> access >> pid >> place)) continue;
+    if (kind == "FLOCK" && place == where) return number(pid);
+  }
+  return std::nullopt;
+}
+
 // Every other process with a descriptor on the device `rdev`. Processes of
 // other users stay hidden unless we run as root.
 std::vector<PortHolder> holders_of(dev_t rdev) {
@@ -58,6 +80,17 @@ std::vector<PortHolder> holders_of(dev_t rdev) {
     }
   }
   return out;
+}
+
+// The holder of the port's lock first: of all that have it open (a
+// simulator keeps its own side open, a terminal program may just watch), it
+// is the one a connect runs into.
+std::vector<PortHolder> lock_holder_first(std::vector<PortHolder> holders,
+                                          const struct stat& node) {
+  if (const auto locker = lock_holder(node)) {
+    std::ranges::stable_partition(holders, [&](const PortHolder& h) { return h.pid == *locker; });
+  }
+  return holders;
 }
 
 std::string user_name(uid_t uid) {
@@ -189,9 +222,15 @@ PortFacts gather_port_facts(const std::string& port) {
   facts.accessible = ::access(port.c_str(), R_OK | W_OK) == 0;
   add_usb_ids(facts, node);
   if (!facts.accessible) return facts;
-  facts.holders = holders_of(node.st_rdev);
+  facts.holders = lock_holder_first(holders_of(node.st_rdev), node);
   if (facts.holders.empty()) facts.busy = refused_as_busy(port);
   return facts;
+}
+
+std::vector<PortHolder> port_holders(const std::string& port) {
+  struct stat node {};
+  if (::stat(port.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return {};
+  return lock_holder_first(holders_of(node.st_rdev), node);
 }
 
 }  // namespace orlan

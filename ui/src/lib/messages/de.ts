@@ -251,6 +251,8 @@ const de = {
 		errors: {
 			port_in_use:
 				'{port} wird von einem anderen Programm verwendet. Schließen Sie dieses Programm und versuchen Sie es dann erneut.',
+			port_in_use_by:
+				'{port} wird von {program} (Prozess {pid}) verwendet. Schließen Sie dieses Programm und versuchen Sie es dann erneut.',
 			port_no_permission:
 				'Keine Berechtigung, {port} zu öffnen. Ihr Benutzer braucht Zugriff darauf, meist über die Gruppe, der die Schnittstelle gehört; melden Sie sich neu an, sobald er ihn hat.',
 			port_missing:

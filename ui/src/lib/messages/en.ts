@@ -245,6 +245,8 @@ const en = {
 		},
 		errors: {
 			port_in_use: '{port} is in use by another program. Close that program, then try again.',
+			port_in_use_by:
+				'{port} is in use by {program} (process {pid}). Close that program, then try again.',
 			port_no_permission:
 				'You have no permission to open {port}. Your user needs access to it, usually through the group that owns it; log in again once it has been given.',
 			port_missing:

@@ -31,6 +31,12 @@ const OPEN_REASONS: Partial<Record<string, MessageKey>> = {
 function explainOpen(error: WireError): Explanation | null {
 	const port = error.values?.port;
 	const reason = error.values?.reason;
+	// Who holds the port, when the core could see it.
+	const program = error.values?.holder;
+	const pid = error.values?.holder_pid;
+	if (reason === 'in_use' && port !== undefined && program !== undefined && pid !== undefined) {
+		return { key: 'notices.errors.port_in_use_by', values: { port, program, pid } };
+	}
 	const key = reason === undefined ? undefined : OPEN_REASONS[reason];
 	return port === undefined || key === undefined ? null : { key, values: { port } };
 }

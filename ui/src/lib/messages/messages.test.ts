@@ -332,6 +332,22 @@ describe('errors the user can put right', () => {
 		],
 		[
 			'en',
+			{
+				...open('in_use'),
+				values: { ...open('in_use').values, holder: 'orlanctl', holder_pid: '4242' }
+			},
+			'/dev/ttyUSB0 is in use by orlanctl (process 4242). Close that program, then try again.'
+		],
+		[
+			'de',
+			{
+				...open('in_use'),
+				values: { ...open('in_use').values, holder: 'minicom', holder_pid: '77' }
+			},
+			'/dev/ttyUSB0 wird von minicom (Prozess 77) verwendet. Schließen Sie dieses Programm und versuchen Sie es dann erneut.'
+		],
+		[
+			'en',
 			open('no_permission'),
 			'You have no permission to open /dev/ttyUSB0. Your user needs access to it, usually through the group that owns it; log in again once it has been given.'
 		],
