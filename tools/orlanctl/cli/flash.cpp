@@ -10,10 +10,10 @@ Verb add_flash(CLI::App& tool) {
 
 Updates the firmware of the module on P from an Intel HEX file through the
 module's bootloader. Shows a progress bar on a terminal and "line n of N"
-lines otherwise. Ctrl+C cancels (exit status 1, error flash_cancelled). A bootloader that
-does not answer within --wait seconds ends the flash (exit status 1, error
-flash_no_bootloader): the firmware was not sent. The module is left
-disconnected afterwards.
+lines otherwise. Ctrl+C cancels (exit status 1, error flash_cancelled). A
+bootloader that has not answered within --wait seconds of the restart ends
+the flash (exit status 1, error flash_no_bootloader): the firmware was not
+sent. The module is left disconnected afterwards.
 
 Before anything is sent, shows the file (size, records), the module (model,
 serial number, firmware) and the backup about to be made, and asks on the
