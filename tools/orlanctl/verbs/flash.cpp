@@ -219,13 +219,15 @@ class FlashSteps {
       const auto searched = searching_since ? Clock::now() - *searching_since : Clock::duration{};
       if (!hinted && searching_since && searched > kBootloaderHint && searched < r_.wait) {
         console_.err(fmt::format(
-            "no answer from the bootloader yet; still trying for up to {} (Ctrl+C cancels)\n",
+            "no answer from the bootloader yet; still trying until {} have passed (Ctrl+C "
+            "cancels)\n",
             seconds_text(r_.wait)));
         hinted = true;
       }
       if (!interrupted(env_)) {
-        // Asked again on every round, as the cancel below. It ends only the
-        // search, so a bootloader that has just answered gets its records.
+        // Counted from the search's start, which comes after the flasher
+        // has cleared the stops of earlier flashes. It ends only the search,
+        // so a bootloader that has just answered still gets its records.
         if (searching_since && searched >= r_.wait) {
           (void)call(core_, "cancel_flash", {{"reason", "no_bootloader"}});
         }

@@ -259,6 +259,10 @@ const de = {
 				'{port} ist nicht mehr vorhanden. Prüfen Sie, ob der Adapter eingesteckt ist, und wählen Sie die Schnittstelle dann erneut.',
 			port_not_a_tty:
 				'{port} ist keine serielle Schnittstelle. Wählen Sie die Schnittstelle des Adapters, an dem das Modul hängt.',
+			backup_disk_full:
+				'Das Laufwerk mit dem Konfigurationsordner ist voll, daher konnte die Sicherung der Moduleinstellungen nicht gespeichert werden. Es wurde nichts gesendet: Das Modul wurde nicht angesprochen und läuft weiter mit seiner Firmware. Geben Sie dort Speicherplatz frei und starten Sie das Update dann erneut.',
+			backup_not_stored:
+				'Die Sicherung der Moduleinstellungen konnte nicht im Konfigurationsordner gespeichert werden. Es wurde nichts gesendet: Das Modul wurde nicht angesprochen und läuft weiter mit seiner Firmware. Prüfen Sie Laufwerk und Berechtigungen des Ordners und starten Sie das Update dann erneut.',
 			hex_bad_line:
 				'Zeile {line} der HEX-Datei {rule, select, empty_line {ist leer} no_colon {beginnt nicht mit ":"} not_hex {enthält ein Zeichen, das keine Hexadezimalziffer ist} odd_digits {hat eine ungerade Anzahl Hexadezimalziffern} cut_short {ist abgeschnitten} bad_length {hat eine Byteanzahl, die nicht zu ihrer Länge passt} checksum {hat eine falsche Prüfsumme} bad_type {hat einen unbekannten Datensatztyp} after_end {steht nach dem Dateiende-Datensatz} no_end {ist die letzte, aber kein Dateiende-Datensatz} other {ist kein Intel-HEX-Datensatz}}. Prüfen Sie, ob Sie die richtige Datei gewählt haben. Es wurde nichts gesendet: Das Modul wurde nicht angesprochen und läuft weiter mit seiner Firmware.',
 			hex_refused:

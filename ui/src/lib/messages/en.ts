@@ -253,6 +253,10 @@ const en = {
 				'{port} is not there any more. Check that the adapter is plugged in, then choose the port again.',
 			port_not_a_tty:
 				'{port} is not a serial port. Choose the port of the adapter the module is connected to.',
+			backup_disk_full:
+				'The disk that holds the configuration folder is full, so the backup of the module’s settings could not be stored. Nothing was sent: the module was not touched and still runs its firmware. Free some space on it, then flash again.',
+			backup_not_stored:
+				'The backup of the module’s settings could not be stored in the configuration folder. Nothing was sent: the module was not touched and still runs its firmware. Check the folder’s disk and permissions, then flash again.',
 			hex_bad_line:
 				'Line {line} of the HEX file {rule, select, empty_line {is empty} no_colon {does not start with ":"} not_hex {holds a character that is not a hex digit} odd_digits {has an odd number of hex digits} cut_short {is cut short} bad_length {has a byte count that does not match its length} checksum {has a wrong checksum} bad_type {has an unknown record type} after_end {comes after the end-of-file record} no_end {is the last one, but not an end-of-file record} other {is not an Intel HEX record}}. Check that you chose the right file. Nothing was sent: the module was not touched and still runs its firmware.',
 			hex_refused:

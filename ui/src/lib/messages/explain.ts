@@ -1,7 +1,7 @@
 // Explanations of failures that the user's own input causes, where the page says more than
 // the code's own text: a port another program holds, a HEX file with a bad record (refused
-// before anything is sent, so the module still runs its firmware), a configuration name too
-// long to show in full.
+// before anything is sent, so the module still runs its firmware), a backup the store refused
+// before a flash, a configuration name too long to show in full.
 //
 // Each is read from the record's code and values alone; the core decides the code and gives
 // the facts (the reason a port did not open, the limit of a name) as values.
@@ -45,6 +45,17 @@ function explainOpen(error: WireError): Explanation | null {
 export function explainError(error: unknown): Explanation | null {
 	if (!isWireError(error)) return null;
 	const values = error.values ?? {};
+	// The store refused the backup a flash makes first: the flash stopped before the module
+	// heard of it.
+	if (values.step === 'backup') {
+		return {
+			key:
+				error.code === 'store_full'
+					? 'notices.errors.backup_disk_full'
+					: 'notices.errors.backup_not_stored',
+			values: {}
+		};
+	}
 	switch (error.code) {
 		case 'could_not_open':
 			return explainOpen(error);

@@ -379,6 +379,28 @@ describe('errors the user can put right', () => {
 			},
 			'The HEX file could not be read (stream did not contain valid UTF-8). Choose an Intel HEX text file. Nothing was sent: the module was not touched and still runs its firmware.'
 		],
+		// The store's refusal of the backup a flash makes first: nothing was sent.
+		[
+			'en',
+			{
+				code: 'store_full',
+				message: 'io error on /c/backup.json: No space left on device (os error 28)',
+				values: { detail: 'd', path: '/c/backup.json', step: 'backup' }
+			},
+			'The disk that holds the configuration folder is full, so the backup of the module’s settings could not be stored. Nothing was sent: the module was not touched and still runs its firmware. Free some space on it, then flash again.'
+		],
+		[
+			'de',
+			{
+				code: 'internal',
+				message: 'io error on /c/backup.json: Not a directory (os error 20)',
+				values: {
+					detail: 'io error on /c/backup.json: Not a directory (os error 20)',
+					step: 'backup'
+				}
+			},
+			'Die Sicherung der Moduleinstellungen konnte nicht im Konfigurationsordner gespeichert werden. Es wurde nichts gesendet: Das Modul wurde nicht angesprochen und läuft weiter mit seiner Firmware. Prüfen Sie Laufwerk und Berechtigungen des Ordners und starten Sie das Update dann erneut.'
+		],
 		// Other failures of the same codes keep their usual texts; the English message is never
 		// looked into.
 		['en', open('other'), 'Could not open /dev/ttyUSB0: whatever the system says'],
