@@ -147,11 +147,28 @@ TEST(TextOutputTest, UserCausedErrorsArePhrasedFromTheirValues) {
        "[legacy_content]"},
       {R"({"code": "store_full", "message": "m", "values": {"detail": "d", "path": "/c/a.json"}})",
        "the disk that holds the configuration folder is full [store_full]"},
+      {R"({"code": "flash_bad_line", "message": "m", "values": {"line": "13", "rule": "cut_short"}})",
+       "the HEX file cannot be flashed, line 13 is cut short: nothing was sent; the module was "
+       "not touched and still runs its firmware [flash_bad_line]"},
+      {R"({"code": "flash_bad_line", "message": "m", "values": {"line": "13", "rule": "not_hex"}})",
+       "the HEX file cannot be flashed, not a hex digit in line 13: nothing was sent; the module "
+       "was not touched and still runs its firmware [flash_bad_line]"},
+      // A rule this program does not know yet still names the line.
+      {R"({"code": "flash_bad_line", "message": "m", "values": {"line": "13", "rule": "new"}})",
+       "the HEX file cannot be flashed, line 13 is not an Intel HEX record: nothing was sent; the "
+       "module was not touched and still runs its firmware [flash_bad_line]"},
       {R"({"code": "module_name_too_long", "message": "too long"})",
        "too long [module_name_too_long]"},
       {R"({"code": "could_not_open", "message": "could not open /dev/x: busy",
+           "values": {"detail": "busy", "port": "/dev/x", "reason": "in_use",
+                      "holder": "orlanctl", "holder_pid": "4242"}})",
+       "could not open /dev/x: it is in use by orlanctl (pid 4242) [could_not_open]"},
+      {R"({"code": "could_not_open", "message": "could not open /dev/x: busy",
            "values": {"detail": "busy", "port": "/dev/x", "reason": "in_use"}})",
-       "could not open /dev/x: busy [could_not_open]"},
+       "could not open /dev/x: it is in use by another program [could_not_open]"},
+      {R"({"code": "could_not_open", "message": "could not open /dev/x: denied",
+           "values": {"detail": "denied", "port": "/dev/x", "reason": "no_permission"}})",
+       "could not open /dev/x: denied [could_not_open]"},
   };
   for (const auto& [record, sentence] : cases) {
     EXPECT_EQ(error_sentence(Json::parse(record)), sentence) << record;

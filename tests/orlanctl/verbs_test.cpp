@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <ctime>
@@ -434,6 +435,21 @@ TEST_F(CliTest, FlashShowsProgressAndSucceeds) {
   EXPECT_FALSE(std::filesystem::exists(home / "net.orlan.config" / "configs"));
 }
 
+TEST_F(CliTest, FlashShowsTheModulesTextsEscaped) {
+  // ESC and BEL in what the module reports would reach the terminal.
+  auto sim = start_sim({"--tick-ms", "0", "--model", "R8\x1b[2J", "--firmware", "2.1\a"});
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+  const Outcome outcome =
+      run({"flash", "--port", sim.device(), "--yes", "--no-backup", hex.string()});
+  ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
+  EXPECT_NE(
+      outcome.err.find(R"(module: R8\u{1b}[2JA, serial 00:00:01:23:45:67, firmware 2.1\u{7} on )"),
+      std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.err.find_first_of("\x1b\a"), std::string::npos) << outcome.err;
+}
+
 // The module's settings as `orlanctl read` prints them, as a stored configuration.
 StoredConfig settings_of(const Outcome& read) {
   auto doc = json::parse(read.out);
@@ -486,6 +502,26 @@ TEST_F(CliTest, FlashStoresABackupBeforeTheBootloaderHearsAnything) {
   EXPECT_EQ(config_store::load(library, name), settings_of(read));
   EXPECT_TRUE(std::ranges::find(stored_at_first_probe, name) != stored_at_first_probe.end())
       << "the backup was stored only after the bootloader was probed";
+}
+
+TEST_F(CliTest, FlashStopsBeforeTheModuleIsTouchedWhenTheBackupCannotBeStored) {
+  const auto log = files / "sim.log";
+  auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+  // A file where the configuration folder should be: nothing can be stored.
+  std::filesystem::create_directories(home / "net.orlan.config");
+  write_file(home / "net.orlan.config" / "configs", "");
+
+  const Outcome outcome = run({"flash", "--port", sim.device(), "--yes", hex.string()});
+  EXPECT_EQ(outcome.status, kExitFailed);
+  EXPECT_EQ(outcome.err.find("waiting for the bootloader"), std::string::npos) << outcome.err;
+  EXPECT_TRUE(outcome.err.ends_with(
+      "orlanctl: the backup could not be stored, so the firmware was not sent and the module was "
+      "not touched: put the configuration folder right and flash again, or flash without a "
+      "backup (--no-backup)\n"))
+      << outcome.err;
+  EXPECT_EQ(read_file(log).find("rx X"), std::string::npos) << "the module was never restarted";
 }
 
 TEST_F(CliTest, FlashAsksOnTheTerminalAndSendsNothingUnlessToldYes) {
@@ -560,22 +596,58 @@ TEST_F(CliTest, CtrlCDuringTheBootloaderSearchCancelsTheFlash) {
   EXPECT_EQ(read.status, kExitOk) << read.err;
 }
 
+TEST_F(CliTest, FlashGivesUpOnABootloaderThatNeverAnswers) {
+  const auto records = files / "records.txt";
+  const auto log = files / "sim.log";
+  // The module is back in its firmware before the search ends; the probes it
+  // heard there are a partial line, forgotten before the read below.
+  auto sim = start_sim({"--tick-ms", "0", "--boot-never-answer", "--boot-window-ms", "300",
+                        "--reboot-ms", "100", "--line-idle-ms", "20", "--record-file",
+                        records.string(), "--log", log.string()});
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+
+  const Outcome outcome =
+      run({"flash", "--port", sim.device(), "--yes", "--no-backup", "--wait", "1", hex.string()});
+  EXPECT_EQ(outcome.status, kExitFailed);
+  EXPECT_TRUE(outcome.err.ends_with(fmt::format(
+      "waiting for the bootloader (Ctrl+C cancels)\n"
+      "no answer from the bootloader within 1 s; giving up\n"
+      "orlanctl: the module on {} was told to restart, but its bootloader never answered, so "
+      "the firmware was not sent. The module may still run its old firmware, or be in its "
+      "bootloader. Switch the module off and on while flash searches for the bootloader, then "
+      "run flash again [flash_no_bootloader]\n",
+      sim.device())))
+      << outcome.err;
+  EXPECT_NE(read_file(log).find("boot-probe"), std::string::npos) << "it did search";
+  EXPECT_EQ(read_file(records), "") << "no record reached the module";
+  const Outcome read = run({"read", "--port", sim.device()});
+  EXPECT_EQ(read.status, kExitOk) << "the port was let go: " << read.err;
+}
+
 TEST_F(CliTest, FlashRefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
   const auto log = files / "sim.log";
   auto sim = start_sim({"--tick-ms", "0", "--log", log.string()});
   write_file(files / "empty.hex", "");
   write_file(files / "no-colon.hex", ":00000001FF\n00000001FF\n");
   write_file(files / "no-data.hex", ":00000001FF\n");
+  write_file(files / "checksum.hex", ":020000040000FA\n:0400000001020304F3\n:00000001FF\n");
   struct Case {
     std::string file;
     std::string err;
   };
+  const std::string not_touched =
+      "nothing was sent; the module was not touched and still runs its firmware";
   const std::vector<Case> cases = {
       {"missing.hex",
-       "orlanctl: could not read hex file: No such file or directory (os error 2) "
-       "[read_file_failed]\n"},
-      {"empty.hex", "orlanctl: hex file is empty [flash_empty_file]\n"},
-      {"no-colon.hex", "orlanctl: missing colon on line 2 [flash_bad_line]\n"},
+       "orlanctl: could not read the HEX file (No such file or directory (os error 2)): " +
+           not_touched + " [read_file_failed]\n"},
+      {"empty.hex", "orlanctl: the HEX file is empty: " + not_touched + " [flash_empty_file]\n"},
+      {"no-colon.hex",
+       "orlanctl: the HEX file cannot be flashed, line 2 does not start with ':': " + not_touched +
+           " [flash_bad_line]\n"},
+      {"checksum.hex", "orlanctl: the HEX file cannot be flashed, checksum wrong on line 2: " +
+                           not_touched + " [flash_bad_line]\n"},
       {"no-data.hex",
        fmt::format("orlanctl: {} holds no firmware (no data records); the module was not "
                    "touched [flash_no_data]\n",
@@ -614,6 +686,34 @@ TEST_F(CliTest, APortThatWillNotOpenIsDiagnosed) {
   EXPECT_EQ(parsed(invoke.err)["code"], "could_not_open") << invoke.err;
 }
 
+TEST_F(CliTest, APortAnotherProgramHoldsIsSaidToBeInUseByIt) {
+  auto sim = start_sim({"--tick-ms", "0"});
+  ChildProcess holder({ORLANCTL_PATH, "monitor", "--port", sim.device()});
+  wait_until([&] { return holder.out().find("outputs  ") != std::string::npos; }, "the monitor");
+  const std::string in_use = fmt::format("could not open {}: it is in use by orlanctl (pid {})",
+                                         sim.device(), holder.pid());
+
+  const Outcome read = run({"read", "--port", sim.device()});
+  EXPECT_EQ(read.status, kExitFailed);
+  EXPECT_TRUE(read.err.starts_with("orlanctl: " + in_use + " [could_not_open]\n")) << read.err;
+  EXPECT_EQ(read.err.find("os error"), std::string::npos) << read.err;
+  // The simulator keeps its side open as well: the lock's holder comes first.
+  EXPECT_NE(read.err.find(fmt::format("  held by: orlanctl (pid {}), orlan-sim", holder.pid())),
+            std::string::npos)
+      << read.err;
+
+  // A script reads the same from the record.
+  const Outcome invoke = run({"invoke", "--port", sim.device(), "ping"});
+  EXPECT_EQ(invoke.status, kExitFailed);
+  const Json record = parsed(invoke.err);
+  EXPECT_EQ(record["code"], "could_not_open") << invoke.err;
+  EXPECT_EQ(record["values"]["reason"], "in_use");
+  EXPECT_EQ(record["values"]["holder"], "orlanctl");
+  EXPECT_EQ(record["values"]["holder_pid"], std::to_string(holder.pid()));
+  holder.signal(SIGINT);
+  EXPECT_EQ(holder.wait(), kExitOk);
+}
+
 TEST_F(CliTest, DiagnoseSaysWhatStandsInTheWay) {
   orlan::test::Pty held;
   ChildProcess holder({"/bin/sleep", "60"}, {.stdin_path = held.device()});
@@ -633,6 +733,8 @@ TEST_F(CliTest, DiagnoseSaysWhatStandsInTheWay) {
        missing + " is not there: the adapter is not plugged in, or was unplugged. Plug it in "
                  "and choose it again.\n"},
       {free.device(), kExitOk, "Nothing stands in the way of opening " + free.device() + ".\n"},
+      // A device, open to all and held by many, but no terminal.
+      {"/dev/null", kExitFailed, "/dev/null is not a serial port: choose the adapter's port.\n"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = run({"diagnose", "--port", c.port});
@@ -721,6 +823,23 @@ TEST_F(CliTest, InvokeAnswersWithTheCommandsJson) {
   EXPECT_EQ(preset.err, R"({"code":"preset_not_found","message":"preset \"Default\" not found",)"
                         R"("values":{"name":"Default"}})"
                         "\n");
+}
+
+// The module's commands only send: a port where nothing answers is no
+// failure for them (the help says so, and points at read).
+TEST_F(CliTest, InvokeOfAModuleCommandSucceedsOnceTheLineIsSent) {
+  orlan::test::Pty silent;
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"ping"},
+                                                  {"query"},
+                                                  {"read_inputs"},
+                                                  {"write_name", R"({"name": "Pump"})"}}) {
+    std::vector<std::string> args = {"invoke", "--port", silent.device()};
+    args.insert(args.end(), command.begin(), command.end());
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.status, kExitOk) << command[0] << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, "null\n") << command[0];
+  }
+  EXPECT_NE(silent.drain(50ms).find("Pump"), std::string::npos) << "the lines were sent";
 }
 
 // A flow-control byte inside a name would stop the module's own output, an LF

@@ -21,6 +21,8 @@ using namespace std::chrono_literals;
 inline constexpr std::string_view kVersionText = "orlanctl 1.0.0";
 
 inline constexpr std::chrono::milliseconds kDefaultReadTimeout = 3s;
+// How long flash searches for the bootloader before it gives up.
+inline constexpr std::chrono::milliseconds kDefaultBootloaderWait = 60s;
 inline constexpr std::chrono::milliseconds kDefaultRebootTimeout = 10s;
 
 // `orlanctl --help`, `orlanctl VERB --help`; an empty topic is the tool's.
@@ -81,6 +83,7 @@ struct FlashRequest {
   bool events = false;
   bool yes = false;        // flash without asking
   bool no_backup = false;  // do not store the module's settings first
+  std::chrono::milliseconds wait = kDefaultBootloaderWait;  // for the bootloader
   friend bool operator==(const FlashRequest&, const FlashRequest&) = default;
 };
 

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "orlanctl/text_output.hpp"
+
 namespace orlan::cli {
 namespace {
 
@@ -38,6 +40,38 @@ std::string kind_phrase(std::string_view kind) {
   if (kind == "character_device" || kind == "block_device") return "a device";
   if (kind == "directory") return "a directory";
   return "something other than a file";
+}
+
+// A HEX file refused before anything was sent: orlanctl checks it before it
+// even connects.
+constexpr std::string_view kNotTouched =
+    "nothing was sent; the module was not touched and still runs its firmware";
+
+// The rule a refused HEX line broke, on line `line`.
+std::string rule_text(std::string_view rule, const std::string& line) {
+  static const std::map<std::string_view, std::string_view> rules = {
+      {"empty_line", "line {} is empty"},
+      {"no_colon", "line {} does not start with ':'"},
+      {"not_hex", "not a hex digit in line {}"},
+      {"odd_digits", "line {} has an odd number of hex digits"},
+      {"cut_short", "line {} is cut short"},
+      {"bad_length", "the byte count of line {} does not match its length"},
+      {"checksum", "checksum wrong on line {}"},
+      {"bad_type", "unknown record type on line {}"},
+      {"after_end", "line {} comes after the end-of-file record"},
+      {"no_end", "no end-of-file record: the file ends at line {}"},
+  };
+  const auto found = rules.find(rule);
+  return fmt::format(
+      fmt::runtime(found == rules.end() ? "line {} is not an Intel HEX record" : found->second),
+      line);
+}
+
+std::optional<std::string> bad_line(const Values& v) {
+  const auto line = value(v, "line");
+  if (!line) return std::nullopt;
+  return fmt::format("the HEX file cannot be flashed, {}: {}",
+                     rule_text(value(v, "rule").value_or(""), *line), kNotTouched);
 }
 
 }  // namespace
@@ -91,6 +125,43 @@ const std::map<std::string, Phrase, std::less<>>& phrases() {
          if (!limit) return std::nullopt;
          return fmt::format(
              "the configuration name is too long: file names here hold at most {} bytes", *limit);
+       }},
+      // Said as who holds the port, not as the system's "Resource temporarily
+      // unavailable"; the other reasons keep their message, and the verbs
+      // follow each with the port's diagnosis.
+      {"could_not_open",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto port = value(v, "port");
+         if (!port || value(v, "reason") != "in_use") return std::nullopt;
+         const auto holder = value(v, "holder");
+         const auto pid = value(v, "holder_pid");
+         if (!holder || !pid) {
+           return fmt::format("could not open {}: it is in use by another program", *port);
+         }
+         return fmt::format("could not open {}: it is in use by {} (pid {})", *port,
+                            printable(*holder), *pid);
+       }},
+      {"flash_bad_line", bad_line},
+      {"flash_empty_file",
+       [](const Values&) -> std::optional<std::string> {
+         return fmt::format("the HEX file is empty: {}", kNotTouched);
+       }},
+      {"read_file_failed",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto detail = value(v, "detail");
+         if (!detail) return std::nullopt;
+         return fmt::format("could not read the HEX file ({}): {}", *detail, kNotTouched);
+       }},
+      {"flash_no_bootloader",
+       [](const Values& v) -> std::optional<std::string> {
+         const auto port = value(v, "port");
+         if (!port) return std::nullopt;
+         return fmt::format(
+             "the module on {} was told to restart, but its bootloader never answered, so the "
+             "firmware was not sent. The module may still run its old firmware, or be in its "
+             "bootloader. Switch the module off and on while flash searches for the bootloader, "
+             "then run flash again",
+             *port);
        }},
       {"store_full",
        [](const Values&) -> std::optional<std::string> {

@@ -12,8 +12,9 @@ namespace orlan::cli {
 
 // The sentence for an error record {"code", "message", "values"}, or nothing
 // when its code has no phrasing here or a value it needs is missing (the
-// record's message serves then). A port that would not open is left to its
-// message: the verbs follow it with the port's diagnosis, which says more.
+// record's message serves then). A port that would not open is phrased only
+// when another program holds it (who, when the record says); the verbs follow
+// it with the port's diagnosis, which says more.
 std::optional<std::string> phrase_error(const json::Json& record);
 
 // Why an entry of the configuration folder is no configuration, from the

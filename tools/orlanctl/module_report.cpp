@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "orlanctl/text_output.hpp"
+
 namespace orlan::cli {
 
 void ModuleReport::take(std::string_view event, const json::Json& payload) {
@@ -96,9 +98,11 @@ std::string ModuleReport::identity_text() const {
     }
     serial = fmt::format("{}", fmt::join(bytes, ":"));
   }
+  // The model and the firmware text are the module's words: escaped, so that
+  // a control byte in them cannot drive the terminal.
   const std::string model_text = model();
-  return fmt::format("{}, serial {}, firmware {}", model_text.empty() ? "?" : model_text, serial,
-                     version_.value_or("?"));
+  return fmt::format("{}, serial {}, firmware {}", model_text.empty() ? "?" : printable(model_text),
+                     serial, version_ ? printable(*version_) : "?");
 }
 
 }  // namespace orlan::cli

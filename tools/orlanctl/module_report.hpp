@@ -27,6 +27,8 @@ class ModuleReport {
   std::vector<std::string> missing() const;
   // Whether name, channels and watchdog have all arrived.
   bool has_settings() const;
+  // Identity, firmware version and serial number: what names the module.
+  bool has_identity() const { return identity_ && version_ && serial_; }
 
   // Only when has_settings(): the module's own values as a stored
   // configuration (version 1).
@@ -38,7 +40,7 @@ class ModuleReport {
   // The model with its suffix ("AR88S"); empty before the identity report.
   std::string model() const;
   // "AR88S, serial 00:00:01:23:45:67, firmware 1.2", with "?" for what has
-  // not been reported.
+  // not been reported; the module's texts escaped as `printable` does.
   std::string identity_text() const;
 
  private:

@@ -82,6 +82,20 @@ std::expected<commands::FlashFirmware::Args, Json> commands::FlashFirmware::conv
   return out;
 }
 
+std::expected<commands::CancelFlash::Args, Json> commands::CancelFlash::convert(const Json& args) {
+  Args out;
+  if (!args.is_object() || !args.contains("reason")) return out;
+  auto reason = take_arg(args, name, "reason", json::read_string);
+  if (!reason) return std::unexpected(reason.error());
+  if (*reason == "no_bootloader") {
+    out.reason = CancelReason::NoBootloader;
+  } else if (*reason != "user") {
+    return std::unexpected(
+        Json(invalid_args("reason", name, R"(expected "user" or "no_bootloader")")));
+  }
+  return out;
+}
+
 std::span<const CommandInfo> command_list() { return kCommands; }
 
 const CommandInfo* find_command(std::string_view name) {

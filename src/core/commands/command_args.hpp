@@ -161,8 +161,18 @@ struct FlashFirmware : TaskCommand {
   static constexpr std::array<std::string_view, 2> optional_keys = {"confirm", "confirmed"};
   static std::expected<Args, json::Json> convert(const json::Json& args);
 };
-struct CancelFlash : InlineCommand, NoArgs {
+// Why a flash is stopped: the user's cancel (the default), or a caller that
+// no longer waits for the bootloader ("no_bootloader"), which ends only the
+// search for it.
+enum class CancelReason { User, NoBootloader };
+
+struct CancelFlash : InlineCommand {
   static constexpr std::string_view name = "cancel_flash";
+  struct Args {
+    CancelReason reason = CancelReason::User;
+  };
+  static constexpr std::array<std::string_view, 1> optional_keys = {"reason"};
+  static std::expected<Args, json::Json> convert(const json::Json& args);
 };
 
 // ---- configuration library -------------------------------------------------

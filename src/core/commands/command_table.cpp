@@ -73,6 +73,24 @@ CommandReply done(const std::expected<T, E>& outcome) {
 
 // ---- serial link -----------------------------------------------------------
 
+// A port that would not open because another program holds it: the record
+// names the holder ("holder", "holder_pid") when the process table shows it,
+// so that every front end can say who, without a diagnosis of its own.
+template <class E>
+Json open_rejection(const E& error) {
+  WireError w = wire(error);
+  const auto reason = w.values.find("reason");
+  const auto port = w.values.find("port");
+  if (w.code == "could_not_open" && reason != w.values.end() && reason->second == "in_use" &&
+      port != w.values.end()) {
+    if (auto holder = named_holder(port_holders(port->second))) {
+      w.values.emplace("holder", holder->name);
+      w.values.emplace("holder_pid", std::to_string(holder->pid));
+    }
+  }
+  return to_json(w);
+}
+
 // The ports given on the command line as they are now: one whose device has gone (an
 // unplugged simulator, a closed pseudo-terminal) says so instead of looking like a port
 // that can be opened.
@@ -96,7 +114,7 @@ Task<CommandReply> run(DiagnosePort, CommandContext&, DiagnosePort::Args args) {
 
 Task<CommandReply> run(Connect, CommandContext& ctx, Connect::Args args) {
   if (auto opened = co_await ctx.serial.connect(ctx.app, args.port); !opened)
-    co_return done(opened);
+    co_return std::unexpected(open_rejection(opened.error()));
   co_return done(co_await ctx.serial.send_line("Q"));
 }
 
@@ -252,12 +270,18 @@ Task<CommandReply> flash_chosen_cmd(CommandContext& ctx, bool confirmed) {
   std::optional<std::string> backup;
   if (kept->backup) {
     auto saved = save_backup(ctx.app, kept->backup_name, std::move(*kept->backup));
-    if (!saved) co_return std::unexpected(rejection(saved.error()));
+    if (!saved) {
+      // The store's own record, marked as the backup's: the front ends then
+      // say that nothing was sent and that a flash without a backup is open.
+      WireError refused = wire(saved.error());
+      refused.values.emplace("step", "backup");
+      co_return std::unexpected(to_json(refused));
+    }
     backup = std::move(*saved);
   }
   auto flashed =
       co_await flash_checked(ctx.app, ctx.serial, ctx.flash_cancel, ctx.delay, kept->firmware);
-  if (!flashed) co_return std::unexpected(rejection(flashed.error()));
+  if (!flashed) co_return std::unexpected(open_rejection(flashed.error()));
   Json out = Json::object();
   out["flashed"] = *flashed;
   out["backup"] = backup ? Json(*backup) : Json(nullptr);
@@ -270,12 +294,16 @@ Task<CommandReply> run(FlashFirmware, CommandContext& ctx, FlashFirmware::Args a
   if (args.confirm) co_return co_await choose_firmware_cmd(ctx, std::move(*args.confirm));
   if (args.confirmed) co_return co_await flash_chosen_cmd(ctx, *args.confirmed);
   auto flashed = co_await flash_firmware(ctx.app, ctx.serial, ctx.flash_cancel, ctx.delay);
-  if (!flashed) co_return std::unexpected(rejection(flashed.error()));
+  if (!flashed) co_return std::unexpected(open_rejection(flashed.error()));
   co_return Json(*flashed);
 }
 
-CommandReply run(CancelFlash, CommandContext& ctx, CancelFlash::Args) {
-  ctx.flash_cancel.requested.store(true);
+CommandReply run(CancelFlash, CommandContext& ctx, CancelFlash::Args args) {
+  if (args.reason == CancelReason::NoBootloader) {
+    ctx.flash_cancel.give_up_search.store(true);
+  } else {
+    ctx.flash_cancel.requested.store(true);
+  }
   return Json(nullptr);
 }
 

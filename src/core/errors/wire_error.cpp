@@ -35,6 +35,23 @@ std::string_view fault_text(flash_error::RecordFault fault) {
   return "bad record on line ";
 }
 
+// The rule a refused line broke, as the value "rule" names it for the front
+// ends' texts.
+std::string_view fault_rule(flash_error::RecordFault fault) {
+  using flash_error::RecordFault;
+  switch (fault) {
+    case RecordFault::BadCharacter: return "not_hex";
+    case RecordFault::OddDigits: return "odd_digits";
+    case RecordFault::TooShort: return "cut_short";
+    case RecordFault::ByteCount: return "bad_length";
+    case RecordFault::Checksum: return "checksum";
+    case RecordFault::UnknownType: return "bad_type";
+    case RecordFault::AfterEnd: return "after_end";
+    case RecordFault::MissingEnd: return "no_end";
+  }
+  return "other";
+}
+
 std::string file_name_of(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }
@@ -58,6 +75,7 @@ constexpr std::string_view kCodes[] = {
     "read_failed",
     "read_file_failed",
     "flash_cancelled",
+    "flash_no_bootloader",
     "flash_empty_file",
     "flash_bad_line",
     "flash_timeout",
@@ -195,6 +213,9 @@ std::string message(const FlashError& error) {
           [](const ReadFailed& e) { return "read failed: " + e.reason; },
           [](const FileReadFailed& e) { return "could not read hex file: " + e.reason; },
           [](const Cancelled&) { return std::string("cancelled by user"); },
+          [](const NoBootloader&) {
+            return std::string("the bootloader did not answer; the firmware was not sent");
+          },
           [](const EmptyFile&) { return std::string("hex file is empty"); },
           [](const MissingColon& e) { return fmt::format("missing colon on line {}", e.line); },
           [](const EmptyLine& e) { return fmt::format("empty line {}", e.line); },
@@ -244,14 +265,20 @@ WireError wire(const FlashError& error) {
                    w.values.emplace("detail", e.reason);
                  },
                  [&](const Cancelled&) { w.code = "flash_cancelled"; },
+                 [&](const NoBootloader& e) {
+                   w.code = "flash_no_bootloader";
+                   w.values.emplace("port", e.port);
+                 },
                  [&](const EmptyFile&) { w.code = "flash_empty_file"; },
                  [&](const MissingColon& e) {
                    w.code = "flash_bad_line";
                    line(e.line);
+                   w.values.emplace("rule", "no_colon");
                  },
                  [&](const EmptyLine& e) {
                    w.code = "flash_bad_line";
                    line(e.line);
+                   w.values.emplace("rule", "empty_line");
                  },
                  [&](const Timeout& e) {
                    w.code = "flash_timeout";
@@ -265,6 +292,7 @@ WireError wire(const FlashError& error) {
                  [&](const BadRecord& e) {
                    w.code = "flash_bad_line";
                    line(e.line);
+                   w.values.emplace("rule", fault_rule(e.fault));
                  },
                  [&](const NothingChosen&) { w.code = "flash_nothing_chosen"; },
                  [&](const NotRegularFile& e) {

@@ -94,6 +94,11 @@ struct FileReadFailed {
   std::string reason;
 };
 struct Cancelled {};
+// The module was told to restart, but the search for its bootloader was given
+// up before it answered: nothing of the file was sent.
+struct NoBootloader {
+  std::string port;
+};
 struct EmptyFile {};
 struct MissingColon {
   std::size_t line;
@@ -147,7 +152,7 @@ using FlashError =
                  flash_error::EmptyFile, flash_error::MissingColon, flash_error::EmptyLine,
                  flash_error::Timeout, flash_error::UnexpectedResponse, flash_error::BadRecord,
                  flash_error::NothingChosen, flash_error::NotRegularFile, flash_error::FileTooLarge,
-                 flash_error::NoData>;
+                 flash_error::NoData, flash_error::NoBootloader>;
 
 std::string message(const FlashError& error);
 WireError wire(const FlashError& error);

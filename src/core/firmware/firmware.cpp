@@ -93,22 +93,28 @@ bool cancelled(const FlashCancel& cancel) { return cancel.requested.load(); }
 
 // From the freshly opened port to the final restart; the caller closes it.
 Task<std::expected<bool, FlashError>> run_bootloader_session(
-    AppHandle& app, asio::serial_port& port, const FlashCancel& cancel, const Delay& delay,
-    const FlashTimings& timings, std::span<const std::string> records) {
+    AppHandle& app, asio::serial_port& port, const std::string& port_name,
+    const FlashCancel& cancel, const Delay& delay, const FlashTimings& timings,
+    std::span<const std::string> records) {
   discard_input(port);
   co_await delay(kAfterOpen);
   if (auto sent = co_await send(port, kRestart); !sent) co_return std::unexpected(sent.error());
   co_await delay(kAfterRestart);
+  // Front ends that wait for the bootloader start their clocks here, once a
+  // backup is stored and the port is the flasher's.
+  app.emit("flash://searching", json::Json(port_name));
 
   // Probe until the bootloader answers; the module may take any time to get
-  // there, so only a cancel ends the search. Other bytes and read errors
-  // (the restart may leave noise on the line) just mean "not yet". The
-  // module's firmware may have sent reports until the restart: each probe
-  // starts from an empty input, so a stale byte is never taken for an
-  // answer and an answer never stays queued for a record.
+  // there, so only a cancel (or a caller that stops waiting) ends the search. Other bytes and read
+  // errors (the restart may leave noise on the line) just mean "not yet". The module's firmware may
+  // have sent reports until the restart: each probe starts from an empty input, so a stale byte is
+  // never taken for an answer and an answer never stays queued for a record.
   const char probe = static_cast<char>(kProbe);
   for (;;) {
     if (cancelled(cancel)) co_return std::unexpected(flash_error::Cancelled{});
+    if (cancel.give_up_search.load()) {
+      co_return std::unexpected(flash_error::NoBootloader{port_name});
+    }
     discard_input(port);
     if (auto sent = co_await send(port, {&probe, 1}); !sent) {
       co_return std::unexpected(sent.error());
@@ -224,6 +230,7 @@ Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState&
 
   // A cancel from before this flash does not count.
   cancel.requested.store(false);
+  cancel.give_up_search.store(false);
 
   const std::string& port_name = firmware.port;
   auto fd = open_serial_device(port_name, kFlasherSettings);
@@ -243,8 +250,8 @@ Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState&
   fd->release();  // the port owns it now and closes it on every way out
 
   const LowLatencyGuard low_latency(port.native_handle());
-  co_return co_await on_strand(
-      strand, run_bootloader_session(app, port, cancel, delay, timings, firmware.records));
+  co_return co_await on_strand(strand, run_bootloader_session(app, port, port_name, cancel, delay,
+                                                              timings, firmware.records));
 }
 
 Task<std::expected<bool, FlashError>> flash_firmware(AppHandle& app, SerialState& serial,

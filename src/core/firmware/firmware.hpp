@@ -44,6 +44,9 @@
 
 namespace orlan {
 
+// "flash://searching" (payload: the port's name) is sent once the module has
+// been told to restart, as the search for its bootloader begins.
+//
 // Payload of "flash://progress", sent once per accepted record.
 struct FlashProgress {
   std::size_t current = 0;  // 1-based number of the line just accepted

@@ -35,6 +35,13 @@ const char* problem_code(PortProblem problem) {
 
 void explain_permission(PortDiagnosis& d) {
   const auto& f = d.facts;
+  if (f.closed_folder) {
+    d.fix = fmt::format(
+        "{} lies in the folder {}, which {} may not enter: ask the administrator of this "
+        "computer for access to it, or choose the adapter's port under /dev.",
+        f.port, *f.closed_folder, f.user);
+    return;
+  }
   const bool group_may_use = (f.mode & 0060) == 0060;
   if (!f.group || !group_may_use) {
     d.fix = fmt::format(
@@ -98,17 +105,30 @@ void explain_holder(PortDiagnosis& d) {
 
 }  // namespace
 
+std::optional<PortHolder> named_holder(const std::vector<PortHolder>& holders) {
+  if (holders.empty()) return std::nullopt;
+  const auto it =
+      std::ranges::find_if(holders, [](const PortHolder& h) { return is_modem_manager(h.name); });
+  return it != holders.end() ? *it : holders.front();
+}
+
 PortDiagnosis diagnose(PortFacts facts) {
   PortDiagnosis d;
   d.facts = std::move(facts);
   const auto& f = d.facts;
-  if (!f.exists) {
+  if (f.closed_folder) {
+    // Not "missing": whether it is there cannot be seen from here.
+    d.problem = PortProblem::NoPermission;
+    explain_permission(d);
+  } else if (!f.exists) {
     d.problem = PortProblem::Missing;
     d.fix = fmt::format(
         "{} is not there: the adapter is not plugged in, or was unplugged. Plug it in and choose "
         "it again.",
         f.port);
-  } else if (!f.is_char_device) {
+  } else if (!f.is_char_device || !f.is_tty) {
+    // A device that is no terminal (/dev/null) is open to everyone and held
+    // by dozens of programs: none of that is what stands in the way.
     d.problem = PortProblem::NotATty;
     d.fix = fmt::format("{} is not a serial port: choose the adapter's port.", f.port);
   } else if (!f.accessible) {
@@ -133,6 +153,8 @@ json::Json to_json(const PortDiagnosis& d) {
   for (const auto& h : f.holders) holders.push_back({{"pid", h.pid}, {"name", h.name}});
   json::Json facts = json::Json::object();
   facts["exists"] = f.exists;
+  facts["tty"] = f.is_char_device && f.is_tty;
+  facts["closed_folder"] = or_null(f.closed_folder);
   facts["group"] = or_null(f.group);
   facts["mode"] =
       f.exists ? json::Json(fmt::format("{:04o}", f.mode & 07777)) : json::Json(nullptr);

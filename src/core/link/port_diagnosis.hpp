@@ -19,9 +19,13 @@ struct PortHolder {
 };
 
 struct PortFacts {
-  std::string port;                      // as asked for
-  bool exists = false;                   // the node is there
-  bool is_char_device = false;           // and is a device, not a file
+  std::string port;             // as asked for
+  bool exists = false;          // the node is there
+  bool is_char_device = false;  // and is a device, not a file
+  bool is_tty = true;           // and a terminal (as far as can be told)
+  // A folder on the way to the node that this user may not enter; the node
+  // cannot even be looked at then.
+  std::optional<std::string> closed_folder;
   std::optional<std::string> group;      // the group that owns the node
   unsigned mode = 0;                     // its permission bits
   bool accessible = false;               // this process may read and write it
@@ -46,6 +50,11 @@ struct PortDiagnosis {
 
 PortDiagnosis diagnose(PortFacts facts);
 
+// The holder a diagnosis names of those that have a port open: ModemManager
+// when it is among them (it probes every new adapter), else the first (the
+// holder of its lock, when that is known).
+std::optional<PortHolder> named_holder(const std::vector<PortHolder>& holders);
+
 // {"port", "problem", "fix", "command", "facts": {...}}; problem is one of
 // "missing", "no_permission", "in_use", "not_a_tty", "none".
 json::Json to_json(const PortDiagnosis& diagnosis);
@@ -54,5 +63,10 @@ json::Json to_json(const PortDiagnosis& diagnosis);
 // found out stays at its default. An open attempt is made only when nothing
 // else explains a failure (it may toggle the adapter's control lines).
 PortFacts gather_port_facts(const std::string& port);
+
+// The other processes that have `port` open, from the process table alone
+// (nothing is opened), the holder of its lock first. Processes of other users
+// stay hidden unless we run as root. gather_port_facts orders them alike.
+std::vector<PortHolder> port_holders(const std::string& port);
 
 }  // namespace orlan

@@ -5,14 +5,19 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "core/base/unique_fd.hpp"
 #include "core/link/port_diagnosis.hpp"
@@ -37,6 +42,24 @@ std::string program_name(int pid) {
   return name.empty() ? "?" : name;
 }
 
+// The process that holds the whole-file lock on the node `node` (the lock
+// each copy of this tool takes on its port), from /proc/locks: its lines read
+// "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF", the
+// device numbers in hex.
+std::optional<int> lock_holder(const struct stat& node) {
+  std::ifstream locks("/proc/locks");
+  const std::string where =
+      fmt::format("{:02x}:{:02x}:{}", major(node.st_dev), minor(node.st_dev), node.st_ino);
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string index, kind, mode, access, pid, place;
+    if (!(fields >> index >> kind >> mode >> access >> pid >> place)) continue;
+    if (kind == "FLOCK" && place == where) return number(pid);
+  }
+  return std::nullopt;
+}
+
 // Every other process with a descriptor on the device `rdev`. Processes of
 // other users stay hidden unless we run as root.
 std::vector<PortHolder> holders_of(dev_t rdev) {
@@ -57,6 +80,17 @@ std::vector<PortHolder> holders_of(dev_t rdev) {
     }
   }
   return out;
+}
+
+// The holder of the port's lock first: of all that have it open (a
+// simulator keeps its own side open, a terminal program may just watch), it
+// is the one a connect runs into.
+std::vector<PortHolder> lock_holder_first(std::vector<PortHolder> holders,
+                                          const struct stat& node) {
+  if (const auto locker = lock_holder(node)) {
+    std::ranges::stable_partition(holders, [&](const PortHolder& h) { return h.pid == *locker; });
+  }
+  return holders;
 }
 
 std::string user_name(uid_t uid) {
@@ -112,6 +146,42 @@ bool refused_as_busy(const std::string& port) {
   return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
+// Whether the device `node` is a terminal. The kernel's device list says so
+// without opening it (an open may toggle an adapter's control lines); a
+// device it does not list (a pseudo-terminal) is opened to ask. Unknown
+// counts as a terminal: only a device known to be none is called so.
+bool is_terminal(const std::string& port, const struct stat& node) {
+  const auto sysfs = fs::path("/sys/dev/char") / (std::to_string(major(node.st_rdev)) + ":" +
+                                                  std::to_string(minor(node.st_rdev)));
+  std::error_code ec;
+  const auto subsystem = fs::read_symlink(sysfs / "subsystem", ec);
+  if (!ec) return subsystem.filename() == "tty";
+  UniqueFd fd(::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return true;
+  return ::isatty(fd.get()) == 1;
+}
+
+// The first folder on `path` that this user may not enter.
+std::optional<std::string> closed_folder_on(const fs::path& path) {
+  fs::path folder;
+  for (const auto& part : path.parent_path()) {
+    folder /= part;
+    if (::access(folder.c_str(), X_OK) != 0 && errno == EACCES) return folder.string();
+  }
+  return std::nullopt;
+}
+
+// The folder that keeps `port` out of sight: on its own path, or on the path
+// of what it links to.
+std::optional<std::string> folder_in_the_way(const std::string& port) {
+  const fs::path path(port);
+  if (auto closed = closed_folder_on(path)) return closed;
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(path, ec);
+  if (ec) return std::nullopt;
+  return closed_folder_on(target.is_absolute() ? target : path.parent_path() / target);
+}
+
 void add_usb_ids(PortFacts& facts, const struct stat& node) {
   auto ports = list_ports();
   if (!ports) return;
@@ -132,19 +202,35 @@ PortFacts gather_port_facts(const std::string& port) {
   facts.port = port;
   facts.user = user_name(getuid());
   struct stat node {};
-  if (::stat(port.c_str(), &node) != 0) return facts;
+  if (::stat(port.c_str(), &node) != 0) {
+    // A folder on the way that may not be entered: no access, not absent. One
+    // further down a chain of links is not looked for; the port's own
+    // folder stands for it.
+    if (errno == EACCES) {
+      facts.closed_folder = folder_in_the_way(port).value_or(fs::path(port).parent_path().string());
+    }
+    return facts;
+  }
   facts.exists = true;
   facts.is_char_device = S_ISCHR(node.st_mode);
   facts.mode = node.st_mode & 07777;
   read_group(node.st_gid, facts.user, facts);
   facts.in_group_now = process_has_group(node.st_gid);
   if (!facts.is_char_device) return facts;
+  facts.is_tty = is_terminal(port, node);
+  if (!facts.is_tty) return facts;
   facts.accessible = ::access(port.c_str(), R_OK | W_OK) == 0;
   add_usb_ids(facts, node);
   if (!facts.accessible) return facts;
-  facts.holders = holders_of(node.st_rdev);
+  facts.holders = lock_holder_first(holders_of(node.st_rdev), node);
   if (facts.holders.empty()) facts.busy = refused_as_busy(port);
   return facts;
+}
+
+std::vector<PortHolder> port_holders(const std::string& port) {
+  struct stat node {};
+  if (::stat(port.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return {};
+  return lock_holder_first(holders_of(node.st_rdev), node);
 }
 
 }  // namespace orlan

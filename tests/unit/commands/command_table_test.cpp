@@ -115,6 +115,9 @@ TEST_F(CommandTableTest, BadArgumentsAreRefusedBeforeTheBodyRuns) {
       {"save_config",
        {{"name", "x"}, {"config", {{"version", 1}}}},
        "invalid args `config` for command `save_config`: missing field `module_name`"},
+      {"cancel_flash",
+       {{"reason", "bored"}},
+       R"(invalid args `reason` for command `cancel_flash`: expected "user" or "no_bootloader")"},
       {"connect",
        {{"port", 5}},
        "invalid args `port` for command `connect`: invalid type: integer `5`, expected a string"},
@@ -244,6 +247,11 @@ TEST_F(CommandTableTest, InlineCommandsWithoutArguments) {
   EXPECT_EQ(call("list_unreadable_configs"), CommandReply(Json::array()));
   EXPECT_EQ(call("cancel_flash"), CommandReply(Json(nullptr)));
   EXPECT_TRUE(cancel.requested.load()) << "stays set until the next flash starts";
+  EXPECT_FALSE(cancel.give_up_search.load());
+  cancel.requested = false;
+  EXPECT_EQ(call("cancel_flash", {{"reason", "no_bootloader"}}), CommandReply(Json(nullptr)));
+  EXPECT_TRUE(cancel.give_up_search.load());
+  EXPECT_FALSE(cancel.requested.load()) << "a caller that stops waiting is not the user's stop";
   auto presets = call("list_presets");
   ASSERT_TRUE(presets && presets->has_value());
   EXPECT_EQ(json::to_text(**presets),

@@ -55,9 +55,11 @@ TEST(WireError, SerialAndFlashRecords) {
       {wire(FlashError{flash_error::EmptyFile{}}),
        R"({"code":"flash_empty_file","message":"hex file is empty"})"},
       {wire(FlashError{flash_error::MissingColon{3}}),
-       R"({"code":"flash_bad_line","message":"missing colon on line 3","values":{"line":"3"}})"},
+       R"({"code":"flash_bad_line","message":"missing colon on line 3",)"
+       R"("values":{"line":"3","rule":"no_colon"}})"},
       {wire(FlashError{flash_error::EmptyLine{40}}),
-       R"({"code":"flash_bad_line","message":"empty line 40","values":{"line":"40"}})"},
+       R"({"code":"flash_bad_line","message":"empty line 40",)"
+       R"("values":{"line":"40","rule":"empty_line"}})"},
       {wire(FlashError{flash_error::Timeout{1234}}),
        R"({"code":"flash_timeout","message":"timeout waiting for response on line 1234",)"
        R"("values":{"line":"1234"}})"},

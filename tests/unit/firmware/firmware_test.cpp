@@ -69,10 +69,12 @@ std::string file_of(const std::vector<std::string>& lines, std::string_view end 
   return out;
 }
 
-Json bad_line(std::string message, std::size_t line) {
+// The record of a refused line: the core's message, the line and the rule it
+// broke, which is what the front ends word.
+Json bad_line(std::string message, std::size_t line, std::string rule) {
   return Json{{"code", "flash_bad_line"},
               {"message", std::move(message)},
-              {"values", {{"line", std::to_string(line)}}}};
+              {"values", {{"line", std::to_string(line)}, {"rule", std::move(rule)}}}};
 }
 
 // ---- pure parts --------------------------------------------------------------
@@ -118,28 +120,32 @@ TEST(HexRecords, ChecksEveryRecordAndKeepsTheLinesAsTheyStand) {
        nullptr},
       {"no line feed after the end record", d1 + "\n" + kEnd, nullptr},
       {"wrong checksum", file_of({d1, ":0400000001020304F3", kEnd}),
-       bad_line("bad checksum on line 2", 2)},
+       bad_line("bad checksum on line 2", 2, "checksum")},
       {"a letter that is no hex digit", file_of({":04000000010203G4F2", kEnd}),
-       bad_line("bad character on line 1", 1)},
-      {"trailing blank", file_of({d1 + " ", kEnd}), bad_line("bad character on line 1", 1)},
+       bad_line("bad character on line 1", 1, "not_hex")},
+      {"trailing blank", file_of({d1 + " ", kEnd}),
+       bad_line("bad character on line 1", 1, "not_hex")},
       {"carriage return inside", file_of({d1 + "\r" + d2, kEnd}),
-       bad_line("bad character on line 1", 1)},
+       bad_line("bad character on line 1", 1, "not_hex")},
       {"half a byte", file_of({d1.substr(0, d1.size() - 1), kEnd}),
-       bad_line("odd number of hex digits on line 1", 1)},
+       bad_line("odd number of hex digits on line 1", 1, "odd_digits")},
       {"too short for a record", file_of({d1, ":00000001", kEnd}),
-       bad_line("record too short on line 2", 2)},
-      {"colon alone", file_of({":", kEnd}), bad_line("record too short on line 1", 1)},
+       bad_line("record too short on line 2", 2, "cut_short")},
+      {"colon alone", file_of({":", kEnd}), bad_line("record too short on line 1", 1, "cut_short")},
       {"byte count larger than the data", file_of({":0500000001020304F1", kEnd}),
-       bad_line("byte count does not match the length on line 1", 1)},
+       bad_line("byte count does not match the length on line 1", 1, "bad_length")},
       {"byte count smaller than the data", file_of({":0300000001020304F3", kEnd}),
-       bad_line("byte count does not match the length on line 1", 1)},
+       bad_line("byte count does not match the length on line 1", 1, "bad_length")},
       {"record type 06", file_of({record(0x06, 0, {0, 0}), kEnd}),
-       bad_line("unknown record type on line 1", 1)},
+       bad_line("unknown record type on line 1", 1, "bad_type")},
       {"a record after the end", file_of({d1, kEnd, d2}),
-       bad_line("record after the end-of-file record on line 3", 3)},
+       bad_line("record after the end-of-file record on line 3", 3, "after_end")},
       {"two end records", file_of({d1, kEnd, kEnd}),
-       bad_line("record after the end-of-file record on line 3", 3)},
-      {"no end record", file_of({d1, d2}), bad_line("missing end-of-file record after line 2", 2)},
+       bad_line("record after the end-of-file record on line 3", 3, "after_end")},
+      {"no end record", file_of({d1, d2}),
+       bad_line("missing end-of-file record after line 2", 2, "no_end")},
+      {"a blank line", file_of({d1, "", kEnd}), bad_line("empty line 2", 2, "empty_line")},
+      {"no colon", file_of({d1, "00000001FF"}), bad_line("missing colon on line 2", 2, "no_colon")},
       {"a data record of one byte is firmware", file_of({record(0x00, 0, {0x42}), kEnd}), nullptr},
   };
   for (const auto& c : cases) {
@@ -372,7 +378,9 @@ TEST_F(FlashTest, SendsEachLineAsOneRecordAndRestartsTheModule) {
     expected += "X\r";
     EXPECT_EQ(received, expected);
 
-    std::vector<RecordedEvent> events = {{"serial://disconnected", pty.device()}};
+    // The search is announced once the restart is on its way, before any progress.
+    std::vector<RecordedEvent> events = {{"serial://disconnected", pty.device()},
+                                         {"flash://searching", pty.device()}};
     for (std::size_t n = 1; n <= c.records.size(); ++n) {
       events.push_back({"flash://progress", progress(n, c.records.size())});
     }
@@ -489,6 +497,47 @@ TEST_F(FlashTest, ProbesUntilTheBootloaderAnswers) {
   EXPECT_EQ(wait_lengths(), (std::vector<long>{500, 500, 200, 100, 100, 100, 200}));
 }
 
+// A caller that stops waiting for the bootloader ends the search, and only
+// the search: a bootloader that has answered gets the whole file.
+TEST_F(FlashTest, GivingUpTheSearchEndsItButNotAFlashUnderWay) {
+  struct Case {
+    std::string name;
+    std::size_t answers_at;  // the probe the bootloader answers; 0: never
+    std::size_t give_up_after;
+  };
+  const std::vector<Case> cases = {{"silent", 0, 3}, {"answered", 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    connect();
+    choose_file(file_of(image(2)));
+    cancel.give_up_search = true;  // left over from earlier: a new flash starts afresh
+    FakeBootloader::Script script;
+    script.probe = [&](std::size_t p) -> std::optional<std::uint8_t> {
+      if (c.answers_at != 0 && p >= c.answers_at) return 0xEB;
+      return std::nullopt;
+    };
+    script.after_probe = [&](std::size_t p) {
+      if (p == c.give_up_after) cancel.give_up_search = true;
+    };
+    FakeBootloader bootloader(pty, script);
+    auto outcome = flash();
+    if (c.answers_at == 0) {
+      ASSERT_FALSE(outcome.has_value());
+      EXPECT_EQ(to_json(wire(outcome.error())),
+                (Json{{"code", "flash_no_bootloader"},
+                      {"message", "the bootloader did not answer; the firmware was not sent"},
+                      {"values", {{"port", pty.device()}}}}));
+      EXPECT_EQ(bootloader.received(), "X\r" + std::string(bootloader.probes(), '\xEA'))
+          << "no record, no restart into the firmware";
+    } else {
+      ASSERT_TRUE(outcome.has_value()) << message(outcome.error());
+      EXPECT_TRUE(*outcome);
+    }
+    EXPECT_FALSE(cancel.requested.load()) << "not the user's cancel";
+    expect_port_free();
+  }
+}
+
 TEST_F(FlashTest, KeepsProbingASilentModuleUntilCancelled) {
   connect();
   choose_file(file_of(image(2)));
@@ -525,21 +574,24 @@ TEST_F(FlashTest, RefusesAFileThatCannotBeSentBeforeTouchingTheModule) {
   };
   const std::string d1 = data_record(1);
   const std::vector<Case> cases = {
-      {"\xEF\xBB\xBF:00000001FF\n", bad_line("missing colon on line 1", 1)},
+      {"\xEF\xBB\xBF:00000001FF\n", bad_line("missing colon on line 1", 1, "no_colon")},
       {"", Json{{"code", "flash_empty_file"}, {"message", "hex file is empty"}}},
-      {"\n", bad_line("empty line 1", 1)},
-      {d1 + "\n\n" + kEnd + "\n", bad_line("empty line 2", 2)},
-      {file_of({d1, data_record(2), "00000001FF"}, "\r\n"), bad_line("missing colon on line 3", 3)},
-      {" :00000001FF\n", bad_line("missing colon on line 1", 1)},
+      {"\n", bad_line("empty line 1", 1, "empty_line")},
+      {d1 + "\n\n" + kEnd + "\n", bad_line("empty line 2", 2, "empty_line")},
+      {file_of({d1, data_record(2), "00000001FF"}, "\r\n"),
+       bad_line("missing colon on line 3", 3, "no_colon")},
+      {" :00000001FF\n", bad_line("missing colon on line 1", 1, "no_colon")},
       // A corrupted record anywhere stops the flash before it starts.
       {file_of({d1, data_record(2), ":0400000801020304EB", kEnd}),
-       bad_line("bad checksum on line 3", 3)},
-      {file_of({d1, ":0400000001O20304F2", kEnd}), bad_line("bad character on line 2", 2)},
+       bad_line("bad checksum on line 3", 3, "checksum")},
+      {file_of({d1, ":0400000001O20304F2", kEnd}),
+       bad_line("bad character on line 2", 2, "not_hex")},
+      {file_of({d1, data_record(2)}),
+       bad_line("missing end-of-file record after line 2", 2, "no_end")},
       {file_of({record(0x04, 0, {0x00, 0x01}), kEnd}),
        Json{{"code", "flash_no_data"},
             {"message", "hex file holds no data records"},
             {"values", {{"file", "firmware.hex"}, {"path", (dir / "firmware.hex").string()}}}}},
-      {file_of({d1, data_record(2)}), bad_line("missing end-of-file record after line 2", 2)},
       {d1 + "\n:\xFF\n",
        Json{{"code", "read_file_failed"},
             {"message", "could not read hex file: stream did not contain valid UTF-8"},

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/pty.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orlan {
 namespace {
@@ -61,6 +64,12 @@ TEST(PortDiagnosisTest, ProblemFixAndCommand) {
   terminal.holders = {{77, "minicom"}};
   auto unseen = usable();
   unseen.busy = true;
+  auto null_device = usable("/dev/null");
+  null_device.is_tty = false;
+  null_device.holders = {{77, "systemd"}, {78, "sshd"}};
+  auto closed_folder = usable("/home/ann/ports/ttyPUMP");
+  closed_folder.exists = false;
+  closed_folder.closed_folder = "/home/ann";
 
   const std::vector<Case> cases = {
       {"missing", missing, "missing",
@@ -70,6 +79,13 @@ TEST(PortDiagnosisTest, ProblemFixAndCommand) {
       {"not a device", file, "not_a_tty",
        "/tmp/notes.txt is not a serial port: choose the "
        "adapter's port.",
+       std::nullopt},
+      {"a device, but no terminal", null_device, "not_a_tty",
+       "/dev/null is not a serial port: choose the adapter's port.", std::nullopt},
+      {"in a folder the user may not enter", closed_folder, "no_permission",
+       "/home/ann/ports/ttyPUMP lies in the folder /home/ann, which tech may not enter: ask the "
+       "administrator of this computer for access to it, or choose the adapter's port under "
+       "/dev.",
        std::nullopt},
       {"not in the group", not_member, "no_permission",
        "Only members of the group dialout may open /dev/ttyUSB0. Add yourself to it, then log "
@@ -117,10 +133,11 @@ TEST(PortDiagnosisTest, ProblemFixAndCommand) {
 TEST(PortDiagnosisTest, RecordCarriesTheFacts) {
   auto f = usable();
   f.holders = {{77, "minicom"}};
-  EXPECT_EQ(to_json(diagnose(f))["facts"].dump(),
-            R"({"exists":true,"group":"dialout","mode":"0660","user":"tech","in_group":true,)"
-            R"("listed_in_group":true,"holders":[{"pid":77,"name":"minicom"}],)"
-            R"("vendor_id":null,"product_id":null})");
+  EXPECT_EQ(
+      to_json(diagnose(f))["facts"].dump(),
+      R"({"exists":true,"tty":true,"closed_folder":null,"group":"dialout","mode":"0660","user":"tech","in_group":true,)"
+      R"("listed_in_group":true,"holders":[{"pid":77,"name":"minicom"}],)"
+      R"("vendor_id":null,"product_id":null})");
 }
 
 TEST(PortDiagnosisTest, GroupNamesThatAreNotPlainWordsGetNoCommand) {
@@ -137,8 +154,62 @@ TEST(PortFactsTest, AMissingNodeIsMissing) {
   EXPECT_EQ(diagnose(facts).problem, PortProblem::Missing);
 }
 
-TEST(PortFactsTest, ARegularFileIsNotATty) {
+TEST(PortFactsTest, WhatIsNoTerminalIsNotATty) {
+  test::Pty pty;
   EXPECT_EQ(diagnose(gather_port_facts("/proc/self/status")).problem, PortProblem::NotATty);
+  const auto null_device = gather_port_facts("/dev/null");
+  EXPECT_EQ(diagnose(null_device).problem, PortProblem::NotATty);
+  EXPECT_TRUE(null_device.holders.empty()) << "who else has /dev/null open is beside the point";
+  EXPECT_TRUE(gather_port_facts(pty.device()).is_tty) << "a pseudo-terminal is a terminal";
+}
+
+// Looked at as another user: root may enter every folder. The answer comes
+// back through a pipe.
+std::string closed_folder_seen_by_nobody(const std::string& port) {
+  int ends[2];
+  if (::pipe(ends) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+    const auto facts = gather_port_facts(port);
+    const std::string seen =
+        fmt::format("{} {}", to_json(diagnose(facts))["problem"].get<std::string>(),
+                    facts.closed_folder.value_or("-"));
+    (void)!::write(ends[1], seen.data(), seen.size());
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string out;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  ::close(ends[0]);
+  ::waitpid(child, nullptr, 0);
+  return out;
+}
+
+TEST(PortFactsTest, ALinkBehindAFolderThatMayNotBeEnteredIsAPermissionProblem) {
+  test::TempDir dir;
+  test::Pty pty;
+  namespace fs = std::filesystem;
+  fs::permissions(dir.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::create_directory(dir / "closed");
+  fs::create_symlink(pty.device(), dir / "closed" / "ttyPUMP");
+  fs::create_symlink(dir / "closed" / "ttyPUMP", dir / "ttyLINK");
+  fs::permissions(dir / "closed", fs::perms::none);  // not even its owner may enter
+  const std::string closed = (dir / "closed").string();
+  struct Case {
+    std::string port;
+    std::string seen;
+  };
+  const std::vector<Case> cases = {
+      {(dir / "closed" / "ttyPUMP").string(), "no_permission " + closed},  // inside it
+      {(dir / "ttyLINK").string(), "no_permission " + closed},             // pointing into it
+      {(dir / "gone").string(), "missing -"},                              // absent, in sight
+  };
+  for (const auto& c : cases) EXPECT_EQ(closed_folder_seen_by_nobody(c.port), c.seen) << c.port;
+  fs::permissions(dir / "closed", fs::perms::owner_all);
 }
 
 TEST(PortFactsTest, AnotherProcessHoldingTheDeviceIsNamed) {

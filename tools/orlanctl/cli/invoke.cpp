@@ -31,7 +31,12 @@ Verb add_invoke(CLI::App& tool) {
 Runs one command of the command table with a JSON object of arguments
 (default {}) and prints its JSON result on stdout. A failing command prints
 its error value on stderr (an error record {"code", "message", "values"}, or
-a plain JSON string for arguments that do not convert) and exits with 1.)");
+a plain JSON string for arguments that do not convert) and exits with 1.
+
+The module's commands (ping, query, read_inputs, read_outputs, write_name,
+write_watchdog) only send: they print null and exit with 0 once the line is
+sent, whether a module answers or not. 'orlanctl read' is the way to know
+that the module answered.)");
   verb->add_option("COMMAND", r->command, "the name of the command")
       ->check(validator(unknown_command));
   verb->add_option_function<std::string>(

@@ -1,7 +1,10 @@
 // flash: new firmware onto the module, with the module's settings stored
 // first unless told otherwise, after asking (unless told otherwise).
 #include <mutex>
+#include <optional>
+#include <string>
 #include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -13,17 +16,32 @@ namespace orlan::cli::verb {
 namespace {
 
 // How long the module must be silent after answering the connect before the
-// flasher takes the port.
+// flasher takes the port, when it does not name itself in full.
 constexpr auto kQuietLine = 300ms;
 // When to say that the bootloader has not answered yet.
 constexpr auto kBootloaderHint = 10s;
 // How long a cancelled flash may take to end.
 constexpr auto kFlashStopLimit = 10s;
 
-// Shows "flash://progress" as a bar redrawn on one line, or as plain lines.
+// Says when the search for the bootloader begins ("flash://searching"), and
+// shows "flash://progress" as a bar redrawn on one line, or as plain lines.
 class FlashProgressView {
  public:
-  FlashProgressView(Console& console, bool bar) : console_(console), bar_(bar) {}
+  FlashProgressView(Console& console, bool bar, std::string file)
+      : console_(console), bar_(bar), file_(std::move(file)) {}
+
+  void searching() {
+    std::lock_guard lock(mutex_);
+    console_.err(fmt::format("flashing {}: waiting for the bootloader (Ctrl+C cancels)\n", file_));
+    search_started_ = Clock::now();
+  }
+
+  // Since when the bootloader is searched for, until a record was accepted.
+  std::optional<Clock::time_point> searching_since() {
+    std::lock_guard lock(mutex_);
+    if (lines_ != 0) return std::nullopt;
+    return search_started_;
+  }
 
   void show(const Json& payload) {
     const std::size_t current = payload.value("current", std::size_t{0});
@@ -53,7 +71,9 @@ class FlashProgressView {
  private:
   Console& console_;
   const bool bar_;
+  const std::string file_;
   std::mutex mutex_;
+  std::optional<Clock::time_point> search_started_;
   bool drawn_ = false;
   std::size_t lines_ = 0;
 };
@@ -66,11 +86,27 @@ std::string flash_summary_text(const Json& summary, const std::string& module) {
       "file:   {}, {} bytes, {} records\n"
       "module: {} on {}\n"
       "backup: {}\n",
-      file.value("name", ""), file.value("size", std::uint64_t{0}),
+      printable(file.value("name", "")), file.value("size", std::uint64_t{0}),
       file.value("records", std::uint64_t{0}), module, summary.value("port", ""),
       backup.is_string()
           ? fmt::format("the module's settings are stored first, as {}", json::to_text(backup))
           : std::string("none (--no-backup)"));
+}
+
+// A failure to store the backup, which comes before the module is touched.
+bool backup_failed(const Json& error) {
+  return error.is_object() && error.value("values", Json::object()).value("step", "") == "backup";
+}
+
+std::string backup_hint(const Json& error) {
+  const std::string code = error.value("code", "");
+  const std::string fix = code == "store_full"        ? "free some space on that disk"
+                          : code == "store_read_only" ? "make the configuration folder writable"
+                                                      : "put the configuration folder right";
+  return fmt::format(
+      "the backup could not be stored, so the firmware was not sent and the module was not "
+      "touched: {} and flash again, or flash without a backup (--no-backup)",
+      fix);
 }
 
 bool is_yes(std::string_view answer) {
@@ -97,8 +133,9 @@ class FlashSteps {
         env_(env),
         console_(env.console),
         core_(env.console, {r.events, r.file, env.delay}),
-        view_(env.console, env.progress_bar),
+        view_(env.console, env.progress_bar, r.file.string()),
         progress_(core_.app().subscribe([this](std::string_view event, const Json& payload) {
+          if (event == "flash://searching") view_.searching();
           if (event == "flash://progress") view_.show(payload);
         })),
         watch_(core_.app()) {}
@@ -121,17 +158,14 @@ class FlashSteps {
   }
 
  private:
-  // Lets the module answer the connect, and finish doing so, before the
-  // flasher takes the port: a module still restarting (just after a write or
-  // a flash) would miss the flasher's restart command. A module that stays
-  // silent (one left in its bootloader, say) holds nothing up beyond the
-  // limit. The backup needs the module's settings as well.
+  // Waits until the module has told enough of itself (ready_to_flash), or
+  // the limit: a module that stays silent (one left in its bootloader, say)
+  // holds nothing up beyond it.
   ModuleBeforeFlash wait_for_module() {
     const auto connected = Clock::now();
     watch_.wait(
         [&](const Observed& o) {
-          return o.identified && (r_.no_backup || o.report.has_settings()) &&
-                 Clock::now() - o.last_line >= kQuietLine;
+          return ready_to_flash(o, !r_.no_backup, Clock::now(), kQuietLine);
         },
         connected + kDefaultReadTimeout, env_.interrupted);
     return watch_.with([](const Observed& o) {
@@ -173,20 +207,32 @@ class FlashSteps {
     return kExitFailed;
   }
 
-  // Sends the firmware, cancelling on Ctrl+C, and says how it went.
+  // Sends the firmware, cancelling on Ctrl+C, and says how it went. A
+  // bootloader that has not answered within --wait of the restart ends the
+  // search: a script must not hang on a module that never gets there.
   int send() {
-    console_.err(fmt::format("flashing {}: waiting for the bootloader (Ctrl+C cancels)\n",
-                             r_.file.string()));
     auto pending = core_.start("flash_firmware", {{"confirmed", true}});
-    const auto started = Clock::now();
     bool hinted = false;
     std::optional<Clock::time_point> cancelled_at;
     while (pending->wait_for(kInterruptPoll) != std::future_status::ready) {
-      if (!hinted && view_.lines() == 0 && Clock::now() - started > kBootloaderHint) {
-        console_.err("no answer from the bootloader yet; still trying (Ctrl+C cancels)\n");
+      const auto searching_since = view_.searching_since();
+      const auto searched = searching_since ? Clock::now() - *searching_since : Clock::duration{};
+      if (!hinted && searching_since && searched > kBootloaderHint && searched < r_.wait) {
+        console_.err(fmt::format(
+            "no answer from the bootloader yet; still trying until {} have passed (Ctrl+C "
+            "cancels)\n",
+            seconds_text(r_.wait)));
         hinted = true;
       }
-      if (!interrupted(env_)) continue;
+      if (!interrupted(env_)) {
+        // Counted from the search's start, which comes after the flasher
+        // has cleared the stops of earlier flashes. It ends only the search,
+        // so a bootloader that has just answered still gets its records.
+        if (searching_since && searched >= r_.wait) {
+          (void)call(core_, "cancel_flash", {{"reason", "no_bootloader"}});
+        }
+        continue;
+      }
       // Asked again on every round: the flasher clears a cancel that comes
       // before it has taken the port.
       (void)call(core_, "cancel_flash");
@@ -209,7 +255,12 @@ class FlashSteps {
     view_.finish();
     disconnect(core_);  // only if the flash failed before it took the port
     if (!reply) {
+      if (reply.error().is_object() && reply.error().value("code", "") == "flash_no_bootloader") {
+        console_.err(fmt::format("no answer from the bootloader within {}; giving up\n",
+                                 seconds_text(r_.wait)));
+      }
       fail_reply(core_, console_, reply.error());
+      if (backup_failed(reply.error())) fail_line(console_, backup_hint(reply.error()));
       return kExitFailed;
     }
     if (!reply->is_object() || !reply->value("flashed", false)) {

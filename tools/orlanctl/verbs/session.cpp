@@ -66,6 +66,11 @@ void ModuleWatch::on_event(std::string_view event, const Json& payload) {
   if (extra_) extra_(event, payload);
 }
 
+bool ready_to_flash(const Observed& o, bool backup, Clock::time_point now, Clock::duration quiet) {
+  if (!o.identified || (backup && !o.report.has_settings())) return false;
+  return o.report.has_identity() || now - o.last_line >= quiet;
+}
+
 void fail_reply(CoreSession& core, Console& console, const Json& error) {
   fail_line(console, error_sentence(error));
   if (!error.is_object() || error.value("code", "") != "could_not_open") return;

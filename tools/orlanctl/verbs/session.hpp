@@ -93,6 +93,15 @@ class ModuleWatch {
   HeadlessApp::Subscription subscription_;  // last: ends before the rest goes
 };
 
+// Whether flash has heard enough of the module to take the port: the module
+// answered the connect (so it is not still restarting, just after a write or
+// a flash, and would not miss the flasher's restart command), with its
+// settings when they are to be backed up. Ends as soon as what the question
+// shows (identity, firmware, serial number) is in too, however many reports
+// keep coming; a module that never sends some of that is taken once the line
+// has been quiet for `quiet`.
+bool ready_to_flash(const Observed& o, bool backup, Clock::time_point now, Clock::duration quiet);
+
 // ---- the connection --------------------------------------------------------------
 
 // Says why a command failed. A port that would not open is looked at as

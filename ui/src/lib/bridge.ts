@@ -66,6 +66,8 @@ export interface EventMap {
 	/** Payload: the parser's error text. */
 	'module://parse-error': string;
 	'module://write-progress': WriteProgress;
+	/** Payload: the port; the module was told to restart and its bootloader is searched for. */
+	'flash://searching': string;
 	'flash://progress': FlashProgress;
 	/** The user asked to close the window while the page holds work closing would lose. */
 	'window://close-requested': null;

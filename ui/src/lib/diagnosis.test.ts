@@ -18,6 +18,8 @@ const PORT = '/dev/ttyUSB0';
 
 const FACTS: PortFacts = {
 	exists: true,
+	tty: true,
+	closed_folder: null,
 	group: 'dialout',
 	mode: '0660',
 	user: 'anna',
@@ -62,6 +64,17 @@ describe('a diagnosis is told from its problem and facts', () => {
 			diagnosis('no_permission', { listed_in_group: true }),
 			`No permission to open ${PORT}`,
 			`anna is already in the group dialout, which may open ${PORT}, but this login started before that. Log out and back in, then connect again.`
+		],
+		[
+			'no permission: a folder on the way may not be entered',
+			diagnosis('no_permission', {
+				exists: false,
+				group: null,
+				mode: null,
+				closed_folder: '/home/ben'
+			}),
+			`No permission to open ${PORT}`,
+			`${PORT} lies in the folder /home/ben, which anna may not enter. Ask the administrator of this computer for access to it, or choose the adapter’s port under /dev.`
 		],
 		[
 			'no permission: the group may not write',

@@ -25,6 +25,13 @@ function groupMayUse(facts: PortFacts): boolean {
 
 function permissionFix(port: string, facts: PortFacts): DiagnosisText['fix'] {
 	const { group, user } = facts;
+	// The node cannot even be looked at: its group and mode are unknown.
+	if (facts.closed_folder !== null) {
+		return {
+			key: 'ports.diagnosis.no_permission_folder',
+			values: { port, user, folder: facts.closed_folder }
+		};
+	}
 	if (group === null || !groupMayUse(facts)) {
 		return { key: 'ports.diagnosis.no_permission_no_group', values: { port, user } };
 	}

@@ -79,6 +79,10 @@ export interface PortHolder {
 export interface PortFacts {
 	/** The device node is there. */
 	exists: boolean;
+	/** It is a terminal device (a serial port); /dev/null, say, is not. */
+	tty: boolean;
+	/** A folder on the way to the node that the user may not enter, or null. */
+	closed_folder: string | null;
 	/** The group that owns the node, or null when unknown. */
 	group: string | null;
 	/** The node's permission bits as 4 octal digits ("0660"), or null when it is missing. */

@@ -241,12 +241,15 @@ const de = {
 		config_unsafe_name: 'Name "{name}" enthält ungültige Zeichen.',
 		config_empty_name: 'Konfigurationsname darf nicht leer sein.',
 		flash_cancelled: 'Firmware-Update abgebrochen.',
+		flash_no_bootloader:
+			'Das Modul an {port} wurde zum Neustart aufgefordert, aber sein Bootloader hat nie geantwortet; die Firmware wurde nicht gesendet. Das Modul läuft vielleicht noch mit seiner alten Firmware oder ist in seinem Bootloader. Schalten Sie das Modul aus und wieder ein, während die Suche läuft, und starten Sie das Update dann erneut.',
 		flash_bad_line: 'Ungültige HEX-Zeile {line}.',
 		flash_timeout: 'Timeout beim Warten auf Bootloader-Antwort in Zeile {line}.',
 		flash_bad_response: 'Unerwartete Bootloader-Antwort in Zeile {line}: {byte}.',
 		flash_nothing_chosen:
 			'Für das verbundene Modul ist keine Firmwaredatei gewählt. Wählen Sie erneut „Firmware flashen…“.',
-		flash_empty_file: 'Die gewählte HEX-Datei ist leer.',
+		flash_empty_file:
+			'Die gewählte HEX-Datei ist leer. Es wurde nichts gesendet: Das Modul wurde nicht angesprochen und läuft weiter mit seiner Firmware.',
 		flash_no_data:
 			'"{file}" enthält keine Firmware: Die Datei hat keine Datensätze, nur ihr Ende. Das Modul blieb unberührt. Wählen Sie die HEX-Datei der Firmware.',
 		read_failed:
@@ -304,18 +307,24 @@ const de = {
 		errors: {
 			port_in_use:
 				'{port} wird von einem anderen Programm verwendet. Schließen Sie dieses Programm und versuchen Sie es dann erneut.',
+			port_in_use_by:
+				'{port} wird von {program} (Prozess {pid}) verwendet. Schließen Sie dieses Programm und versuchen Sie es dann erneut.',
 			port_no_permission:
 				'Keine Berechtigung, {port} zu öffnen. Ihr Benutzer braucht Zugriff darauf, meist über die Gruppe, der die Schnittstelle gehört; melden Sie sich neu an, sobald er ihn hat.',
 			port_missing:
 				'{port} ist nicht mehr vorhanden. Prüfen Sie, ob der Adapter eingesteckt ist, und wählen Sie die Schnittstelle dann erneut.',
 			port_not_a_tty:
 				'{port} ist keine serielle Schnittstelle. Wählen Sie die Schnittstelle des Adapters, an dem das Modul hängt.',
+			backup_disk_full:
+				'Das Laufwerk mit dem Konfigurationsordner ist voll, daher konnte die Sicherung der Moduleinstellungen nicht gespeichert werden. Es wurde nichts gesendet: Das Modul wurde nicht angesprochen und läuft weiter mit seiner Firmware. Geben Sie dort Speicherplatz frei und starten Sie das Update dann erneut.',
+			backup_not_stored:
+				'Die Sicherung der Moduleinstellungen konnte nicht im Konfigurationsordner gespeichert werden. Es wurde nichts gesendet: Das Modul wurde nicht angesprochen und läuft weiter mit seiner Firmware. Prüfen Sie Laufwerk und Berechtigungen des Ordners und starten Sie das Update dann erneut.',
 			hex_bad_line:
-				'Zeile {line} der HEX-Datei ist kein Intel-HEX-Datensatz: Sie ist leer oder beginnt nicht mit ":". Prüfen Sie, ob Sie die richtige Datei gewählt haben. Das Modul wartet in seinem Bootloader: Flashen Sie eine korrekte Datei, um das Update abzuschließen.',
+				'Zeile {line} der HEX-Datei {rule, select, empty_line {ist leer} no_colon {beginnt nicht mit ":"} not_hex {enthält ein Zeichen, das keine Hexadezimalziffer ist} odd_digits {hat eine ungerade Anzahl Hexadezimalziffern} cut_short {ist abgeschnitten} bad_length {hat eine Byteanzahl, die nicht zu ihrer Länge passt} checksum {hat eine falsche Prüfsumme} bad_type {hat einen unbekannten Datensatztyp} after_end {steht nach dem Dateiende-Datensatz} no_end {ist die letzte, aber kein Dateiende-Datensatz} other {ist kein Intel-HEX-Datensatz}}. Prüfen Sie, ob Sie die richtige Datei gewählt haben. Es wurde nichts gesendet: Das Modul wurde nicht angesprochen und läuft weiter mit seiner Firmware.',
 			hex_refused:
 				'Der Bootloader hat Zeile {line} der HEX-Datei abgelehnt (Antwort {byte}): Der Datensatz ist beschädigt oder nicht für dieses Modul bestimmt. Das Modul wartet in seinem Bootloader: Flashen Sie eine korrekte Datei, um das Update abzuschließen.',
 			hex_unreadable:
-				'Die HEX-Datei konnte nicht gelesen werden ({detail}). Wählen Sie eine Intel-HEX-Textdatei. Das Modul wartet in seinem Bootloader: Flashen Sie eine korrekte Datei, um das Update abzuschließen.'
+				'Die HEX-Datei konnte nicht gelesen werden ({detail}). Wählen Sie eine Intel-HEX-Textdatei. Es wurde nichts gesendet: Das Modul wurde nicht angesprochen und läuft weiter mit seiner Firmware.'
 		}
 	},
 	// Field hints and checks
@@ -379,6 +388,8 @@ const de = {
 			missing_fix:
 				'Der Adapter ist nicht eingesteckt oder wurde abgezogen. Stecken Sie ihn ein und wählen Sie seine Schnittstelle dann erneut.',
 			no_permission: 'Keine Berechtigung, {port} zu öffnen',
+			no_permission_folder:
+				'{port} liegt im Ordner {folder}, den {user} nicht öffnen darf. Bitten Sie die Administration dieses Computers um Zugriff darauf, oder wählen Sie den Port des Adapters unter /dev.',
 			no_permission_no_group:
 				'{user} darf {port} nicht öffnen, und keine Gruppe gibt Zugriff darauf. Bitten Sie die Administration dieses Computers um Zugriff.',
 			no_permission_relogin:

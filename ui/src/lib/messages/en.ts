@@ -235,12 +235,15 @@ const en = {
 		config_unsafe_name: 'Name "{name}" contains invalid characters.',
 		config_empty_name: 'Configuration name cannot be empty.',
 		flash_cancelled: 'Firmware flash cancelled.',
+		flash_no_bootloader:
+			'The module on {port} was told to restart, but its bootloader never answered, so the firmware was not sent. The module may still run its old firmware, or be in its bootloader. Switch the module off and on while the search runs, then flash again.',
 		flash_bad_line: 'Invalid HEX line {line}.',
 		flash_timeout: 'Timeout waiting for bootloader response on line {line}.',
 		flash_bad_response: 'Unexpected bootloader response on line {line}: {byte}.',
 		flash_nothing_chosen:
 			'No firmware file is chosen for the connected module. Choose “Flash firmware…” again.',
-		flash_empty_file: 'The selected HEX file is empty.',
+		flash_empty_file:
+			'The selected HEX file is empty. Nothing was sent: the module was not touched and still runs its firmware.',
 		flash_no_data:
 			'"{file}" holds no firmware: it has no data records, only the end of the file. The module was not touched. Choose the HEX file of the firmware.',
 		read_failed:
@@ -297,18 +300,24 @@ const en = {
 		},
 		errors: {
 			port_in_use: '{port} is in use by another program. Close that program, then try again.',
+			port_in_use_by:
+				'{port} is in use by {program} (process {pid}). Close that program, then try again.',
 			port_no_permission:
 				'You have no permission to open {port}. Your user needs access to it, usually through the group that owns it; log in again once it has been given.',
 			port_missing:
 				'{port} is not there any more. Check that the adapter is plugged in, then choose the port again.',
 			port_not_a_tty:
 				'{port} is not a serial port. Choose the port of the adapter the module is connected to.',
+			backup_disk_full:
+				'The disk that holds the configuration folder is full, so the backup of the module’s settings could not be stored. Nothing was sent: the module was not touched and still runs its firmware. Free some space on it, then flash again.',
+			backup_not_stored:
+				'The backup of the module’s settings could not be stored in the configuration folder. Nothing was sent: the module was not touched and still runs its firmware. Check the folder’s disk and permissions, then flash again.',
 			hex_bad_line:
-				'Line {line} of the HEX file is not an Intel HEX record: it is empty or does not start with ":". Check that you chose the right file. The module waits in its bootloader: flash a correct file to finish.',
+				'Line {line} of the HEX file {rule, select, empty_line {is empty} no_colon {does not start with ":"} not_hex {holds a character that is not a hex digit} odd_digits {has an odd number of hex digits} cut_short {is cut short} bad_length {has a byte count that does not match its length} checksum {has a wrong checksum} bad_type {has an unknown record type} after_end {comes after the end-of-file record} no_end {is the last one, but not an end-of-file record} other {is not an Intel HEX record}}. Check that you chose the right file. Nothing was sent: the module was not touched and still runs its firmware.',
 			hex_refused:
 				'The bootloader refused line {line} of the HEX file (answer {byte}): the record is damaged or not meant for this module. The module waits in its bootloader: flash a correct file to finish.',
 			hex_unreadable:
-				'The HEX file could not be read ({detail}). Choose an Intel HEX text file. The module waits in its bootloader: flash a correct file to finish.'
+				'The HEX file could not be read ({detail}). Choose an Intel HEX text file. Nothing was sent: the module was not touched and still runs its firmware.'
 		}
 	},
 	// Field hints and checks
@@ -372,6 +381,8 @@ const en = {
 			missing_fix:
 				'The adapter is not plugged in, or it was unplugged. Plug it in, then choose its port again.',
 			no_permission: 'No permission to open {port}',
+			no_permission_folder:
+				'{port} lies in the folder {folder}, which {user} may not enter. Ask the administrator of this computer for access to it, or choose the adapter’s port under /dev.',
 			no_permission_no_group:
 				'{user} may not open {port}, and no group gives access to it. Ask the administrator of this computer for access.',
 			no_permission_relogin:

@@ -1,6 +1,7 @@
 // Explanations of failures that the user's own input causes, where the page says more than
-// the code's own text: a port another program holds, a HEX file with a bad record, a
-// configuration name too long to show in full.
+// the code's own text: a port another program holds, a HEX file with a bad record (refused
+// before anything is sent, so the module still runs its firmware), a backup the store refused
+// before a flash, a configuration name too long to show in full.
 //
 // Each is read from the record's code and values alone; the core decides the code and gives
 // the facts (the reason a port did not open, the limit of a name) as values.
@@ -30,6 +31,12 @@ const OPEN_REASONS: Partial<Record<string, MessageKey>> = {
 function explainOpen(error: WireError): Explanation | null {
 	const port = error.values?.port;
 	const reason = error.values?.reason;
+	// Who holds the port, when the core could see it.
+	const program = error.values?.holder;
+	const pid = error.values?.holder_pid;
+	if (reason === 'in_use' && port !== undefined && program !== undefined && pid !== undefined) {
+		return { key: 'notices.errors.port_in_use_by', values: { port, program, pid } };
+	}
 	const key = reason === undefined ? undefined : OPEN_REASONS[reason];
 	return port === undefined || key === undefined ? null : { key, values: { port } };
 }
@@ -38,6 +45,17 @@ function explainOpen(error: WireError): Explanation | null {
 export function explainError(error: unknown): Explanation | null {
 	if (!isWireError(error)) return null;
 	const values = error.values ?? {};
+	// The store refused the backup a flash makes first: the flash stopped before the module
+	// heard of it.
+	if (values.step === 'backup') {
+		return {
+			key:
+				error.code === 'store_full'
+					? 'notices.errors.backup_disk_full'
+					: 'notices.errors.backup_not_stored',
+			values: {}
+		};
+	}
 	switch (error.code) {
 		case 'could_not_open':
 			return explainOpen(error);
@@ -49,9 +67,13 @@ export function explainError(error: unknown): Explanation | null {
 						values: { name: shortened(values.name), limit: values.limit }
 					};
 		case 'flash_bad_line':
+			// The rule the line broke; a rule this page does not know yet still names the line.
 			return values.line === undefined
 				? null
-				: { key: 'notices.errors.hex_bad_line', values: { line: values.line } };
+				: {
+						key: 'notices.errors.hex_bad_line',
+						values: { line: values.line, rule: values.rule ?? 'other' }
+					};
 		case 'flash_bad_response':
 			return values.line === undefined || values.byte === undefined
 				? null

@@ -225,12 +225,54 @@ describe('language switch', () => {
 	});
 });
 
+const badLine = (line: string, rule?: string) => ({
+	code: 'flash_bad_line',
+	message: 'whatever the core says',
+	values: rule === undefined ? { line } : { line, rule }
+});
+
 describe('errors the user can put right', () => {
 	const open = (reason: string) => ({
 		code: 'could_not_open',
 		message: 'could not open /dev/ttyUSB0: whatever the system says',
 		values: { detail: 'whatever the system says', port: '/dev/ttyUSB0', reason }
 	});
+
+	// Each rule the core checks a HEX line by, in its own words; a file refused before anything
+	// was sent never claims that the module waits in its bootloader.
+	it.each([
+		['empty_line', 'Line 13 of the HEX file is empty.'],
+		['no_colon', 'Line 13 of the HEX file does not start with ":".'],
+		['not_hex', 'Line 13 of the HEX file holds a character that is not a hex digit.'],
+		['odd_digits', 'Line 13 of the HEX file has an odd number of hex digits.'],
+		['cut_short', 'Line 13 of the HEX file is cut short.'],
+		['bad_length', 'Line 13 of the HEX file has a byte count that does not match its length.'],
+		['checksum', 'Line 13 of the HEX file has a wrong checksum.'],
+		['bad_type', 'Line 13 of the HEX file has an unknown record type.'],
+		['after_end', 'Line 13 of the HEX file comes after the end-of-file record.'],
+		['no_end', 'Line 13 of the HEX file is the last one, but not an end-of-file record.'],
+		// A rule newer than this page, or none at all, still names the line.
+		['something_new', 'Line 13 of the HEX file is not an Intel HEX record.'],
+		[undefined, 'Line 13 of the HEX file is not an Intel HEX record.']
+	])('a HEX line refused for %s', (rule, sentence) => {
+		const text = started('en').translateError(badLine('13', rule));
+		expect(text).toBe(
+			`${sentence} Check that you chose the right file. Nothing was sent: the module was not touched and still runs its firmware.`
+		);
+	});
+
+	it.each(['read_file_failed', 'flash_empty_file', 'flash_bad_line'])(
+		'%s comes before anything is sent, and says so in both languages',
+		(code) => {
+			const error = { code, message: 'm', values: { line: '2', rule: 'checksum', detail: 'd' } };
+			const en = started('en').translateError(error);
+			expect(en).toContain('Nothing was sent: the module was not touched');
+			expect(en).not.toContain('bootloader');
+			const de = started('de').translateError(error);
+			expect(de).toContain('Es wurde nichts gesendet');
+			expect(de).not.toContain('Bootloader');
+		}
+	);
 
 	it.each([
 		[
@@ -326,6 +368,22 @@ describe('errors the user can put right', () => {
 		],
 		[
 			'en',
+			{
+				...open('in_use'),
+				values: { ...open('in_use').values, holder: 'orlanctl', holder_pid: '4242' }
+			},
+			'/dev/ttyUSB0 is in use by orlanctl (process 4242). Close that program, then try again.'
+		],
+		[
+			'de',
+			{
+				...open('in_use'),
+				values: { ...open('in_use').values, holder: 'minicom', holder_pid: '77' }
+			},
+			'/dev/ttyUSB0 wird von minicom (Prozess 77) verwendet. Schließen Sie dieses Programm und versuchen Sie es dann erneut.'
+		],
+		[
+			'en',
 			open('no_permission'),
 			'You have no permission to open /dev/ttyUSB0. Your user needs access to it, usually through the group that owns it; log in again once it has been given.'
 		],
@@ -335,9 +393,9 @@ describe('errors the user can put right', () => {
 			'/dev/ttyUSB0 is not a serial port. Choose the port of the adapter the module is connected to.'
 		],
 		[
-			'en',
-			{ code: 'flash_bad_line', message: 'missing colon on line 3', values: { line: '3' } },
-			'Line 3 of the HEX file is not an Intel HEX record: it is empty or does not start with ":". Check that you chose the right file. The module waits in its bootloader: flash a correct file to finish.'
+			'de',
+			badLine('3', 'checksum'),
+			'Zeile 3 der HEX-Datei hat eine falsche Prüfsumme. Prüfen Sie, ob Sie die richtige Datei gewählt haben. Es wurde nichts gesendet: Das Modul wurde nicht angesprochen und läuft weiter mit seiner Firmware.'
 		],
 		[
 			'de',
@@ -355,7 +413,29 @@ describe('errors the user can put right', () => {
 				message: 'could not read hex file: stream did not contain valid UTF-8',
 				values: { detail: 'stream did not contain valid UTF-8' }
 			},
-			'The HEX file could not be read (stream did not contain valid UTF-8). Choose an Intel HEX text file. The module waits in its bootloader: flash a correct file to finish.'
+			'The HEX file could not be read (stream did not contain valid UTF-8). Choose an Intel HEX text file. Nothing was sent: the module was not touched and still runs its firmware.'
+		],
+		// The store's refusal of the backup a flash makes first: nothing was sent.
+		[
+			'en',
+			{
+				code: 'store_full',
+				message: 'io error on /c/backup.json: No space left on device (os error 28)',
+				values: { detail: 'd', path: '/c/backup.json', step: 'backup' }
+			},
+			'The disk that holds the configuration folder is full, so the backup of the module’s settings could not be stored. Nothing was sent: the module was not touched and still runs its firmware. Free some space on it, then flash again.'
+		],
+		[
+			'de',
+			{
+				code: 'internal',
+				message: 'io error on /c/backup.json: Not a directory (os error 20)',
+				values: {
+					detail: 'io error on /c/backup.json: Not a directory (os error 20)',
+					step: 'backup'
+				}
+			},
+			'Die Sicherung der Moduleinstellungen konnte nicht im Konfigurationsordner gespeichert werden. Es wurde nichts gesendet: Das Modul wurde nicht angesprochen und läuft weiter mit seiner Firmware. Prüfen Sie Laufwerk und Berechtigungen des Ordners und starten Sie das Update dann erneut.'
 		],
 		// Other failures of the same codes keep their usual texts; the English message is never
 		// looked into.
