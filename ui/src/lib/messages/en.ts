@@ -407,6 +407,30 @@ const en = {
 		field_quoted: '“{name}”',
 		write_blocked:
 			'{count, plural, one {Write is off: the field {fields} holds a value that cannot be written.} other {Write is off: the fields {fields} hold values that cannot be written.}}'
+	},
+	// A channel's timing diagram in words, for screen readers and the review
+	timing: {
+		picture: 'What {output} will do',
+		before: 'Before',
+		after: 'After',
+		idle: '{output}: {func}, no timing.',
+		no_input: '{output}: {func}, but no input drives it.',
+		input_on: 'input {bit} is on',
+		input_off: 'input {bit} is off',
+		input_rise: 'input {bit} comes on',
+		input_fall: 'input {bit} goes off',
+		signal_on: 'its input signal ({inputs}) is on',
+		signal_rise: 'its input signal ({inputs}) comes on',
+		signal_fall: 'its input signal ({inputs}) goes off',
+		does: {
+			direct: '{output}: on while {on}.',
+			anzug: '{output}: on {t1} after {rise}; off when {fall}.',
+			abfall: '{output}: on when {rise}; off {t1} after {fall}.',
+			blink: '{output}: blinks {t1} on, {t2} off while {on}.',
+			period: '{output}: on for {t1} of every {t2} while {on}.',
+			puls: '{output}: on for {t1} when {rise}.',
+			puls0: '{output}: on for {t1} when {fall}.'
+		}
 	}
 } satisfies Catalogue;
 
