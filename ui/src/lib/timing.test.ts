@@ -243,7 +243,10 @@ describe('channelTiming', () => {
 			expect(l.x1).toBeCloseTo((l.to / 6000) * TIMING_WIDTH);
 		}
 		const [t1, t2] = drawn.marks;
-		expect([t1!.x0, t1!.x1, t2!.x0, t2!.x1]).toEqual([20, 40, 40, 120]);
+		// t1 over the first pulse (500 to 1000 ms), t2 over the first pause (to 3000 ms).
+		[t1!.x0, t1!.x1, t2!.x0, t2!.x1].forEach((x, i) =>
+			expect(x).toBeCloseTo(([500, 1000, 1000, 3000][i]! / 6000) * TIMING_WIDTH)
+		);
 	});
 
 	it('keeps 100 ms readable next to 3 h: the long pauses are cut, and marked as cut', () => {

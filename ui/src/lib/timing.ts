@@ -35,7 +35,7 @@ import type { TimesUsed } from './time';
 import { CHANNEL_COUNT, type Channel, type Func, type InputReading, type Time } from './types';
 
 /** Width of the plot, in the drawing's units; x runs from 0 to this. */
-export const TIMING_WIDTH = 240;
+export const TIMING_WIDTH = 200;
 /** The widest part is drawn at most this many times as wide as the narrowest. */
 export const BREAK_RATIO = 4;
 
