@@ -4,7 +4,14 @@ import de from './messages/de';
 import en from './messages/en';
 import type { Locale, Translate } from './messages';
 import { timesUsed } from './time';
-import { BREAK_RATIO, TIMING_WIDTH, channelTiming, describeTiming, type Level } from './timing';
+import {
+	BREAK_RATIO,
+	TIMING_WIDTH,
+	channelTiming,
+	describeTiming,
+	sharedTimings,
+	type Level
+} from './timing';
 import type { Channel, Func, InputReading, Time } from './types';
 
 /** The real catalogue texts, placeholders filled in plainly. */
@@ -345,5 +352,43 @@ describe('describeTiming', () => {
 					expect(() =>
 						describeTiming(timing(channel(func, s(1), s(2)), r, locale), translator(locale))
 					).not.toThrow();
+	});
+});
+
+describe('sharedTimings', () => {
+	const source = (c: Channel, r: InputReading = reading(0b10)) => ({
+		channel: c,
+		inputs: r,
+		used: timesUsed(c.func)
+	});
+	const rise = (levels: readonly Level[]) => levels.find((l) => l.high)!;
+
+	it('draws before and after on one axis: a longer delay rises later', () => {
+		const [before, after] = sharedTimings(
+			1,
+			[source(channel('anzug', s(3))), source(channel('anzug', s(8)))],
+			'en'
+		);
+		const [was, will] = [rise(before!.output.levels), rise(after!.output.levels)];
+		expect([was.from, will.from]).toEqual([6000, 11_000]);
+		// One scale for both: the same x per millisecond, and both reach the full width.
+		expect(was.x0 / was.from).toBeCloseTo(will.x0 / will.from);
+		expect(will.x0).toBeGreaterThan(was.x0);
+		expect(before!.output.levels.at(-1)!.x1).toBe(TIMING_WIDTH);
+		expect(before!.breaks).toEqual([]);
+		// Alone, each fills the width its own way, and the two would look alike.
+		const alone = timing(channel('anzug', s(8)), reading(0b10));
+		expect(rise(alone.output.levels).x0).toBeCloseTo(TIMING_WIDTH / 2);
+	});
+
+	it('a side with nothing to draw leaves the other as it would be alone', () => {
+		const blink = channel('blink', ms(500), s(2));
+		const [before, after] = sharedTimings(
+			2,
+			[source(channel('null')), source(blink, reading(0b1))],
+			'en'
+		);
+		expect(before!.kind).toBe('idle');
+		expect(after).toEqual(timing(blink, reading(0b1)));
 	});
 });

@@ -112,7 +112,7 @@ interface Part {
 }
 
 /** The window of a function with an input signal, or null when it has no behaviour to draw. */
-function window(func: Func, t1: number, t2: number, idle: number): Part[] | null {
+function windowOf(func: Func, t1: number, t2: number, idle: number): Part[] | null {
 	const part = (ms: number, input: boolean, output: boolean, mark?: 't1' | 't2'): Part => ({
 		ms,
 		input,
@@ -153,15 +153,42 @@ function window(func: Func, t1: number, t2: number, idle: number): Part[] | null
 	}
 }
 
-/** Widths of the parts on the axis, and which of them are drawn shorter than they are. */
-function axis(lengths: readonly number[]): { widths: number[]; broken: boolean[] } {
-	const positive = lengths.filter((ms) => ms > 0);
-	const shortest = Math.min(...positive);
-	const units = lengths.map((ms) => (ms > 0 ? Math.min(ms / shortest, BREAK_RATIO) : 0));
-	const total = units.reduce((a, b) => a + b, 0);
+/** One unit of the axis, and how many of them the widest window takes. */
+interface Scale {
+	shortest: number;
+	units: number;
+}
+
+const unitsOf = (ms: number, shortest: number) =>
+	ms > 0 ? Math.min(ms / shortest, BREAK_RATIO) : 0;
+
+/** The scale that fits every window: its unit the shortest part of any of them. */
+function scaleOf(windows: readonly (readonly Part[])[]): Scale {
+	const shortest = Math.min(...windows.flat().flatMap((p) => (p.ms > 0 ? [p.ms] : [])));
+	const units = Math.max(
+		...windows.map((parts) => parts.reduce((sum, p) => sum + unitsOf(p.ms, shortest), 0))
+	);
+	return { shortest, units };
+}
+
+/**
+ * Widths of the parts on the axis, and which of them are drawn shorter than they are. A
+ * window narrower than the scale's widest idles on to the end, to scale.
+ */
+function axis(
+	parts: readonly Part[],
+	scale: Scale
+): { parts: Part[]; widths: number[]; broken: boolean[] } {
+	const units = parts.map((p) => unitsOf(p.ms, scale.shortest));
+	const pad = scale.units - units.reduce((a, b) => a + b, 0);
+	const padded = parts.map((p, i) =>
+		i === parts.length - 1 && pad > 1e-9 ? { ...p, ms: p.ms + pad * scale.shortest } : p
+	);
+	units[units.length - 1]! += Math.max(0, pad);
 	return {
-		widths: units.map((u) => (u / total) * TIMING_WIDTH),
-		broken: lengths.map((ms) => ms / shortest > BREAK_RATIO)
+		parts: padded,
+		widths: units.map((u) => (u / scale.units) * TIMING_WIDTH),
+		broken: parts.map((p) => p.ms / scale.shortest > BREAK_RATIO)
 	};
 }
 
@@ -208,6 +235,13 @@ export function driveLabel(drive: readonly DriveInput[]): string {
 	return drive.map((d) => `${d.negated ? '¬' : ''}I${d.bit}`).join(', ');
 }
 
+/** What a drawing is made from: the channel, the core's reading of its masks, its times in use. */
+export interface TimingSource {
+	channel: Channel;
+	inputs: InputReading;
+	used: TimesUsed;
+}
+
 /**
  * The timing diagram of channel `index`: `channel` as edited, `inputs` the core's reading of
  * its masks, `used` the times its function uses.
@@ -219,11 +253,46 @@ export function channelTiming(
 	used: TimesUsed,
 	locale: Locale
 ): ChannelTiming {
-	const drive = driveOf(inputs);
-	const t1 = used.t1 ? timeMs(channel.t1) : 0;
-	const t2 = used.t2 ? timeMs(channel.t2) : 0;
-	const inUse = [t1, t2].filter((ms, i) => (i === 0 ? used.t1 : used.t2) && ms > 0);
+	return sharedTimings(index, [{ channel, inputs, used }], locale)[0]!;
+}
+
+/**
+ * Drawings of channel `index` in several versions (before and after a write) on one time
+ * axis: the same idle time, the same unit, the same width per unit, so that a longer time
+ * draws longer than a shorter one instead of both filling the width alike.
+ */
+export function sharedTimings(
+	index: number,
+	sources: readonly TimingSource[],
+	locale: Locale
+): ChannelTiming[] {
+	const times = sources.map(({ channel, used }) => ({
+		t1: used.t1 ? timeMs(channel.t1) : 0,
+		t2: used.t2 ? timeMs(channel.t2) : 0
+	}));
+	const inUse = times.flatMap((t, i) =>
+		[sources[i]!.used.t1 ? t.t1 : 0, sources[i]!.used.t2 ? t.t2 : 0].filter((ms) => ms > 0)
+	);
 	const idle = inUse.length > 0 ? Math.min(...inUse) : NOMINAL_MS;
+	const windows = sources.map(({ channel }, i) =>
+		windowOf(channel.func, times[i]!.t1, times[i]!.t2, idle)
+	);
+	// Only what is drawn counts for the axis: a function without input draws nothing.
+	const drawn = windows.filter(
+		(w, i): w is Part[] => w !== null && driveOf(sources[i]!.inputs).length > 0
+	);
+	const scale = drawn.length > 0 ? scaleOf(drawn) : null;
+	return sources.map((source, i) => draw(index, source, windows[i]!, scale, locale));
+}
+
+function draw(
+	index: number,
+	{ channel, inputs }: TimingSource,
+	plan: Part[] | null,
+	scale: Scale | null,
+	locale: Locale
+): ChannelTiming {
+	const drive = driveOf(inputs);
 	const base = {
 		index,
 		func: channel.func,
@@ -231,11 +300,10 @@ export function channelTiming(
 		times: { t1: timeWords(channel.t1, locale), t2: timeWords(channel.t2, locale) }
 	};
 	const output = `O${index}`;
-	const parts = window(channel.func, t1, t2, idle);
-	if (parts === null || drive.length === 0) {
+	if (plan === null || drive.length === 0 || scale === null) {
 		return {
 			...base,
-			kind: parts === null ? 'idle' : 'no_input',
+			kind: plan === null ? 'idle' : 'no_input',
 			input: null,
 			output: flat(output),
 			marks: [],
@@ -243,7 +311,7 @@ export function channelTiming(
 		};
 	}
 
-	const { widths, broken } = axis(parts.map((p) => p.ms));
+	const { parts, widths, broken } = axis(plan, scale);
 	const edges = [{ ms: 0, x: 0 }];
 	parts.forEach((p, i) => {
 		const last = edges.at(-1)!;
