@@ -476,6 +476,12 @@ test(
   },
 );
 
+/** Scrolls the page to the cards of channels 4 to 7, as far down as they go. */
+const scrollToRow2 = (session) =>
+  session.execute(
+    `document.querySelector('[data-testid="channel-7"]').scrollIntoView({ block: 'end' });`,
+  );
+
 /** The drawing under a card: its text alternative, and where its output changes level. */
 async function pictureOf(session, index) {
   return session.execute(
@@ -520,6 +526,10 @@ test(
             breaks: 0,
           },
         );
+        // The second row: period, both pulses, and "None" as a flat line.
+        await scrollToRow2(session);
+        await screenshot("channels-pictures-row2-en");
+
         // To scale: the pulse is a quarter of the pause.
         const widths = (edges) => edges.slice(1).map((x, i) => x - edges[i]);
         const [pulse, pause] = widths(before.edges);
@@ -604,7 +614,8 @@ test(
           "Ausgang 2: blinkt 500 ms ein, 2 s aus, solange sein Eingangssignal (I0, I1) anliegt.",
         );
         await unfocus(session);
-        await screenshot("channels-pictures-de");
+        await scrollToRow2(session);
+        await screenshot("channels-pictures-row2-de");
       },
     );
   },
