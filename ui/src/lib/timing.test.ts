@@ -6,6 +6,8 @@ import type { Locale, Translate } from './messages';
 import { timesUsed } from './time';
 import {
 	BREAK_RATIO,
+	LABEL_FONT,
+	TIMING_MARGIN,
 	TIMING_WIDTH,
 	channelTiming,
 	describeTiming,
@@ -268,6 +270,29 @@ describe('channelTiming', () => {
 		expect(width(t2)).toBeCloseTo(BREAK_RATIO * width(pulse!));
 		expect(drawn.breaks).toHaveLength(2);
 		expect(drawn.breaks[0]).toBeCloseTo((t2.x0 + t2.x1) / 2);
+	});
+
+	it.each<[string, Channel, number[]]>([
+		['a pulse and its pause side by side', channel('blink', ms(500), s(2)), [0, 0]],
+		['a period under its pulse', channel('period', ms(500), s(2)), [0, 1]],
+		['two short times whose labels would collide', channel('blink', ms(100), ms(100)), [0, 1]],
+		['a pulse beside a cut pause', channel('blink', ms(100), h(3)), [0, 0]]
+	])('time labels never collide: %s', (_, c, rows) => {
+		const { marks } = timing(c, reading(0b1));
+		expect(marks.map((m) => m.row)).toEqual(rows);
+		const label = (m: (typeof marks)[number]) => {
+			const half = (m.text.length * LABEL_FONT * 0.6) / 2;
+			return [m.labelX - half, m.labelX + half] as const;
+		};
+		for (const m of marks) {
+			const [left, right] = label(m);
+			expect(left).toBeGreaterThanOrEqual(-TIMING_MARGIN);
+			expect(right).toBeLessThanOrEqual(TIMING_WIDTH + TIMING_MARGIN);
+			for (const n of marks.filter((n) => n !== m && n.row === m.row)) {
+				const [l, r] = label(n);
+				expect(r <= left || right <= l).toBe(true);
+			}
+		}
 	});
 
 	it('the period mark spans the pulse and the pause after it', () => {

@@ -38,6 +38,11 @@ import { CHANNEL_COUNT, type Channel, type Func, type InputReading, type Time } 
 export const TIMING_WIDTH = 200;
 /** The widest part is drawn at most this many times as wide as the narrowest. */
 export const BREAK_RATIO = 4;
+/** Room left and right of the plot, into which a label may reach. */
+export const TIMING_MARGIN = 6;
+/** Size of the labels' monospace font, and the width of one of its characters. */
+export const LABEL_FONT = 10;
+const LABEL_CHAR = LABEL_FONT * 0.6;
 
 /** Length of a window part when the channel uses no time at all (direct), in ms. */
 const NOMINAL_MS = 1000;
@@ -71,6 +76,13 @@ export interface TimeMark {
 	text: string;
 	x0: number;
 	x1: number;
+	/** Centre of the label, kept within the margins. */
+	labelX: number;
+	/**
+	 * 0 for the first row under the output; a mark that would overlap the ones in a row, line
+	 * or label, goes one row further down (a period's t2 under its pulse, two short times).
+	 */
+	row: number;
 }
 
 /** One input in the signal that drives a channel. */
@@ -92,7 +104,7 @@ export interface ChannelTiming {
 	/** The signal the channel acts on; null when nothing is timed. */
 	input: Trace | null;
 	output: Trace;
-	/** The times the drawing shows, each once, over its first occurrence. */
+	/** The times the drawing shows, each once, over its first occurrence, in the order drawn. */
 	marks: TimeMark[];
 	/** Middles of the parts drawn shorter than their length (a break in the axis). */
 	breaks: number[];
@@ -214,6 +226,32 @@ function levels(
 	return out;
 }
 
+type Span = [number, number];
+const apart = ([a, b]: Span, [c, d]: Span) => b <= c || d <= a;
+
+/** Where each mark's label goes, and in which row, so that no two of them collide. */
+function place(marks: readonly Omit<TimeMark, 'labelX' | 'row'>[]): TimeMark[] {
+	const placed: TimeMark[] = [];
+	const labels: Span[] = [];
+	for (const mark of marks) {
+		const half = (mark.text.length * LABEL_CHAR) / 2;
+		const middle = (mark.x0 + mark.x1) / 2;
+		const labelX = Math.min(
+			Math.max(middle, half + 1 - TIMING_MARGIN),
+			TIMING_WIDTH + TIMING_MARGIN - half - 1
+		);
+		// Lines may touch end to end; labels keep a little room between them.
+		const line = (m: { x0: number; x1: number }): Span => [m.x0 + 0.5, m.x1 - 0.5];
+		const label: Span = [labelX - half - 1.5, labelX + half + 1.5];
+		const fits = (m: TimeMark, i: number) => apart(line(mark), line(m)) && apart(label, labels[i]!);
+		let row = 0;
+		while (placed.some((m, i) => m.row === row && !fits(m, i))) row++;
+		placed.push({ ...mark, labelX, row });
+		labels.push(label);
+	}
+	return placed;
+}
+
 const flat = (label: string): Trace => ({
 	label,
 	levels: [{ from: 0, to: 0, high: false, x0: 0, x1: TIMING_WIDTH }]
@@ -320,7 +358,7 @@ function draw(
 			x: i === parts.length - 1 ? TIMING_WIDTH : last.x + widths[i]!
 		});
 	});
-	const marks: TimeMark[] = [];
+	const marks: Omit<TimeMark, 'labelX' | 'row'>[] = [];
 	parts.forEach((p, i) => {
 		if (p.mark)
 			marks.push({ key: p.mark, text: base.times[p.mark], x0: edges[i]!.x, x1: edges[i + 1]!.x });
@@ -332,7 +370,7 @@ function draw(
 		kind: 'timed',
 		input: { label: driveLabel(drive), levels: levels(parts, edges, (p) => p.input) },
 		output: { label: output, levels: levels(parts, edges, (p) => p.output) },
-		marks,
+		marks: place(marks),
 		breaks: parts.flatMap((_, i) => (broken[i] ? [(edges[i]!.x + edges[i + 1]!.x) / 2] : []))
 	};
 }
