@@ -27,7 +27,9 @@
 // times the shortest. A longer part (3 h next to 100 ms) is drawn only BREAK_RATIO times as
 // wide as the shortest and marked as a break in the axis; its label still gives its real
 // length. So every part stays wide enough to see and to label, and a drawing without breaks
-// is true to scale.
+// is true to scale. Versions of one channel side by side (before and after a write) share one
+// axis, so that the longer time also draws longer. Time labels that would run into each other
+// go one row further down.
 
 import { timeWords } from './changes';
 import type { Locale, MessageKey, Translate } from './messages';

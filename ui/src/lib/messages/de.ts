@@ -417,9 +417,6 @@ const de = {
 	},
 	// A channel's timing diagram in words, for screen readers and the review
 	timing: {
-		picture: 'Was {output} tun wird',
-		before: 'Vorher',
-		after: 'Nachher',
 		idle: '{output}: {func}, ohne Zeitablauf.',
 		no_input: '{output}: {func}, aber kein Eingang steuert ihn an.',
 		input_on: 'Eingang {bit} eingeschaltet ist',

@@ -410,9 +410,6 @@ const en = {
 	},
 	// A channel's timing diagram in words, for screen readers and the review
 	timing: {
-		picture: 'What {output} will do',
-		before: 'Before',
-		after: 'After',
 		idle: '{output}: {func}, no timing.',
 		no_input: '{output}: {func}, but no input drives it.',
 		input_on: 'input {bit} is on',
