@@ -12,6 +12,7 @@ import {
 	channelTiming,
 	describeTiming,
 	sharedTimings,
+	timingCaption,
 	type Level
 } from './timing';
 import type { Channel, Func, InputReading, Time } from './types';
@@ -224,23 +225,37 @@ describe('channelTiming', () => {
 		expect(drawn.marks.map((m) => [m.key, m.text])).toEqual(marks);
 	});
 
-	it.each<[string, Channel, InputReading, 'idle' | 'no_input']>([
-		['none', channel('null', s(1), s(1)), reading(0b1), 'idle'],
-		['remote / cross, even with inputs', channel('cross', s(1)), reading(0b101), 'idle'],
-		['a delay without input', channel('anzug', s(1)), reading(0), 'no_input'],
+	it.each<[string, Channel, InputReading, 'idle' | 'no_input', string]>([
+		['none', channel('null', s(1), s(1)), reading(0b1), 'idle', 'None'],
+		[
+			'remote / cross, even with inputs',
+			channel('cross', s(1)),
+			reading(0b101),
+			'idle',
+			'Remote / cross'
+		],
+		[
+			'a delay without input',
+			channel('anzug', s(1)),
+			reading(0),
+			'no_input',
+			'Turn-on delay: no input'
+		],
 		// A negate bit without its input has no effect, so it drives nothing.
 		[
 			'only a negate bit without effect',
 			channel('blink', s(1), s(1)),
 			reading(0, 0, 0b1),
-			'no_input'
+			'no_input',
+			'Blink (pulse / pause): no input'
 		]
-	])('%s: a flat output and nothing else', (_, c, r, kind) => {
+	])('%s: a flat output with its caption, and nothing else', (_, c, r, kind, caption) => {
 		const drawn = timing(c, r);
 		expect(drawn.kind).toBe(kind);
 		expect(drawn.input).toBeNull();
 		expect(drawn.marks).toEqual([]);
 		expect(drawn.output.levels).toEqual([{ from: 0, to: 0, high: false, x0: 0, x1: TIMING_WIDTH }]);
+		expect(timingCaption(drawn, translator('en'))).toBe(caption);
 	});
 
 	it('draws times of a similar length to scale, without breaks', () => {

@@ -408,3 +408,14 @@ export function describeTiming(timing: ChannelTiming, t: Translate): string {
 		fall: words.fall
 	});
 }
+
+/**
+ * What a drawing with nothing timed writes over its flat line: the function's name, and why
+ * nothing happens when the function would act on a signal but has none. Empty when timed.
+ */
+export function timingCaption(timing: ChannelTiming, t: Translate): string {
+	const func = t(`channels.func.${timing.func}` as MessageKey);
+	if (timing.kind === 'idle') return func;
+	if (timing.kind === 'no_input') return t('timing.no_input_caption', { func });
+	return '';
+}

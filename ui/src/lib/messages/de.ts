@@ -419,6 +419,7 @@ const de = {
 	timing: {
 		idle: '{output}: {func}, ohne Zeitablauf.',
 		no_input: '{output}: {func}, aber kein Eingang steuert ihn an.',
+		no_input_caption: '{func}: kein Eingang',
 		input_on: 'Eingang {bit} eingeschaltet ist',
 		input_off: 'Eingang {bit} ausgeschaltet ist',
 		input_rise: 'Eingang {bit} eingeschaltet wird',

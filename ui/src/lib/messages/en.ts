@@ -412,6 +412,7 @@ const en = {
 	timing: {
 		idle: '{output}: {func}, no timing.',
 		no_input: '{output}: {func}, but no input drives it.',
+		no_input_caption: '{func}: no input',
 		input_on: 'input {bit} is on',
 		input_off: 'input {bit} is off',
 		input_rise: 'input {bit} comes on',
