@@ -475,3 +475,148 @@ test(
     });
   },
 );
+
+/** Scrolls the page to the cards of channels 4 to 7, as far down as they go. */
+const scrollToRow2 = (session) =>
+  session.execute(
+    `document.querySelector('[data-testid="channel-7"]').scrollIntoView({ block: 'end' });`,
+  );
+
+/** The drawing under a card: its text alternative, and where its output changes level. */
+async function pictureOf(session, index) {
+  return session.execute(
+    `const svg = document.querySelector('[data-testid="channel-${index}-timing"]');
+     if (!svg) return null;
+     const out = svg.querySelector('[data-testid="channel-${index}-timing-output"]');
+     return {
+       role: svg.getAttribute('role'),
+       label: svg.getAttribute('aria-label'),
+       title: svg.querySelector('title').textContent,
+       kind: svg.dataset.kind,
+       edges: out.dataset.edges.split(' ').map(Number),
+       breaks: svg.querySelectorAll('[data-testid="channel-${index}-timing-break"]').length,
+     };`,
+  );
+}
+
+test(
+  "a channel's picture follows every key typed into its times, its inputs and its function",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  async () => {
+    await withSimOnPage(
+      { entry: "channels" },
+      async ({ session, screenshot }) => {
+        const inCard = (id) =>
+          session.find(`${byTestId("channel-2")} ${byTestId(id)}`);
+        await waitFor(() => pictureOf(session, 2), 5_000, {
+          what: "channel 2's picture",
+        });
+        // Blink on inputs 0 and 1: 500 ms on, 2 s off, twice, between two idle 500 ms.
+        const before = await pictureOf(session, 2);
+        assert.deepEqual(
+          { ...before, edges: undefined },
+          {
+            role: "img",
+            label:
+              "Output 2: blinks 500 ms on, 2 s off while its input signal (I0, I1) is on.",
+            title:
+              "Output 2: blinks 500 ms on, 2 s off while its input signal (I0, I1) is on.",
+            kind: "timed",
+            edges: undefined,
+            breaks: 0,
+          },
+        );
+        // The second row: period, both pulses, and "None" as a flat line.
+        await scrollToRow2(session);
+        await screenshot("channels-pictures-row2-en");
+
+        // To scale: the pulse is a quarter of the pause.
+        const widths = (edges) => edges.slice(1).map((x, i) => x - edges[i]);
+        const [pulse, pause] = widths(before.edges);
+        assert.ok(Math.abs(pulse / pause - 0.25) < 0.01, `${pulse} / ${pause}`);
+
+        // t1 typed key by key: the words and the drawing follow each key.
+        const t1 = await inCard("time-t1-value");
+        await clearByKeys(t1);
+        const labels = [];
+        for (const key of "1500") {
+          await t1.sendKeys(key);
+          await waitFor(
+            async () => (await pictureOf(session, 2)).label !== labels.at(-1),
+            2_000,
+            { what: `the picture after "${key}"` },
+          ).catch(() => {});
+          labels.push((await pictureOf(session, 2)).label);
+        }
+        assert.deepEqual(
+          labels.map((l) => l.match(/blinks (.*) on,/)?.[1]),
+          // "1" and "15" are below one step of 100 ms: the field refuses them, so the channel
+          // and its picture keep 500 ms; "150" stores 200 ms, "1500" 1500 ms.
+          ["500 ms", "500 ms", "200 ms", "1500 ms"],
+        );
+        const after = await pictureOf(session, 2);
+        const [pulse2, pause2] = widths(after.edges);
+        assert.ok(
+          Math.abs(pulse2 / pause2 - 0.75) < 0.01,
+          `${pulse2} / ${pause2}`,
+        );
+
+        // A pause of 3 h next to the pulse: the axis breaks, and the pulse stays visible.
+        await choose(await inCard("time-t2-base"), "h");
+        assert.equal(await retype(await inCard("time-t2-value"), "3"), "3");
+        await waitFor(
+          async () => (await pictureOf(session, 2)).breaks === 2,
+          2_000,
+          { what: "the broken axis" },
+        );
+        const broken = await pictureOf(session, 2);
+        assert.match(broken.label, /blinks 1500 ms on, 3 h off/);
+        const [pulse3] = widths(broken.edges);
+        assert.ok(pulse3 >= 12, `a pulse ${pulse3} units wide`);
+        await unfocus(session);
+        await screenshot("channels-pictures-en");
+
+        // Input 1 off and input 0 inverted: one inverted input, in words too.
+        await (await session.find(byTestId("channel-2-input-1"))).click();
+        await (await session.find(byTestId("channel-2-input-1"))).click();
+        await (await session.find(byTestId("channel-2-input-0"))).click();
+        await waitFor(
+          async () =>
+            /input 0 is off/.test((await pictureOf(session, 2)).label),
+          2_000,
+          { what: "the inverted input in words" },
+        );
+
+        // A function without timing: a flat line with its name.
+        await choose(await inCard("channel-2-func"), "cross");
+        await waitFor(
+          async () => (await pictureOf(session, 2)).kind === "idle",
+          2_000,
+          { what: "the flat line" },
+        );
+        assert.equal(
+          (await pictureOf(session, 2)).label,
+          "Output 2: Remote / cross, no timing.",
+        );
+        assert.equal(
+          await textOf(session, "channel-2-timing-name"),
+          "Remote / cross",
+        );
+        await (await session.find(byTestId("channels-discard"))).click();
+        await waitFor(
+          async () => (await pictureOf(session, 2)).label === before.label,
+          2_000,
+          { what: "the module's channel again" },
+        );
+        await switchLanguage(session, "de", "Kanäle");
+        assert.equal(
+          (await pictureOf(session, 2)).label,
+          "Ausgang 2: blinkt 500 ms ein, 2 s aus, solange sein Eingangssignal (I0, I1) anliegt.",
+        );
+        await unfocus(session);
+        await scrollToRow2(session);
+        await screenshot("channels-pictures-row2-de");
+      },
+    );
+  },
+);

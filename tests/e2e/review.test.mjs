@@ -378,3 +378,96 @@ test(
     });
   },
 );
+
+/** The review's drawings of channel `index`: the text alternative of each side, or null. */
+const reviewPictures = (session, index) =>
+  session.execute(
+    `const box = document.querySelector('[data-testid="review-pictures-${index}"]');
+     if (!box) return null;
+     const side = (name) => {
+       const svg = box.querySelector('[data-testid="review-timing-${index}-' + name + '"]');
+       return svg ? svg.getAttribute('aria-label') : null;
+     };
+     return {
+       headings: [...box.querySelectorAll('figcaption')].map((f) => f.textContent.trim()),
+       before: side('before'),
+       after: side('after'),
+     };`,
+  );
+
+test(
+  "review: each changed channel is drawn as the module has it and as it will be written",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  async () => {
+    await withSimOnPage(
+      { entry: "channels" },
+      async ({ session, screenshot }) => {
+        await waitFor(() => session.find(byTestId("channel-2")), 5_000);
+        await editChannel2(session);
+        // Channel 1's delay from 3 s to 8 s, typed.
+        const t1 = await session.find(
+          `${byTestId("channel-1")} ${byTestId("time-t1-value")}`,
+        );
+        assert.equal(await retype(t1, "8"), "8");
+
+        await (await session.find(byTestId("channels-write"))).click();
+        await waitForReview(session);
+        const drawn = async () => ({
+          1: await reviewPictures(session, 1),
+          2: await reviewPictures(session, 2),
+        });
+        await waitFor(async () => (await drawn())[2]?.after, 5_000, {
+          what: "the review's drawings",
+        });
+        assert.deepEqual(await drawn(), {
+          1: {
+            headings: ["Module", "New"],
+            before:
+              "Output 1: on 3 s after input 1 comes on; off when input 1 goes off.",
+            after:
+              "Output 1: on 8 s after input 1 comes on; off when input 1 goes off.",
+          },
+          2: {
+            headings: ["Module", "New"],
+            before:
+              "Output 2: blinks 500 ms on, 2 s off while its input signal (I0, I1) is on.",
+            after: "Output 2: on while input 0 is on.",
+          },
+        });
+        // One time axis for both sides: the output of the longer delay rises later.
+        const rises = await session.execute(
+          `return ['before', 'after'].map((side) => Number(document
+             .querySelector('[data-testid="review-timing-1-' + side + '-output"]')
+             .dataset.edges.split(' ')[0]));`,
+        );
+        assert.ok(rises[1] > rises[0] * 1.5, rises.join(" → "));
+        // Only the channels under review are drawn.
+        assert.equal(await reviewPictures(session, 0), null);
+        await settle();
+        await screenshot("review-pictures-en");
+        await typeKeys(session, KEY.escape);
+        await waitForNoDialog(session);
+
+        await switchLanguage(session, "de", "Kanäle");
+        await (await session.find(byTestId("channels-write"))).click();
+        await waitForReview(session);
+        await waitFor(
+          async () =>
+            (await reviewPictures(session, 2))?.after?.startsWith("Ausgang"),
+          5_000,
+          { what: "the German drawings" },
+        );
+        assert.deepEqual(await reviewPictures(session, 2), {
+          headings: ["Modul", "Neu"],
+          before:
+            "Ausgang 2: blinkt 500 ms ein, 2 s aus, solange sein Eingangssignal (I0, I1) anliegt.",
+          after: "Ausgang 2: ein, solange Eingang 0 eingeschaltet ist.",
+        });
+        await settle();
+        await screenshot("review-pictures-de");
+        await typeKeys(session, KEY.escape);
+        await waitForNoDialog(session);
+      },
+    );
+  },
+);

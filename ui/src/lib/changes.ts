@@ -61,7 +61,8 @@ export function inputsWords(reading: InputReading, t: Translate, none: string): 
 		: `${text} (${t('channels.no_effect', { inputs: stray.join(', ') })})`;
 }
 
-function timeWords(time: Time, locale: Locale): string {
+/** "500 ms", "1,5 s": a time in the unit and the decimals the editor shows it in. */
+export function timeWords(time: Time, locale: Locale): string {
 	return `${formatDecimal(shownValue(time), locale)} ${time.base}`;
 }
 

@@ -104,6 +104,11 @@ export async function reviewAndWriteChannels(): Promise<void> {
 		message: tr('review.channels_message'),
 		channels: changes,
 		rows: [],
+		pictures: changes.map(({ index }) => ({
+			index,
+			before: get(deviceChannels)[index] ?? null,
+			after: sent[index]!
+		})),
 		choose: true,
 		fromHeading: tr('review.module'),
 		toHeading: tr('review.new'),

@@ -522,6 +522,28 @@ const de = {
 		keep_editing: 'Weiter bearbeiten',
 		dropped:
 			'Auf {port} meldet sich ein anderes Modul. Die von der verlorenen Verbindung behaltenen Änderungen galten dem vorigen Modul und wurden daher verworfen; die Editoren zeigen die Werte dieses Moduls.'
+	},
+	// A channel's timing diagram in words, for screen readers and the review
+	timing: {
+		idle: '{output}: {func}, ohne Zeitablauf.',
+		no_input: '{output}: {func}, aber kein Eingang steuert ihn an.',
+		no_input_caption: '{func}: kein Eingang',
+		input_on: 'Eingang {bit} eingeschaltet ist',
+		input_off: 'Eingang {bit} ausgeschaltet ist',
+		input_rise: 'Eingang {bit} eingeschaltet wird',
+		input_fall: 'Eingang {bit} ausgeschaltet wird',
+		signal_on: 'sein Eingangssignal ({inputs}) anliegt',
+		signal_rise: 'sein Eingangssignal ({inputs}) einsetzt',
+		signal_fall: 'sein Eingangssignal ({inputs}) wegfällt',
+		does: {
+			direct: '{output}: ein, solange {on}.',
+			anzug: '{output}: ein {t1}, nachdem {rise}; aus, sobald {fall}.',
+			abfall: '{output}: ein, sobald {rise}; aus {t1}, nachdem {fall}.',
+			blink: '{output}: blinkt {t1} ein, {t2} aus, solange {on}.',
+			period: '{output}: je {t2} für {t1} ein, solange {on}.',
+			puls: '{output}: für {t1} ein, sobald {rise}.',
+			puls0: '{output}: für {t1} ein, sobald {fall}.'
+		}
 	}
 } satisfies Catalogue & Translation<typeof en>;
 

@@ -510,6 +510,28 @@ const en = {
 		keep_editing: 'Keep editing',
 		dropped:
 			'Another module answered on {port}. The edits kept from the lost connection were for the module before, so they were dropped; the editors show this module’s values.'
+	},
+	// A channel's timing diagram in words, for screen readers and the review
+	timing: {
+		idle: '{output}: {func}, no timing.',
+		no_input: '{output}: {func}, but no input drives it.',
+		no_input_caption: '{func}: no input',
+		input_on: 'input {bit} is on',
+		input_off: 'input {bit} is off',
+		input_rise: 'input {bit} comes on',
+		input_fall: 'input {bit} goes off',
+		signal_on: 'its input signal ({inputs}) is on',
+		signal_rise: 'its input signal ({inputs}) comes on',
+		signal_fall: 'its input signal ({inputs}) goes off',
+		does: {
+			direct: '{output}: on while {on}.',
+			anzug: '{output}: on {t1} after {rise}; off when {fall}.',
+			abfall: '{output}: on when {rise}; off {t1} after {fall}.',
+			blink: '{output}: blinks {t1} on, {t2} off while {on}.',
+			period: '{output}: on for {t1} of every {t2} while {on}.',
+			puls: '{output}: on for {t1} when {rise}.',
+			puls0: '{output}: on for {t1} when {fall}.'
+		}
 	}
 } satisfies Catalogue;
 

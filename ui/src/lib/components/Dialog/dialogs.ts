@@ -5,6 +5,7 @@
 
 import { derived, get, writable } from 'svelte/store';
 import type { ChangeRow, ChannelChanges } from '$lib/changes';
+import type { Channel } from '$lib/types';
 
 export interface Question {
 	/** The first line, in bold: the dialog's name. */
@@ -43,6 +44,13 @@ export interface NameQuestion {
 	check: (name: string) => Promise<string | null>;
 }
 
+/** A channel before and after a write: null before when the module has not reported it. */
+export interface ChannelPair {
+	index: number;
+	before: Channel | null;
+	after: Channel;
+}
+
 export interface ReviewQuestion {
 	title: string;
 	/** Under the title, e.g. what happens to unchecked channels. */
@@ -51,6 +59,11 @@ export interface ReviewQuestion {
 	channels: ChannelChanges[];
 	/** Changed fields outside the channels (the watchdog). */
 	rows: ChangeRow[];
+	/**
+	 * The listed channels as the module holds them and as they are to be written, drawn side by
+	 * side under their rows; none when absent.
+	 */
+	pictures?: ChannelPair[];
 	/** The channels can be picked; the answer lists the checked ones. */
 	choose: boolean;
 	/** Headings of the two value columns, e.g. "Module" and "New". */
