@@ -86,19 +86,25 @@ std::string ModuleReport::model() const {
   return model;
 }
 
-std::string ModuleReport::identity_text() const {
-  std::string serial = "?";
-  if (serial_) {
-    std::vector<std::string> bytes;
-    for (const auto& b : *serial_) {
-      auto value = json::read_u8(b);
-      bytes.push_back(value ? fmt::format("{:02X}", *value) : "?");
-    }
-    serial = fmt::format("{}", fmt::join(bytes, ":"));
+std::string ModuleReport::serial_text() const {
+  if (!serial_) return "";
+  std::vector<std::string> bytes;
+  for (const auto& b : *serial_) {
+    auto value = json::read_u8(b);
+    bytes.push_back(value ? fmt::format("{:02X}", *value) : "?");
   }
+  return fmt::format("{}", fmt::join(bytes, ":"));
+}
+
+std::string ModuleReport::identity_text() const {
+  const std::string serial = serial_text();
   const std::string model_text = model();
-  return fmt::format("{}, serial {}, firmware {}", model_text.empty() ? "?" : model_text, serial,
-                     version_.value_or("?"));
+  return fmt::format("{}, serial {}, firmware {}", model_text.empty() ? "?" : model_text,
+                     serial.empty() ? "?" : serial, version_.value_or("?"));
+}
+
+ModuleIdentity ModuleReport::identity() const {
+  return {model(), serial_text(), version_.value_or(""), name_.value_or("")};
 }
 
 }  // namespace orlan::cli

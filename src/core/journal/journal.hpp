@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/strict_json.hpp"
@@ -168,6 +169,25 @@ class Journal {
   virtual std::expected<std::vector<Entry>, JournalError> entries(const JournalFilter& filter) = 0;
   // Every module with a serial number, the one seen last first.
   virtual std::expected<std::vector<ModuleSeen>, JournalError> modules() = 0;
+};
+
+// A journal that cannot be had (no folder for it): every call gives its
+// error.
+class UnavailableJournal final : public Journal {
+ public:
+  explicit UnavailableJournal(JournalError error) : error_(std::move(error)) {}
+  std::expected<void, JournalError> record(const Entry&) override {
+    return std::unexpected(error_);
+  }
+  std::expected<std::vector<Entry>, JournalError> entries(const JournalFilter&) override {
+    return std::unexpected(error_);
+  }
+  std::expected<std::vector<ModuleSeen>, JournalError> modules() override {
+    return std::unexpected(error_);
+  }
+
+ private:
+  JournalError error_;
 };
 
 // $XDG_DATA_HOME/net.orlan.config/journal.sqlite3, or under ~/.local/share.
