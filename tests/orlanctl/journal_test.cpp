@@ -1,4 +1,10 @@
 // What orlanctl's verbs leave in the service journal, against the simulator.
+#include <sys/stat.h>
+#include <time.h>
+
+#include <fstream>
+#include <future>
+
 #include <fmt/format.h>
 
 #include "cli_fixture.hpp"
@@ -33,41 +39,91 @@ class JournalTest : public CliTest {
   }
 };
 
-TEST_F(JournalTest, AWriteIsJournalledWithWhatWasSentAndItsCheck) {
+TEST_F(JournalTest, AWriteIsListedWithWhatWasSentAndItsCheck) {
   auto sim = start_sim({"--tick-ms", "0", "--boot-window-ms", "200", "--reboot-ms", "100"});
   const auto file = renamed_config(sim, "Line 3");
   const Outcome written = run({"write", "--port", sim.device(), file.string()});
   ASSERT_EQ(written.status, kExitOk) << written.err;
 
-  const auto entries = journalled({.serial = std::string(kSimSerial)});
-  ASSERT_EQ(entries.size(), 4u) << "the read's connect, then the write's connect, write, check";
-  const Entry& check = entries[0];
-  const Entry& write = entries[1];
-  const Entry& connect = entries[2];
-  EXPECT_EQ(connect.operation, "connect");
-  EXPECT_EQ(connect.result, "identified");
-  EXPECT_EQ(connect.module,
-            (ModuleIdentity{"R8IOA", std::string(kSimSerial), "2.14", "Bench module"}));
-  EXPECT_EQ(connect.port, sim.device());
-  EXPECT_EQ(connect.origin.tool, "orlanctl");
-  EXPECT_EQ(connect.origin.tool_version, "1.0.0");
-  EXPECT_FALSE(connect.origin.host.empty());
+  const Outcome listed = run({"journal", "--serial", "000001234567", "--json"});
+  ASSERT_EQ(listed.status, kExitOk) << listed.err;
+  const auto entries = json::parse(listed.out);
+  ASSERT_TRUE(entries.has_value() && entries->is_array()) << listed.out;
+  ASSERT_EQ(entries->size(), 4u) << "the read's connect, then the write's connect, write, check";
+  const Json& check = (*entries)[0];
+  const Json& write = (*entries)[1];
+  const Json& connect = (*entries)[2];
+  EXPECT_EQ(connect["operation"], "connect");
+  EXPECT_EQ(connect["result"], "identified");
+  EXPECT_EQ(connect["module"], (Json{{"model", "R8IOA"},
+                                     {"serial", kSimSerial},
+                                     {"firmware", "2.14"},
+                                     {"name", "Bench module"}}));
+  EXPECT_EQ(connect["port"], sim.device());
+  EXPECT_EQ(connect["tool"], "orlanctl");
+  EXPECT_EQ(connect["version"], "1.0.0");
+  EXPECT_NE(connect["host"], "");
 
-  EXPECT_EQ(write.operation, "write");
-  EXPECT_EQ(write.result, "sent");
-  EXPECT_EQ(write.details["written"], Json::array({"name"}));
-  ASSERT_EQ(write.details["changes"].size(), 1u);
-  EXPECT_EQ(write.details["changes"][0]["field"], "name");
-  EXPECT_EQ(write.details["changes"][0]["from"], "Bench module");
-  EXPECT_EQ(write.details["changes"][0]["to"], "Line 3");
+  EXPECT_EQ(write["operation"], "write");
+  EXPECT_EQ(write["result"], "sent");
+  EXPECT_EQ(write["details"]["written"], Json::array({"name"}));
+  ASSERT_EQ(write["details"]["changes"].size(), 1u);
+  EXPECT_EQ(write["details"]["changes"][0]["field"], "name");
+  EXPECT_EQ(write["details"]["changes"][0]["from"], "Bench module");
+  EXPECT_EQ(write["details"]["changes"][0]["to"], "Line 3");
 
-  EXPECT_EQ(check.operation, "check");
-  EXPECT_EQ(check.result, "verified");
-  EXPECT_EQ(check.details["differences"], Json::array());
-  EXPECT_LE(connect.at_ms, write.at_ms);
-  EXPECT_LE(write.at_ms, check.at_ms);
+  EXPECT_EQ(check["operation"], "check");
+  EXPECT_EQ(check["result"], "verified");
+  EXPECT_EQ(check["details"]["differences"], Json::array());
+  EXPECT_EQ(check["module"]["name"], "Line 3") << "as the module reports itself after the write";
+  EXPECT_LE(connect["time"].get<std::string>(), write["time"].get<std::string>());
+  EXPECT_LE(write["time"].get<std::string>(), check["time"].get<std::string>());
+
+  const Outcome other = run({"journal", "--serial", "00:00:00:00:00:01", "--json"});
+  EXPECT_EQ(other.out, "[]\n") << "another module's history is empty";
 }
 
+TEST_F(JournalTest, AWriteTheModuleDoesNotKeepIsJournalledAsDiffering) {
+  const auto log = files / "sim.log";
+  const auto control = files / "control";
+  auto sim = start_sim({"--tick-ms", "0", "--boot-window-ms", "200", "--reboot-ms", "200", "--log",
+                        log.string(), "--control", control.string()});
+  const Outcome before = run({"read", "--port", sim.device()});
+  ASSERT_EQ(before.status, kExitOk) << before.err;
+  Json wanted = *json::parse(before.out);
+  wanted["channels"][6] = {{"func", "direct"},
+                           {"inputs", 1},
+                           {"t1", {{"value", 0}, {"base", "ms"}}},
+                           {"t2", {{"value", 0}, {"base", "ms"}}},
+                           {"negate", 0}};
+  const auto file = files / "wanted.json";
+  write_file(file, wanted.dump(2));
+  // While the module reboots, channel 6 is changed behind the tool's back.
+  auto meddler = std::async(std::launch::async, [&] {
+    wait_until([&] { return read_file(log).find("\nrx X\n") != std::string::npos; },
+               "the reboot line");
+    std::ofstream(control) << "store z6@B@B@B@A@@@@@@@@\n";
+  });
+  const Outcome written = run({"write", "--port", sim.device(), file.string()});
+  meddler.get();
+  ASSERT_EQ(written.status, kExitFailed);
+
+  const auto entries = journalled();
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(entries[1].operation, "write");
+  EXPECT_EQ(entries[1].details["written"], Json::array({"channel 6"}));
+  const Entry& check = entries[0];
+  EXPECT_EQ(check.operation, "check");
+  EXPECT_EQ(check.result, "differs");
+  std::vector<std::string> fields;
+  for (const Json& d : check.details["differences"]) {
+    EXPECT_EQ(d["channel"], 6);
+    fields.push_back(d["field"].get<std::string>());
+  }
+  EXPECT_EQ(fields, (std::vector<std::string>{"function", "inputs", "t1"}))
+      << json::to_text(check.details);
+  EXPECT_EQ(check.details["differences"][0]["from"], "direct") << "sent → reported";
+}
 TEST_F(JournalTest, AFlashIsJournalledWithTheFilesDigest) {
   auto sim = start_sim({"--tick-ms", "0"});
   const auto hex = files / "fw.hex";
@@ -132,6 +188,89 @@ TEST_F(JournalTest, AJournalThatFailsIsSaidOnceAndTheWriteGoesOnAsIfNothingHappe
         << "one line, said once: " << written.err;
     EXPECT_NE(written.err.find(journal_path().string(), at), std::string::npos) << written.err;
   }
+}
+
+// ---- listing and export, over entries of known times -----------------------------
+
+class JournalListTest : public JournalTest {
+ protected:
+  void SetUp() override {
+    JournalTest::SetUp();
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    SqliteJournal journal(journal_path());
+    const Origin bench{"tech", "bench-1", "orlan-config", "1.0.0"};
+    const ModuleIdentity pump{"AR88S", "00:00:01:23:45:67", "2.14", "Pump, \"east\""};
+    const ModuleIdentity fan{"R8IO", "00:00:00:00:00:09", "1.2", "Fan"};
+    Entry early = connect_entry(bench, "/dev/ttyUSB0", pump);
+    early.at_ms = 1'798'963'200'000;  // 2027-01-03T08:00:00Z, 09:00 in Berlin
+    Entry failed = connect_failed_entry(bench, "/dev/ttyUSB1", "could_not_open");
+    failed.at_ms = 1'799'049'600'000;  // 2027-01-04T08:00:00Z
+    Entry late = flash_entry(bench, "/dev/ttyUSB0", fan, {"fw.hex", "ab", 3, std::nullopt});
+    late.at_ms = 1'799'053'200'000;  // 2027-01-04T09:00:00Z
+    for (const Entry& e : {early, failed, late}) ASSERT_TRUE(journal.record(e));
+  }
+};
+
+TEST_F(JournalListTest, TheTableIsNewestFirstInLocalTime) {
+  const Outcome listed = run({"journal"});
+  ASSERT_EQ(listed.status, kExitOk) << listed.err;
+  EXPECT_EQ(
+      listed.out,
+      "TIME                 WHO   HOST     SERIAL             MODEL  OPERATION  RESULT\n"
+      "2027-01-04 10:00:00  tech  bench-1  00:00:00:00:00:09  R8IO   flash      flashed\n"
+      "2027-01-04 09:00:00  tech  bench-1  -                  -      connect    failed "
+      "(could_not_open)\n"
+      "2027-01-03 09:00:00  tech  bench-1  00:00:01:23:45:67  AR88S  connect    identified\n");
+}
+
+TEST_F(JournalListTest, SinceIsLocalTimeUnlessItSaysUtc) {
+  struct Case {
+    std::string since;
+    std::size_t count;
+  };
+  const std::vector<Case> cases = {
+      {"2027-01-03", 3},          {"2027-01-04", 2},        {"2027-01-04T09:00", 2},
+      {"2027-01-04T09:00:01", 1}, {"2027-01-04T08:30Z", 1}, {"2027-01-05", 0},
+  };
+  for (const auto& c : cases) {
+    const Outcome listed = run({"journal", "--since", c.since, "--json"});
+    ASSERT_EQ(listed.status, kExitOk) << listed.err;
+    EXPECT_EQ(json::parse(listed.out)->size(), c.count) << c.since;
+  }
+}
+
+TEST_F(JournalListTest, ExportWritesCsvAndOnlyToARegularFile) {
+  const auto csv = files / "journal.csv";
+  const Outcome exported = run({"journal", "export", csv.string(), "--serial", "000001234567"});
+  ASSERT_EQ(exported.status, kExitOk) << exported.err;
+  EXPECT_EQ(exported.err, fmt::format("1 entry written to {}\n", csv.string()));
+  EXPECT_EQ(read_file(csv),
+            "time,user,host,tool,version,port,serial,model,firmware,name,operation,result,"
+            "details\r\n"
+            "2027-01-03T08:00:00.000Z,tech,bench-1,orlan-config,1.0.0,/dev/ttyUSB0,"
+            "00:00:01:23:45:67,AR88S,2.14,\"Pump, \"\"east\"\"\",connect,identified,{}\r\n");
+
+  ASSERT_EQ(::mkfifo((files / "pipe").c_str(), 0600), 0);
+  for (const auto& target : {files / "pipe", files.path(), std::filesystem::path("/dev/null")}) {
+    const Outcome refused = run({"journal", "export", target.string()});
+    EXPECT_EQ(refused.status, kExitFailed) << target;
+    EXPECT_EQ(refused.err, fmt::format("orlanctl: {} is not a regular file; the export writes a "
+                                       "new file or replaces a regular one\n",
+                                       target.string()));
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(files / "pipe")) << "left as it was";
+}
+
+TEST_F(JournalListTest, AnUnreadableJournalFailsTheListing) {
+  write_file(journal_path(), "garbage, not a database");
+  const Outcome listed = run({"journal"});
+  EXPECT_EQ(listed.status, kExitFailed);
+  EXPECT_EQ(listed.out, "");
+  EXPECT_TRUE(listed.err.starts_with(fmt::format(
+      "orlanctl: could not read the journal: the journal {} is damaged or not a journal",
+      journal_path().string())))
+      << listed.err;
 }
 
 }  // namespace

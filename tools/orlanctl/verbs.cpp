@@ -55,8 +55,10 @@ int run(const Request& request, Env& given) {
           return verb::run_flash(r, env);
         } else if constexpr (std::is_same_v<R, MonitorRequest>) {
           return verb::run_monitor(r, env);
-        } else {
+        } else if constexpr (std::is_same_v<R, ConfigsRequest>) {
           return verb::run_configs(r, env);
+        } else {
+          return verb::run_journal(r, env);
         }
       },
       request);

@@ -149,5 +149,6 @@ int run_write(const WriteRequest& r, Env& env);
 int run_flash(const FlashRequest& r, Env& env);
 int run_monitor(const MonitorRequest& r, Env& env);
 int run_configs(const ConfigsRequest& r, Env& env);
+int run_journal(const JournalRequest& r, Env& env);
 
 }  // namespace orlan::cli::verb

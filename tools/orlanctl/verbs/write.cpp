@@ -178,6 +178,7 @@ class WriteSteps {
     outcome_["differences"] = to_json(differences);
     // The journal keeps the core's facts: sent → reported.
     const std::vector<orlan::Change> reported_otherwise = plan_write(wanted_, *reported);
+    module_.name = reported->module_name;  // the check names the module as it is now
     record_check(differences.empty() ? CheckOutcome::Verified : CheckOutcome::Differs,
                  reported_otherwise);
     if (differences.empty()) {
