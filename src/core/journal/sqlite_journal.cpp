@@ -37,8 +37,8 @@ constexpr std::array<std::string_view, kJournalSchemaVersion> kSteps = {
     " result TEXT NOT NULL,"
     " details TEXT NOT NULL)",
     // 2: a module's history, and the newest entries, without a full scan.
-    "CREATE INDEX entries_by_serial ON entries (serial, at_ms);"
-    "CREATE INDEX entries_by_time ON entries (at_ms)",
+    "CREATE INDEX entries_by_serial ON entries (serial, at_ms, id);"
+    "CREATE INDEX entries_by_time ON entries (at_ms, id)",
 };
 
 constexpr std::string_view kColumns =
