@@ -247,7 +247,7 @@ class WriteSteps {
   Env& env_;
   const StoredConfig wanted_;
   std::vector<orlan::Change> plan_;  // what differs, as the core decides it
-  ModuleIdentity module_;            // as read before the write
+  ModuleIdentity module_;  // as read before the write; the check gives the name reported after
   Json outcome_;
   JournalLog journal_;
   CoreSession core_;
