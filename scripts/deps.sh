@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 want=(cmake g++ make pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libasio-dev
-      nlohmann-json3-dev libfmt-dev libudev-dev libicu-dev libglib2.0-dev-bin
+      nlohmann-json3-dev libfmt-dev libudev-dev libicu-dev libsqlite3-dev libglib2.0-dev-bin
       libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev)
 if [[ "${1:-build}" == test ]]; then
   want+=(clang-format-16 clang-tidy-16 xvfb xauth xdotool imagemagick poppler-utils webkit2gtk-driver clang-16 libclang-rt-16-dev python3

@@ -201,8 +201,8 @@ TEST(CliArgsTest, InvokeKeepsADuplicatedKeyForTheCommandToRefuse) {
 TEST(CliArgsTest, EveryVerbHasItsOwnHelp) {
   const std::string tool = help_text("");
   EXPECT_TRUE(tool.starts_with("Usage: orlanctl ")) << tool;
-  for (std::string_view verb :
-       {"ports", "diagnose", "read", "write", "flash", "monitor", "configs", "invoke", "help"}) {
+  for (std::string_view verb : {"ports", "diagnose", "read", "write", "flash", "monitor", "configs",
+                                "journal", "invoke", "help"}) {
     const std::string text = help_text(verb);
     EXPECT_TRUE(text.starts_with(fmt::format("Usage: orlanctl {} ", verb))) << text;
     EXPECT_NE(tool.find(fmt::format("\n  {} ", verb)), std::string::npos)
@@ -213,6 +213,68 @@ TEST(CliArgsTest, EveryVerbHasItsOwnHelp) {
   const std::string configs = help_text("configs");
   for (std::string_view part : {"import-legacy", "--save [NAME]", "--json"}) {
     EXPECT_NE(configs.find(part), std::string::npos) << part << " in\n" << configs;
+  }
+}
+
+TEST(CliArgsTest, JournalLines) {
+  using JournalAction = JournalRequest::Action;
+  const auto journal = [](std::optional<std::string> serial, std::optional<CivilTime> since,
+                          bool json = false, JournalAction action = JournalAction::List,
+                          std::filesystem::path file = {}) {
+    return JournalRequest{action, std::move(serial), since, json, std::move(file)};
+  };
+  const std::string pump = "00:00:01:23:45:6A";
+  struct Valid {
+    std::vector<std::string_view> args;
+    JournalRequest expected;
+  };
+  const std::vector<Valid> valid = {
+      {{"journal"}, journal({}, {})},
+      {{"journal", "--json"}, journal({}, {}, true)},
+      {{"journal", "--serial", "00:00:01:23:45:6a"}, journal(pump, {})},
+      {{"journal", "--serial", "00000123456A"}, journal(pump, {})},
+      {{"journal", "--serial", "00-00-01-23-45-6a"}, journal(pump, {})},
+      {{"journal", "--since", "2027-01-04"}, journal({}, CivilTime{2027, 1, 4, 0, 0, 0, false})},
+      {{"journal", "--since", "2027-01-04T09:30"}, journal({}, CivilTime{2027, 1, 4, 9, 30, 0})},
+      {{"journal", "--since", "2027-01-04 09:30:15Z"},
+       journal({}, CivilTime{2027, 1, 4, 9, 30, 15, true})},
+      {{"journal", "--since", "2028-02-29"}, journal({}, CivilTime{2028, 2, 29})},
+      {{"journal", "export", "out.csv"}, journal({}, {}, false, JournalAction::Export, "out.csv")},
+      {{"journal", "export", "out.csv", "--serial", "00000123456a"},
+       journal(pump, {}, false, JournalAction::Export, "out.csv")},
+  };
+  for (const auto& c : valid) {
+    auto parsed = parse(c.args);
+    ASSERT_TRUE(parsed.has_value()) << line(c.args) << parsed.error().message;
+    EXPECT_EQ(std::get<JournalRequest>(*parsed), c.expected) << line(c.args);
+  }
+
+  struct Invalid {
+    std::vector<std::string_view> args;
+    std::string message;
+  };
+  const std::vector<Invalid> invalid = {
+      {{"journal", "--serial", "00:00:01:23:45"},
+       "--serial wants 12 hex digits, as 00:00:01:23:45:67; got '00:00:01:23:45'"},
+      {{"journal", "--serial", "00:00:01:23:45:6G"},
+       "--serial wants 12 hex digits, as 00:00:01:23:45:67; got '00:00:01:23:45:6G'"},
+      {{"journal", "--since", "yesterday"},
+       "--since wants a date as 2027-01-04 or 2027-01-04T09:30; got 'yesterday'"},
+      {{"journal", "--since", "2027-02-29"},
+       "--since wants a date as 2027-01-04 or 2027-01-04T09:30; got '2027-02-29'"},
+      {{"journal", "--since", "2027-01-04T24:00"},
+       "--since wants a date as 2027-01-04 or 2027-01-04T09:30; got '2027-01-04T24:00'"},
+      {{"journal", "--since", "2027-01-04T09"},
+       "--since wants a date as 2027-01-04 or 2027-01-04T09:30; got '2027-01-04T09'"},
+      {{"journal", "export"}, "missing FILE"},
+      {{"journal", "export", "a.csv", "--json"},
+       "--json is only for listing ('journal' without export)"},
+      {{"journal", "purge"}, "unexpected argument 'purge'"},
+  };
+  for (const auto& c : invalid) {
+    auto parsed = parse(c.args);
+    ASSERT_FALSE(parsed.has_value()) << line(c.args);
+    EXPECT_EQ(parsed.error(), (UsageError{c.message, "journal"})) << line(c.args);
   }
 }
 

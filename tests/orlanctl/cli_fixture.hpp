@@ -63,7 +63,16 @@ inline Task<void> quick_delay(std::chrono::milliseconds duration) {
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1); }
+  // Nothing reaches the real home: the configurations and the journal go to
+  // a folder of the test's own.
+  void SetUp() override {
+    ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  }
+
+  std::filesystem::path journal_path() const {
+    return home / "data" / "net.orlan.config" / "journal.sqlite3";
+  }
 
   // Runs one command line to its end.
   Outcome run(std::vector<std::string> args, const std::atomic<bool>* interrupt = nullptr) {

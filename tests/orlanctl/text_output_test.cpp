@@ -1,4 +1,5 @@
 #include "orlanctl/text_output.hpp"
+#include "orlanctl/journal_output.hpp"
 
 #include <stdlib.h>
 #include <time.h>
@@ -173,6 +174,25 @@ TEST(TextOutputTest, UserCausedErrorsArePhrasedFromTheirValues) {
   for (const auto& [record, sentence] : cases) {
     EXPECT_EQ(error_sentence(Json::parse(record)), sentence) << record;
   }
+}
+
+}  // namespace
+}  // namespace orlan::cli
+
+namespace orlan::cli {
+namespace {
+
+TEST(JournalOutput, CsvFieldsAreQuotedOnlyWhereRfc4180WantsIt) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"Pump 2", "Pump 2"},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""},
+      {"line\n", "\"line\n\""},
+      {"=1+2", "=1+2"},  // kept as it is: the export is data, not a sheet
+  };
+  for (const auto& [text, field] : cases) EXPECT_EQ(csv_field(text), field) << text;
 }
 
 }  // namespace

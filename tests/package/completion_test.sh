@@ -15,7 +15,7 @@ mkdir "$work/files" && cd "$work/files"
 orlanctl invoke load_preset '{"name": "default"}' > pump.json
 { orlanctl configs save 'Pump 1' pump.json && orlanctl configs save Fan pump.json; } 2>/dev/null ||
   exit 1
-touch firmware.hex old.cfg notes.txt
+touch firmware.hex old.cfg notes.txt journal.csv
 mkdir sub
 
 # The words offered for LINE (completing its last word), sorted, one line.
@@ -42,7 +42,7 @@ check() {
 }
 
 # The verbs, a verb's options, the configs actions.
-check "orlanctl " "configs diagnose flash help invoke monitor ports read write"
+check "orlanctl " "configs diagnose flash help invoke journal monitor ports read write"
 check "orlanctl -" "--help --version -V -h"
 check "orlanctl help m" "monitor"
 check "orlanctl read --" "--events --help --port --timeout"
@@ -50,6 +50,11 @@ check "orlanctl write --port /dev/ttyUSB0 --re" "--reboot-timeout"
 check "orlanctl write --port /dev/ttyUSB0 --d" "--dry-run"
 check "orlanctl configs " "delete export import import-legacy list save show"
 check "orlanctl configs import pump.json --s" "--save"
+check "orlanctl journal " "export"
+check "orlanctl journal --" "--help --json --serial --since"
+check "orlanctl journal --serial 00:00:01:23:45:67 --si" "--since"
+check "orlanctl journal export " "journal.csv sub"
+check "orlanctl journal export --" "--help --serial --since"
 # Files of the kind the argument wants (and folders to walk into).
 check "orlanctl write --port /dev/ttyUSB0 " "pump.json sub"
 check "orlanctl flash --port /dev/ttyUSB0 " "firmware.hex sub"

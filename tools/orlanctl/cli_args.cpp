@@ -168,9 +168,9 @@ same commands and the same configuration library as Orlan Config.)",
     });
     app.set_help_flag("-h,--help", "print this help and exit");
     app.set_version_flag("-V,--version", std::string(kVersionText), "print the version and exit");
-    for (auto add :
-         {line::add_ports, line::add_diagnose, line::add_read, line::add_write, line::add_flash,
-          line::add_monitor, line::add_configs, line::add_invoke, line::add_help}) {
+    for (auto add : {line::add_ports, line::add_diagnose, line::add_read, line::add_write,
+                     line::add_flash, line::add_monitor, line::add_configs, line::add_journal,
+                     line::add_invoke, line::add_help}) {
       verbs.push_back(add(app));
       verbs.back().app->group("Verbs");
     }
@@ -178,7 +178,9 @@ same commands and the same configuration library as Orlan Config.)",
     app.footer(R"(Run 'orlanctl VERB --help' for the options of a verb.
 
 Stored configurations live in $XDG_CONFIG_HOME/net.orlan.config/configs
-(~/.config when XDG_CONFIG_HOME is unset), shared with Orlan Config.
+(~/.config when XDG_CONFIG_HOME is unset), shared with Orlan Config; the
+service journal in $XDG_DATA_HOME/net.orlan.config/journal.sqlite3
+(~/.local/share when XDG_DATA_HOME is unset).
 
 Exit status: 0 success, 1 the command failed, 2 usage error.)");
   }

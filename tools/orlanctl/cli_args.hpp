@@ -104,9 +104,33 @@ struct ConfigsRequest {
   friend bool operator==(const ConfigsRequest&, const ConfigsRequest&) = default;
 };
 
-using Request =
-    std::variant<HelpRequest, VersionRequest, InvokeRequest, PortsRequest, DiagnoseRequest,
-                 ReadRequest, WriteRequest, FlashRequest, MonitorRequest, ConfigsRequest>;
+// A date and time as typed: "2027-01-04", "2027-01-04T09:30", "2027-01-04 09:30:15",
+// each in local time, or with "Z" at the end in UTC.
+struct CivilTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  bool utc = false;
+  friend bool operator==(const CivilTime&, const CivilTime&) = default;
+};
+
+// `journal [--serial S] [--since DATE] [--json]`, `journal export FILE`.
+struct JournalRequest {
+  enum class Action { List, Export };
+  Action action = Action::List;
+  std::optional<std::string> serial;  // as the journal writes it: "00:00:01:23:45:67"
+  std::optional<CivilTime> since;
+  bool json = false;           // list
+  std::filesystem::path file;  // export
+  friend bool operator==(const JournalRequest&, const JournalRequest&) = default;
+};
+
+using Request = std::variant<HelpRequest, VersionRequest, InvokeRequest, PortsRequest,
+                             DiagnoseRequest, ReadRequest, WriteRequest, FlashRequest,
+                             MonitorRequest, ConfigsRequest, JournalRequest>;
 
 // What was wrong, and whose help to point at ("" for the tool's).
 struct UsageError {

@@ -88,21 +88,27 @@ std::string ModuleReport::model() const {
   return model;
 }
 
-std::string ModuleReport::identity_text() const {
-  std::string serial = "?";
-  if (serial_) {
-    std::vector<std::string> bytes;
-    for (const auto& b : *serial_) {
-      auto value = json::read_u8(b);
-      bytes.push_back(value ? fmt::format("{:02X}", *value) : "?");
-    }
-    serial = fmt::format("{}", fmt::join(bytes, ":"));
+std::string ModuleReport::serial_text() const {
+  if (!serial_) return "";
+  std::vector<std::string> bytes;
+  for (const auto& b : *serial_) {
+    auto value = json::read_u8(b);
+    bytes.push_back(value ? fmt::format("{:02X}", *value) : "?");
   }
+  return fmt::format("{}", fmt::join(bytes, ":"));
+}
+
+std::string ModuleReport::identity_text() const {
+  const std::string serial = serial_text();
   // The model and the firmware text are the module's words: escaped, so that
   // a control byte in them cannot drive the terminal.
   const std::string model_text = model();
   return fmt::format("{}, serial {}, firmware {}", model_text.empty() ? "?" : printable(model_text),
-                     serial, version_ ? printable(*version_) : "?");
+                     serial.empty() ? "?" : serial, version_ ? printable(*version_) : "?");
+}
+
+ModuleIdentity ModuleReport::identity() const {
+  return {model(), serial_text(), version_.value_or(""), name_.value_or("")};
 }
 
 }  // namespace orlan::cli

@@ -11,6 +11,7 @@
 
 #include "core/configs/config.hpp"
 #include "core/base/strict_json.hpp"
+#include "core/journal/journal.hpp"
 #include "core/protocol/types.hpp"
 
 namespace orlan::cli {
@@ -42,6 +43,10 @@ class ModuleReport {
   // "AR88S, serial 00:00:01:23:45:67, firmware 1.2", with "?" for what has
   // not been reported; the module's texts escaped as `printable` does.
   std::string identity_text() const;
+  // "00:00:01:23:45:67"; empty before the serial report.
+  std::string serial_text() const;
+  // What the journal keeps of the module; what has not arrived is empty.
+  ModuleIdentity identity() const;
 
  private:
   std::optional<json::Json> identity_;  // the ModuleInfo object as reported

@@ -1,6 +1,10 @@
 #include "orlanctl/verbs.hpp"
 
+#include <memory>
+
 #include <fmt/format.h>
+
+#include "core/journal/sqlite_journal.hpp"
 
 #include "orlanctl/verbs/session.hpp"
 
@@ -16,7 +20,18 @@ bool handles_interrupt(const Request& request) {
   return false;
 }
 
-int run(const Request& request, Env& env) {
+int run(const Request& request, Env& given) {
+  Env env = given;
+  std::unique_ptr<Journal> journal;
+  if (env.journal == nullptr) {
+    if (auto path = default_journal_path()) {
+      journal = std::make_unique<SqliteJournal>(std::move(*path));
+    } else {
+      journal = std::make_unique<UnavailableJournal>(
+          JournalError{{}, JournalFault::NoDataDir, std::move(path.error())});
+    }
+    env.journal = journal.get();
+  }
   return std::visit(
       [&](const auto& r) -> int {
         using R = std::decay_t<decltype(r)>;
@@ -40,8 +55,10 @@ int run(const Request& request, Env& env) {
           return verb::run_flash(r, env);
         } else if constexpr (std::is_same_v<R, MonitorRequest>) {
           return verb::run_monitor(r, env);
-        } else {
+        } else if constexpr (std::is_same_v<R, ConfigsRequest>) {
           return verb::run_configs(r, env);
+        } else {
+          return verb::run_journal(r, env);
         }
       },
       request);

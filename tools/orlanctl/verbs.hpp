@@ -14,6 +14,10 @@
 #include "orlanctl/cli_args.hpp"
 #include "orlanctl/console.hpp"
 
+namespace orlan {
+class Journal;
+}
+
 namespace orlan::cli {
 
 inline constexpr int kExitOk = 0;
@@ -33,6 +37,9 @@ struct Env {
   // at the end of the input or on Ctrl+C. Null when stdin is no terminal:
   // then nobody can be asked.
   std::function<std::optional<std::string>()> read_answer = nullptr;
+  // Where the verbs record what they do to a module; when null, run() opens
+  // the user's journal (default_journal_path()) for the run.
+  Journal* journal = nullptr;
 };
 
 // Whether Ctrl+C during `request` should only set Env::interrupted instead of

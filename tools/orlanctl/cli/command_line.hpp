@@ -36,6 +36,7 @@ Verb add_write(CLI::App& tool);
 Verb add_flash(CLI::App& tool);
 Verb add_monitor(CLI::App& tool);
 Verb add_configs(CLI::App& tool);
+Verb add_journal(CLI::App& tool);
 Verb add_invoke(CLI::App& tool);
 Verb add_help(CLI::App& tool);
 

@@ -1,5 +1,6 @@
 // flash: new firmware onto the module, with the module's settings stored
 // first unless told otherwise, after asking (unless told otherwise).
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/sha256.hpp"
 #include "core/firmware/firmware.hpp"
 #include "orlanctl/text_output.hpp"
 #include "orlanctl/verbs/session.hpp"
@@ -122,16 +124,19 @@ struct ModuleBeforeFlash {
   StoredConfig settings;
   std::string model;
   std::string identity;
+  ModuleIdentity journal;
 };
 
 // One flash, step by step. Each step that can end the flash gives the exit
 // status it ends with; by then it has said why and closed the connection.
 class FlashSteps {
  public:
-  FlashSteps(const FlashRequest& r, Env& env)
+  FlashSteps(const FlashRequest& r, Env& env, FlashFacts facts)
       : r_(r),
         env_(env),
         console_(env.console),
+        journal_(env),
+        facts_(std::move(facts)),
         core_(env.console, {r.events, r.file, env.delay}),
         view_(env.console, env.progress_bar, r.file.string()),
         progress_(core_.app().subscribe([this](std::string_view event, const Json& payload) {
@@ -141,8 +146,10 @@ class FlashSteps {
         watch_(core_.app()) {}
 
   int run() {
-    if (!connect(core_, console_, r_.port)) return kExitFailed;
+    if (!connect(core_, console_, r_.port, journal_)) return kExitFailed;
     const ModuleBeforeFlash module = wait_for_module();
+    module_ = module.journal;
+    journal_.record(connect_entry(journal_.origin(), r_.port, module_));
     if (!r_.no_backup && !module.has_settings) {
       disconnect(core_);
       fail_line(console_,
@@ -170,7 +177,7 @@ class FlashSteps {
         connected + kDefaultReadTimeout, env_.interrupted);
     return watch_.with([](const Observed& o) {
       return ModuleBeforeFlash{o.report.has_settings(), o.report.settings(), o.report.model(),
-                               o.report.identity_text()};
+                               o.report.identity_text(), o.report.identity()};
     });
   }
 
@@ -190,6 +197,10 @@ class FlashSteps {
       return kExitFailed;
     }
     console_.err(flash_summary_text(*summary, module.identity));
+    // As proposed: the flash stores it before the bootloader is asked.
+    if (const Json backup = summary->value("backup", Json()); backup.is_string()) {
+      facts_.backup = backup.get<std::string>();
+    }
     return std::nullopt;
   }
 
@@ -244,6 +255,7 @@ class FlashSteps {
         // The flasher looks at the flag at least once per record (whose
         // answer it awaits for 5 s at most); past that it is stuck elsewhere.
         fail_line(console_, "the flasher did not stop; giving up");
+        record_flash("flash_cancelled");
         return kExitFailed;
       }
     }
@@ -261,24 +273,36 @@ class FlashSteps {
       }
       fail_reply(core_, console_, reply.error());
       if (backup_failed(reply.error())) fail_line(console_, backup_hint(reply.error()));
+      record_flash(error_code(reply.error()));
       return kExitFailed;
     }
     if (!reply->is_object() || !reply->value("flashed", false)) {
       fail_line(console_, "no firmware file was chosen");
       return kExitFailed;
     }
+    const Json backup = reply->value("backup", Json());
+    facts_.backup = backup.is_string() ? std::optional(backup.get<std::string>()) : std::nullopt;
+    record_flash(std::nullopt);
     console_.err(
         fmt::format("firmware sent: {} lines; the module restarts with it\n", view_.lines()));
-    if (const Json backup = reply->value("backup", Json()); backup.is_string()) {
+    if (backup.is_string()) {
       console_.err(
           fmt::format("the settings from before are stored as {}\n", json::to_text(backup)));
     }
     return kExitOk;
   }
 
+  void record_flash(std::optional<std::string> error) {
+    facts_.records = std::max(facts_.records, view_.lines());
+    journal_.record(flash_entry(journal_.origin(), r_.port, module_, facts_, error));
+  }
+
   const FlashRequest& r_;
   Env& env_;
   Console& console_;
+  JournalLog journal_;
+  FlashFacts facts_;
+  ModuleIdentity module_;
   CoreSession core_;
   FlashProgressView view_;
   HeadlessApp::Subscription progress_;  // after the view it draws on
@@ -297,11 +321,15 @@ int run_flash(const FlashRequest& r, Env& env) {
   }
   // A file that cannot be sent is refused before the module is touched. The
   // flasher checks it again when it reads it for sending.
-  if (auto records = load_hex_file(r.file); !records) {
+  auto records = load_hex_file(r.file);
+  if (!records) {
     fail_line(env.console, error_sentence(to_json(wire(records.error()))));
     return kExitFailed;
   }
-  FlashSteps steps(r, env);
+  // The journal names exactly which file went onto the module.
+  FlashFacts facts{r.file.filename().string(), sha256_of_file(r.file).value_or(""), records->size(),
+                   std::nullopt};
+  FlashSteps steps(r, env, std::move(facts));
   return steps.run();
 }
 

@@ -31,7 +31,14 @@ int run_monitor(const MonitorRequest& r, Env& env) {
       fmt::format("monitoring {}: inputs I0..I7 and outputs O0..O7 from left to right; "
                   "Ctrl+C stops\n",
                   r.port));
-  if (!connect(core, console, r.port)) return kExitFailed;
+  JournalLog journal(env);
+  if (!connect(core, console, r.port, journal)) return kExitFailed;
+  // The connect goes into the journal with the identity, once the module has
+  // told it (or has stayed silent for as long as a read would wait).
+  watch.wait([](const Observed& o) { return o.identified || o.link_lost; },
+             Clock::now() + kDefaultReadTimeout, env.interrupted);
+  journal.record(connect_entry(journal.origin(), r.port,
+                               watch.with([](const Observed& o) { return o.report.identity(); })));
   watch.wait([](const Observed& o) { return o.link_lost; }, std::nullopt, env.interrupted);
   if (watch.with([](const Observed& o) { return o.link_lost; })) {
     fail_line(console, fmt::format("the connection to {} was lost", r.port));

@@ -7,9 +7,10 @@ namespace orlan::cli::verb {
 int run_read(const ReadRequest& r, Env& env) {
   CoreSession core(env.console, {r.events, std::nullopt, env.delay});
   ModuleWatch watch(core.app());
+  JournalLog journal(env);
   if (!read_module(
           core, watch, r.port, r.timeout,
-          [](const ModuleReport& report) { return report.complete(); }, env)) {
+          [](const ModuleReport& report) { return report.complete(); }, env, journal)) {
     return kExitFailed;
   }
   disconnect(core);

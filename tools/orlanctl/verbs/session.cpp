@@ -1,10 +1,13 @@
 #include "orlanctl/verbs/session.hpp"
 
+#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "core/base/regular_file.hpp"
+#include "core/configs/atomic_file.hpp"
+#include "core/journal/journal.hpp"
 #include "orlanctl/text_output.hpp"
 
 namespace orlan::cli::verb {
@@ -17,6 +20,25 @@ std::string seconds_text(std::chrono::milliseconds ms) {
 
 void fail_line(Console& console, std::string_view text) {
   console.err(fmt::format("orlanctl: {}\n", text));
+}
+
+std::string error_code(const Json& error) {
+  if (error.is_object() && error.contains("code") && error.at("code").is_string()) {
+    return error.at("code").get<std::string>();
+  }
+  return "internal";
+}
+
+JournalLog::JournalLog(Env& env)
+    : journal_(env.journal), console_(env.console), origin_(this_origin("orlanctl")) {}
+
+void JournalLog::record(const Entry& entry) {
+  if (journal_ == nullptr) return;
+  auto stored = journal_->record(entry);
+  if (stored || told_) return;
+  told_ = true;
+  fail_line(console_, fmt::format("the journal entry could not be stored: {}",
+                                  journal_error_text(stored.error())));
 }
 
 CommandReply call(CoreSession& core, std::string_view name, Json args) {
@@ -81,10 +103,11 @@ void fail_reply(CoreSession& core, Console& console, const Json& error) {
   }
 }
 
-bool connect(CoreSession& core, Console& console, const std::string& port) {
+bool connect(CoreSession& core, Console& console, const std::string& port, JournalLog& journal) {
   auto reply = call(core, "connect", {{"port", port}});
   if (reply) return true;
   fail_reply(core, console, reply.error());
+  journal.record(connect_failed_entry(journal.origin(), port, error_code(reply.error())));
   return false;
 }
 
@@ -92,9 +115,10 @@ void disconnect(CoreSession& core) { (void)call(core, "disconnect"); }
 
 bool read_module(CoreSession& core, ModuleWatch& watch, const std::string& port,
                  std::chrono::milliseconds timeout,
-                 const std::function<bool(const ModuleReport&)>& enough, Env& env) {
+                 const std::function<bool(const ModuleReport&)>& enough, Env& env,
+                 JournalLog& journal) {
   const auto deadline = Clock::now() + timeout;
-  if (!connect(core, env.console, port)) return false;
+  if (!connect(core, env.console, port, journal)) return false;
   for (const char* request : {"read_inputs", "read_outputs"}) {
     if (auto sent = call(core, request); !sent) {
       fail_line(env.console, error_sentence(sent.error()));
@@ -104,8 +128,10 @@ bool read_module(CoreSession& core, ModuleWatch& watch, const std::string& port,
   }
   const bool done = watch.wait([&](const Observed& o) { return enough(o.report) || o.link_lost; },
                                deadline, env.interrupted);
-  const auto [lost, missing] =
-      watch.with([](const Observed& o) { return std::pair(o.link_lost, o.report.missing()); });
+  const auto [lost, missing, identity] = watch.with([](const Observed& o) {
+    return std::tuple(o.link_lost, o.report.missing(), o.report.identity());
+  });
+  journal.record(connect_entry(journal.origin(), port, identity));
   if (done && !lost) return true;
   disconnect(core);
   if (lost) {

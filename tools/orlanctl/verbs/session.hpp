@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/configs/config.hpp"
+#include "core/journal/journal.hpp"
 #include "orlanctl/core_session.hpp"
 #include "orlanctl/module_report.hpp"
 #include "orlanctl/verbs.hpp"
@@ -34,6 +35,29 @@ std::string seconds_text(std::chrono::milliseconds ms);
 
 // "orlanctl: TEXT" on stderr.
 void fail_line(Console& console, std::string_view text);
+
+// The wire code of a failed command's reply ("internal" for the bridge's
+// plain strings).
+std::string error_code(const Json& error);
+
+// ---- the journal -----------------------------------------------------------------
+
+// Records what a run does to a module in the run's journal. An entry that
+// cannot be stored changes nothing about the verb: it is said once per run,
+// in one line on stderr, and the verb goes on.
+class JournalLog {
+ public:
+  explicit JournalLog(Env& env);
+
+  const Origin& origin() const { return origin_; }
+  void record(const Entry& entry);
+
+ private:
+  Journal* journal_;
+  Console& console_;
+  const Origin origin_;
+  bool told_ = false;
+};
 
 // A command that is in the table by construction.
 CommandReply call(CoreSession& core, std::string_view name, Json args = Json::object());
@@ -108,18 +132,21 @@ bool ready_to_flash(const Observed& o, bool backup, Clock::time_point now, Clock
 // well, and what stands in its way follows the error.
 void fail_reply(CoreSession& core, Console& console, const Json& error);
 
-bool connect(CoreSession& core, Console& console, const std::string& port);
+// Opens the port; a port that does not open is said and recorded.
+bool connect(CoreSession& core, Console& console, const std::string& port, JournalLog& journal);
 
 // Ends the connection; the port is closed when this returns. Not connected
 // (the link was lost) is fine.
 void disconnect(CoreSession& core);
 
 // Connects, asks for the inputs and outputs as well (the connect asked for the
-// rest), and waits until `enough` holds. Leaves the connection open on
-// success; on failure it has said why and disconnected.
+// rest), and waits until `enough` holds. Records the connect with the
+// identity read by then. Leaves the connection open on success; on failure
+// it has said why and disconnected.
 bool read_module(CoreSession& core, ModuleWatch& watch, const std::string& port,
                  std::chrono::milliseconds timeout,
-                 const std::function<bool(const ModuleReport&)>& enough, Env& env);
+                 const std::function<bool(const ModuleReport&)>& enough, Env& env,
+                 JournalLog& journal);
 
 // ---- the verbs -------------------------------------------------------------------
 
@@ -131,5 +158,6 @@ int run_write(const WriteRequest& r, Env& env);
 int run_flash(const FlashRequest& r, Env& env);
 int run_monitor(const MonitorRequest& r, Env& env);
 int run_configs(const ConfigsRequest& r, Env& env);
+int run_journal(const JournalRequest& r, Env& env);
 
 }  // namespace orlan::cli::verb

@@ -48,6 +48,7 @@ class WriteSteps {
         console_(env.console),
         env_(env),
         wanted_(std::move(wanted)),
+        journal_(env),
         core_(env.console, {r.events, std::nullopt, env.delay}),
         watch_(core_.app(), [this](std::string_view event, const Json& payload) {
           show_write_progress(console_, event, payload);
@@ -69,10 +70,13 @@ class WriteSteps {
   std::optional<StoredConfig> read_current() {
     if (!read_module(
             core_, watch_, r_.port, r_.timeout,
-            [](const ModuleReport& report) { return report.has_settings(); }, env_)) {
+            [](const ModuleReport& report) { return report.has_settings(); }, env_, journal_)) {
       return std::nullopt;
     }
-    return watch_.with([](const Observed& o) { return o.report.settings(); });
+    return watch_.with([this](const Observed& o) {
+      module_ = o.report.identity();
+      return o.report.settings();
+    });
   }
 
   // What would change; the end when nothing does or on a dry run.
@@ -109,7 +113,7 @@ class WriteSteps {
     if (plan_changes({ChangeField::Name})) {
       console_.err(fmt::format("writing the name {}\n", json::to_text(Json(wanted_.module_name))));
       if (auto reply = call(core_, "write_name", {{"name", wanted_.module_name}}); !reply) {
-        return give_up(reply);
+        return give_up(reply, written);
       }
       written.emplace_back("name");
     }
@@ -117,7 +121,7 @@ class WriteSteps {
       console_.err("writing the watchdog\n");
       if (auto reply = call(core_, "write_watchdog", {{"watchdog", to_json(wanted_.watchdog)}});
           !reply) {
-        return give_up(reply);
+        return give_up(reply, written);
       }
       written.emplace_back("watchdog");
     }
@@ -137,16 +141,21 @@ class WriteSteps {
       dirty.push_back(flagged[i]);
       if (flagged[i]) changed.push_back(i);
     }
-    if (changed.empty()) return std::nullopt;
+    if (changed.empty()) {
+      record_write(written);
+      return std::nullopt;
+    }
     auto reply =
         call(core_, "write_channels", {{"channels", to_json(wanted_.channels)}, {"dirty", dirty}});
-    if (!reply) return give_up(reply);
+    if (!reply) return give_up(reply, written);
     written.push_back(
         fmt::format("channel{} {}", changed.size() == 1 ? "" : "s", fmt::join(changed, ", ")));
+    record_write(written);
     const bool back = watch_.wait([](const Observed& o) { return o.came_back || o.link_lost; },
                                   Clock::now() + r_.reboot_timeout, env_.interrupted);
     if (watch_.with([](const Observed& o) { return o.link_lost; })) {
       disconnect(core_);
+      record_check(CheckOutcome::NotAnswered);
       fail_line(console_, fmt::format("the connection to {} was lost after the reboot", r_.port));
       return kExitFailed;
     }
@@ -167,6 +176,11 @@ class WriteSteps {
     outcome_["reported"] = true;
     outcome_["verified"] = differences.empty();
     outcome_["differences"] = to_json(differences);
+    // The journal keeps the core's facts: sent → reported.
+    const std::vector<orlan::Change> reported_otherwise = plan_write(wanted_, *reported);
+    module_.name = reported->module_name;  // the check names the module as it is now
+    record_check(differences.empty() ? CheckOutcome::Verified : CheckOutcome::Differs,
+                 reported_otherwise);
     if (differences.empty()) {
       say("Written and verified.\n");
       return finish(kExitOk);
@@ -200,14 +214,26 @@ class WriteSteps {
     return status;
   }
 
-  int give_up(const CommandReply& reply) {
+  int give_up(const CommandReply& reply, const std::vector<std::string>& written) {
     fail_line(console_, error_sentence(reply.error()));
     disconnect(core_);
+    record_write(written, error_code(reply.error()));
     return kExitFailed;
+  }
+
+  // What was sent, as planned; on a failure, what went before it.
+  void record_write(const std::vector<std::string>& written,
+                    std::optional<std::string> error = std::nullopt) {
+    journal_.record(write_entry(journal_.origin(), r_.port, module_, plan_, written, error));
+  }
+
+  void record_check(CheckOutcome outcome, const std::vector<orlan::Change>& differences = {}) {
+    journal_.record(check_entry(journal_.origin(), r_.port, module_, outcome, differences));
   }
 
   int unverified(const std::string& why) {
     disconnect(core_);
+    record_check(CheckOutcome::NotAnswered);
     outcome_["written"] = true;
     outcome_["reported"] = false;
     outcome_["verified"] = false;
@@ -221,7 +247,9 @@ class WriteSteps {
   Env& env_;
   const StoredConfig wanted_;
   std::vector<orlan::Change> plan_;  // what differs, as the core decides it
+  ModuleIdentity module_;  // as read before the write; the check gives the name reported after
   Json outcome_;
+  JournalLog journal_;
   CoreSession core_;
   ModuleWatch watch_;  // after the session, whose events it watches
 };

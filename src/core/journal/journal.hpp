@@ -1,0 +1,199 @@
+#pragma once
+// The service journal: one entry for every operation on a module (a connect
+// with the identity read, a write with what it sent, the check after it, a
+// flash, a restore), by whichever front end did it, with who, where and when.
+//
+// `Journal` is the one door to the store. The front ends build entries with
+// the functions below, so the window and orlanctl record the same facts in the
+// same shape, and hand them to `record`. A store that fails never stops the
+// operation: `record` answers with a JournalError, which the front end words
+// ("the journal entry could not be stored: ...") and goes on.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/base/strict_json.hpp"
+#include "core/configs/changes.hpp"
+
+namespace orlan {
+
+// ---- what an entry holds --------------------------------------------------------
+
+// The words of `Entry::operation`.
+namespace journal_op {
+inline constexpr std::string_view connect = "connect";
+inline constexpr std::string_view write = "write";
+inline constexpr std::string_view check = "check";
+inline constexpr std::string_view flash = "flash";
+inline constexpr std::string_view restore = "restore";
+}  // namespace journal_op
+
+// The module as it introduced itself; what it did not report is empty.
+struct ModuleIdentity {
+  std::string model;     // with its suffix: "AR88S"
+  std::string serial;    // "00:00:01:23:45:67"
+  std::string firmware;  // "2.14"
+  std::string name;
+  friend bool operator==(const ModuleIdentity&, const ModuleIdentity&) = default;
+};
+
+// Who did it, where, with what.
+struct Origin {
+  std::string user;  // the login's user name
+  std::string host;
+  std::string tool;  // "orlanctl", "orlan-config"
+  std::string tool_version;
+  friend bool operator==(const Origin&, const Origin&) = default;
+};
+
+struct Entry {
+  std::string id;          // unique across every computer; record() makes one when empty
+  std::int64_t at_ms = 0;  // milliseconds since 1970-01-01 UTC
+  Origin origin;
+  std::string port;
+  ModuleIdentity module;
+  std::string operation;  // a journal_op word
+  std::string result;     // one word: "identified", "sent", "verified", "flashed", "failed", ...
+  json::Json details = json::Json::object();  // what the operation's kind says; see below
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+// ---- the entries, as the front ends make them ------------------------------------
+// Each takes the time now. `error` is the wire code of a failure.
+
+// Result "identified", or "no_identity" when the port opened but the module
+// did not say who it is.
+Entry connect_entry(const Origin& origin, std::string port, ModuleIdentity module);
+// Result "failed", details {"error"}: the port did not open.
+Entry connect_failed_entry(const Origin& origin, std::string port, std::string_view error);
+
+// Details {"changes": the plan (to_json of plan_write's list), "written":
+// ["name", "watchdog", "channels 1, 6"]}, and "error" on a failure. Result
+// "sent", or "failed" with what went before it written.
+Entry write_entry(const Origin& origin, std::string port, ModuleIdentity module,
+                  const std::vector<Change>& plan, const std::vector<std::string>& written,
+                  std::optional<std::string_view> error = std::nullopt);
+
+enum class CheckOutcome { Verified, Differs, NotAnswered };
+std::string_view json_name(CheckOutcome outcome);
+// The check after a write or a restore. Result the outcome's word; details
+// {"differences": sent → reported, as to_json of Change}.
+Entry check_entry(const Origin& origin, std::string port, ModuleIdentity module,
+                  CheckOutcome outcome, const std::vector<Change>& differences = {});
+
+struct FlashFacts {
+  std::string file_name;  // the name only, no folder
+  std::string sha256;     // of the file's bytes, lower-case hex
+  std::size_t records = 0;
+  std::optional<std::string> backup;  // the stored configuration made first
+};
+// Result "flashed", "cancelled" (error flash_cancelled) or "failed"; details
+// {"file", "sha256", "records", "backup" (null: none), "error"?}.
+Entry flash_entry(const Origin& origin, std::string port, ModuleIdentity module,
+                  const FlashFacts& facts, std::optional<std::string_view> error = std::nullopt);
+
+// A backup written back after a flash. Details {"backup", "changes"}; result
+// as a write's.
+Entry restore_entry(const Origin& origin, std::string port, ModuleIdentity module,
+                    std::string_view backup, const std::vector<Change>& plan,
+                    std::optional<std::string_view> error = std::nullopt);
+
+// {"id", "time" (ISO 8601 UTC), "user", "host", "tool", "version", "port",
+// "module": {"model", "serial", "firmware", "name"}, "operation", "result",
+// "details"}
+json::Json to_json(const Entry& entry);
+
+// "2027-01-04T08:33:19.123Z"
+std::string iso_utc(std::int64_t at_ms);
+std::int64_t now_ms();
+
+// ---- the store ----------------------------------------------------------------
+
+enum class JournalFault {
+  NoDataDir,   // no folder to keep it in (no HOME)
+  CannotOpen,  // the file or its folder cannot be made or opened
+  ReadOnly,    // the folder or the file does not take writes
+  Locked,      // another program holds it longer than the busy timeout
+  Corrupt,     // the file is not a journal database (or a damaged one)
+  TooNew,      // written by a later version, whose schema this one does not know
+  Full,        // the disk is full
+  Failed,      // anything else the database reports
+};
+std::string_view json_name(JournalFault fault);
+
+// Wire code journal_unavailable, values {path, reason, detail}.
+struct JournalError {
+  std::filesystem::path path;
+  JournalFault reason = JournalFault::Failed;
+  std::string detail;  // the database's or the system's own words
+  friend bool operator==(const JournalError&, const JournalError&) = default;
+};
+inline constexpr std::string_view kJournalUnavailable = "journal_unavailable";
+// {"code": "journal_unavailable", "message", "values": {"path", "reason", "detail"}}
+json::Json to_json(const JournalError& error);
+// "the journal PATH is locked by another program (database is locked)"
+std::string journal_error_text(const JournalError& error);
+
+struct JournalFilter {
+  std::optional<std::string> serial = std::nullopt;
+  std::optional<std::int64_t> since_ms = std::nullopt;  // at or after
+  std::optional<std::size_t> limit = std::nullopt;
+};
+
+// A module the journal knows, as last seen.
+struct ModuleSeen {
+  ModuleIdentity module;
+  std::int64_t last_ms = 0;
+  std::size_t entries = 0;
+  friend bool operator==(const ModuleSeen&, const ModuleSeen&) = default;
+};
+
+class Journal {
+ public:
+  Journal() = default;
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+  virtual ~Journal() = default;
+
+  // Stores one entry. Safe to call from any thread, and from several
+  // processes on one store.
+  virtual std::expected<void, JournalError> record(const Entry& entry) = 0;
+  // Newest first.
+  virtual std::expected<std::vector<Entry>, JournalError> entries(const JournalFilter& filter) = 0;
+  // Every module with a serial number, the one seen last first.
+  virtual std::expected<std::vector<ModuleSeen>, JournalError> modules() = 0;
+};
+
+// A journal that cannot be had (no folder for it): every call gives its
+// error.
+class UnavailableJournal final : public Journal {
+ public:
+  explicit UnavailableJournal(JournalError error) : error_(std::move(error)) {}
+  std::expected<void, JournalError> record(const Entry&) override {
+    return std::unexpected(error_);
+  }
+  std::expected<std::vector<Entry>, JournalError> entries(const JournalFilter&) override {
+    return std::unexpected(error_);
+  }
+  std::expected<std::vector<ModuleSeen>, JournalError> modules() override {
+    return std::unexpected(error_);
+  }
+
+ private:
+  JournalError error_;
+};
+
+// $XDG_DATA_HOME/net.orlan.config/journal.sqlite3, or under ~/.local/share.
+std::expected<std::filesystem::path, std::string> default_journal_path();
+
+// This process's user and host, with `tool` and the program's version.
+Origin this_origin(std::string_view tool);
+
+}  // namespace orlan
