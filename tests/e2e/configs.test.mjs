@@ -285,7 +285,10 @@ test(
         // The file chooser speaks German too; then the name dialog, in which Tab stays
         // inside it and Escape cancels, storing nothing.
         await (await session.find(byTestId("import"))).click();
-        await captureDialog("Datei öffnen", join(SCREENSHOTS, "file-dialog-de.png"));
+        await captureDialog(
+          "Datei öffnen",
+          join(SCREENSHOTS, "file-dialog-de.png"),
+        );
         await chooseFile("Datei öffnen", exported);
         assert.deepEqual(await waitForDialog(session), {
           kind: "name",
@@ -311,7 +314,10 @@ test(
         await typeKeys(session, KEY.escape);
         await waitForNoDialog(session);
         await waitIdle(session);
-        assert.deepEqual(await storedNames(session), ["Bench copy", "Bench A1"]);
+        assert.deepEqual(await storedNames(session), [
+          "Bench copy",
+          "Bench A1",
+        ]);
         await chooseLanguage(session, "en", "Configurations");
 
         // A taken name is said in the same dialog, which keeps it selected for another one.
@@ -326,7 +332,11 @@ test(
         ]);
         await typeKeys(session, "Bench B" + KEY.enter);
         await waitForNoDialog(session);
-        await waitForStoredNames(session, ["Bench B", "Bench copy", "Bench A1"]);
+        await waitForStoredNames(session, [
+          "Bench B",
+          "Bench copy",
+          "Bench A1",
+        ]);
 
         // Saving under a stored name asks before replacing it: Cancel has the focus and Enter,
         // Escape keeps the file as well, and only Replace replaces it.
@@ -354,7 +364,11 @@ test(
         await save.click();
         await waitForDialog(session);
         await clickDialogButton(session, "dialog-confirm");
-        await waitForStoredNames(session, ["Bench A1", "Bench B", "Bench copy"]);
+        await waitForStoredNames(session, [
+          "Bench A1",
+          "Bench B",
+          "Bench copy",
+        ]);
         assert.notEqual((await stat(storedFile)).mtimeMs, storedBefore.mtimeMs);
 
         // Delete asks first; Cancel keeps the entry, Delete removes it.
@@ -521,7 +535,9 @@ test(
         )
       ).click();
       await waitForPath(session, "/channels");
-      const note = await waitFor(() => session.find(byTestId("load-note-text")));
+      const note = await waitFor(() =>
+        session.find(byTestId("load-note-text")),
+      );
       assert.equal(
         (await note.property("textContent")).trim(),
         "“All Direct” loaded: 8 channels and the watchdog changed; the watchdog is now off. Nothing is sent to the module until you write.",
@@ -662,6 +678,47 @@ test(
       await assert.rejects(lstat(join(dir, "passwd.json")));
       await stat("/etc/passwd");
       assert.deepEqual(await storedNames(session), ["Good"]);
+    });
+  },
+);
+
+test(
+  "a stored configuration whose module name no module can store is listed, marked with the reason",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  async () => {
+    await withApp({}, async ({ session, configHome, screenshot }) => {
+      const dir = configsDir(configHome);
+      await mkdir(dir, { recursive: true });
+      const config = (module_name) =>
+        JSON.stringify({
+          version: 1,
+          module_name,
+          channels: SIM_CHANNELS,
+          watchdog: SIM_WATCHDOG,
+        });
+      await writeFile(join(dir, "Held.json"), config("Line\u00133"));
+      await writeFile(join(dir, "Fine.json"), config("Line 3"));
+
+      await waitFor(() => session.find(byTestId("nav-configs")), 15_000);
+      await openConfigs(session);
+      await waitFor(
+        async () => (await storedNames(session)).length === 2,
+        5_000,
+        {
+          what: "both configurations listed",
+        },
+      );
+      const marks = await session.execute(`
+        return [...document.querySelectorAll('[data-testid="stored-row"]')].map((row) => [
+          row.dataset.name,
+          row.querySelector('[data-testid="stored-name-refused"]')?.getAttribute('title') ?? null,
+        ]);`);
+      assert.deepEqual(new Map(marks).get("Fine"), null);
+      assert.match(
+        new Map(marks).get("Held"),
+        /^A module can’t store the module name this configuration holds: .+ Loading it takes the channels and the watchdog, not the name\.$/,
+      );
+      await screenshot("configs-name-refused-en");
     });
   },
 );

@@ -71,6 +71,16 @@ TEST(TextOutputTest, TablesShowADashForWhatIsUnknown) {
             "NAME    SAVED\n"
             "Pump 1  2024-01-02 04:04:05\n"
             "old     -\n");
+  // A configuration whose module name no module can store is listed with a note.
+  const Json refused = Json::parse(
+      R"([{"name": "Line 3", "saved_at_ms": null, "name_refused": {"code": "module_name_not_storable",)"
+      R"( "message": "module name \"a\u0013b\" contains U+0013, which the module cannot store",)"
+      R"( "values": {"name": "a\u0013b", "character": "\u0013", "code_point": 19}}}])");
+  const std::string listed = configs_table(refused);
+  EXPECT_TRUE(
+      listed.starts_with("NAME    SAVED\nLine 3  -\nLine 3: a module cannot store its "
+                         "module name: "))
+      << listed;
 }
 
 TEST(TextOutputTest, DiagnosisShowsTheFixTheCommandAndTheFactsThatMatter) {

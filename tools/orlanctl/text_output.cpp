@@ -151,12 +151,20 @@ std::string diagnosis_text(const json::Json& diagnosis) {
 std::string configs_table(const json::Json& entries) {
   if (!entries.is_array() || entries.empty()) return "no stored configurations\n";
   std::vector<std::pair<std::string, std::string>> rows{{"NAME", "SAVED"}};
+  std::string notes;
   for (const auto& entry : entries) {
     const json::Json saved = entry.value("saved_at_ms", json::Json());
-    rows.emplace_back(text_or_dash(entry.value("name", json::Json())),
+    const std::string name = text_or_dash(entry.value("name", json::Json()));
+    rows.emplace_back(name,
                       saved.is_number_unsigned() ? local_time(saved.get<std::uint64_t>()) : "-");
+    // Stored and listed all the same; writing it stops at the name.
+    const json::Json refused = entry.value("name_refused", json::Json());
+    if (refused.is_object()) {
+      notes += fmt::format("{}: a module cannot store its module name: {}\n", printable(name),
+                           error_sentence(refused));
+    }
   }
-  return table(rows);
+  return table(rows) + notes;
 }
 
 }  // namespace orlan::cli

@@ -16,6 +16,7 @@
 #include <unicode/uchar.h>
 
 #include "core/configs/atomic_file.hpp"
+#include "core/protocol/protocol.hpp"
 #include "core/base/quoting.hpp"
 #include "core/base/regular_file.hpp"
 #include "core/base/unique_fd.hpp"
@@ -291,6 +292,7 @@ json::Json to_json(const ConfigEntry& entry) {
   json::Json out = json::Json::object();
   out["name"] = entry.name;
   out["saved_at_ms"] = entry.saved_at_ms ? json::Json(*entry.saved_at_ms) : json::Json(nullptr);
+  out["name_refused"] = entry.name_refused.value_or(json::Json(nullptr));
   return out;
 }
 
@@ -327,6 +329,13 @@ std::filesystem::path file_path(const std::filesystem::path& dir, std::string_vi
 
 namespace {
 
+// What the module would say to `module_name`, as write_name says it.
+std::optional<json::Json> name_refusal(const std::string& module_name) {
+  auto line = cmd_write_name(module_name);
+  if (line) return std::nullopt;
+  return to_json(wire(CommandError{line.error()}));
+}
+
 struct Listing {
   std::vector<ConfigEntry> configs;
   std::vector<UnreadableEntry> unreadable;
@@ -342,7 +351,8 @@ std::expected<Listing, ConfigError> scan(const std::filesystem::path& dir) {
       [&](int dir_fd, const char* file_name, std::string stem) {
         const Examined found = examine_at(dir_fd, file_name, text);
         if (found.config) {
-          out.configs.push_back({std::move(stem), found.saved_at_ms});
+          out.configs.push_back(
+              {std::move(stem), found.saved_at_ms, name_refusal(found.config->module_name)});
         } else if (!found.vanished) {
           const bool can_delete = deletable(stem, found);
           out.unreadable.push_back({std::move(stem), found.reason, can_delete});
@@ -381,7 +391,7 @@ std::expected<std::vector<ConfigEntry>, ConfigError> find(
     if (!valid || *valid != stem) return;
     Examined entry = examine_at(dir_fd, file_name, text);
     if (!entry.config || !keep(*entry.config)) return;
-    found.push_back({std::move(stem), entry.saved_at_ms});
+    found.push_back({std::move(stem), entry.saved_at_ms, name_refusal(entry.config->module_name)});
   });
   if (!scanned) return std::unexpected(scanned.error());
   sort_newest_first(found);

@@ -26,10 +26,16 @@ namespace orlan {
 struct ConfigEntry {
   std::string name;                          // file name without ".json"
   std::optional<std::uint64_t> saved_at_ms;  // modification time; none when unreadable
+  // The configuration's module name as the module would refuse it (the
+  // error record of write_name: a control character, a character it cannot
+  // keep, too long); none when the module can store it. Such a
+  // configuration is stored and listed all the same, and writing it refuses
+  // the name before anything is sent.
+  std::optional<json::Json> name_refused{};
   friend bool operator==(const ConfigEntry&, const ConfigEntry&) = default;
 };
 
-// {"name": ..., "saved_at_ms": number or null}
+// {"name": ..., "saved_at_ms": number or null, "name_refused": error record or null}
 json::Json to_json(const ConfigEntry& entry);
 
 // Why a "*.json" entry of the folder is no configuration that can be used.

@@ -251,9 +251,9 @@ TEST(StoredConfigJson, MalformedFilesFailWithTheReadersReason) {
 
 TEST(ConfigEntryJson, TimeIsANumberOrNull) {
   EXPECT_EQ(json::to_text(to_json(ConfigEntry{"Pump", 1700000000123})),
-            R"({"name":"Pump","saved_at_ms":1700000000123})");
+            R"({"name":"Pump","saved_at_ms":1700000000123,"name_refused":null})");
   EXPECT_EQ(json::to_text(to_json(ConfigEntry{"Pump", std::nullopt})),
-            R"({"name":"Pump","saved_at_ms":null})");
+            R"({"name":"Pump","saved_at_ms":null,"name_refused":null})");
 }
 
 // ---- UTF-8 -------------------------------------------------------------------
@@ -506,6 +506,38 @@ TEST(ConfigStore, SaveOverwritesAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(config_store::save(dir.path(), "Pump", changed).has_value());
   EXPECT_THAT(directory_names(dir.path()), ElementsAre("Pump.json"));
   EXPECT_EQ(config_store::load(dir.path(), "Pump"), changed);
+}
+
+// A configuration may hold a module name no module can store (it came from a
+// file): it is stored and listed all the same, with the refusal write_name
+// would give, so the front ends can mark it.
+TEST(ConfigStore, AModuleNameTheModuleCannotStoreIsListedWithItsRefusal) {
+  TempDir dir;
+  const std::pair<const char*, const char*> cases[] = {
+      {"Fine", nullptr},
+      {"Held", "module_name_not_storable"},
+      {"Long", "module_name_too_long"},
+  };
+  const std::string names[] = {"Pump 1", std::string("a\x13") + "b", std::string(21, 'x')};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    StoredConfig config = sample_config();
+    config.module_name = names[i];
+    ASSERT_TRUE(config_store::save(dir.path(), cases[i].first, config).has_value());
+  }
+  auto listed = config_store::list(dir.path());
+  ASSERT_TRUE(listed.has_value());
+  ASSERT_EQ(listed->size(), std::size(cases));
+  for (const auto& [name, code] : cases) {
+    const auto entry = std::ranges::find(*listed, std::string(name), &ConfigEntry::name);
+    ASSERT_NE(entry, listed->end()) << name;
+    if (code == nullptr) {
+      EXPECT_EQ(entry->name_refused, std::nullopt) << name;
+      EXPECT_TRUE(to_json(*entry)["name_refused"].is_null());
+    } else {
+      ASSERT_TRUE(entry->name_refused.has_value()) << name;
+      EXPECT_EQ(entry->name_refused->at("code"), code) << name;
+    }
+  }
 }
 
 TEST(ConfigStore, LoadReturnsTheRecordAsStored) {

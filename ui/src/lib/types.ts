@@ -139,6 +139,11 @@ export interface ConfigEntry {
 	name: string;
 	/** File modification time in milliseconds since the epoch; null when unknown. */
 	saved_at_ms: number | null;
+	/**
+	 * How a module would refuse the configuration's module name (write_name's error), or null
+	 * when it can store it. Absent from older cores.
+	 */
+	name_refused?: WireError | null;
 }
 
 /** Why an entry of the configuration folder is no configuration. */

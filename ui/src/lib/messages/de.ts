@@ -168,6 +168,8 @@ const de = {
 		unreadable_reason_cannot_read: 'Nicht lesbar',
 		unreadable_not_deletable: 'Dieser Eintrag kann hier nicht gelöscht werden',
 		no_saved: 'Noch keine gespeicherten Konfigurationen.',
+		name_refused:
+			'Den Modulnamen dieser Konfiguration kann ein Modul nicht speichern: {reason} Beim Laden werden die Kanäle und der Watchdog übernommen, nicht der Name.',
 		name: 'Name',
 		saved: 'Gespeichert',
 		load_disabled_hint: 'Zuerst mit einem Modul verbinden',

@@ -165,6 +165,8 @@ const en = {
 		unreadable_reason_cannot_read: 'Cannot be read',
 		unreadable_not_deletable: 'This entry cannot be deleted here',
 		no_saved: 'No saved configurations yet.',
+		name_refused:
+			'A module can’t store the module name this configuration holds: {reason} Loading it takes the channels and the watchdog, not the name.',
 		name: 'Name',
 		saved: 'Saved',
 		load_disabled_hint: 'Connect to a module first',
