@@ -12,23 +12,11 @@ import {
 } from "./app_dialogs.mjs";
 import { skipWithoutApp } from "./harness.mjs";
 import { byTestId, switchLanguage, withSimOnPage } from "./module-session.mjs";
-import { KEY, clearByKeys, typeKeys } from "./keys.mjs";
+import { KEY, clearByKeys, press, typeKeys } from "./keys.mjs";
 import { waitForPath } from "./ui_helpers.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 const ALT = "\uE00A";
-
-/** Presses a key combination on whatever has the focus: down in order, up in reverse. */
-async function press(session, ...keys) {
-  const actions = [
-    ...keys.map((value) => ({ type: "keyDown", value })),
-    ...[...keys].reverse().map((value) => ({ type: "keyUp", value })),
-  ];
-  await session.command("POST", "/actions", {
-    actions: [{ type: "key", id: "keyboard", actions }],
-  });
-  await session.command("DELETE", "/actions");
-}
 
 /** The shortcut sheet's lines as shown, or null while it is closed. */
 const sheetLines = (session) =>

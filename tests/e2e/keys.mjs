@@ -45,3 +45,20 @@ export async function retype(field, text, end = KEY.enter) {
   if (end) await field.sendKeys(end);
   return field.property("value");
 }
+
+/**
+ * Presses a key combination on whatever has the focus, as a person does: the keys go down in
+ * order and come up in reverse.
+ * @param {import('./webdriver.mjs').Session} session
+ * @param {...string} keys
+ */
+export async function press(session, ...keys) {
+  const actions = [
+    ...keys.map((value) => ({ type: "keyDown", value })),
+    ...[...keys].reverse().map((value) => ({ type: "keyUp", value })),
+  ];
+  await session.command("POST", "/actions", {
+    actions: [{ type: "key", id: "keyboard", actions }],
+  });
+  await session.command("DELETE", "/actions");
+}

@@ -15,25 +15,11 @@ import {
   unfocus,
   withSimOnPage,
 } from "./module-session.mjs";
-import { KEY, clearByKeys, retype, typeKeys } from "./keys.mjs";
+import { KEY, clearByKeys, press, retype, typeKeys } from "./keys.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 const SHIFT = "\uE008";
 
-/**
- * Presses a key combination on whatever has the focus, as a person does: the keys go down in
- * order and come up in reverse.
- */
-async function press(session, ...keys) {
-  const actions = [
-    ...keys.map((value) => ({ type: "keyDown", value })),
-    ...[...keys].reverse().map((value) => ({ type: "keyUp", value })),
-  ];
-  await session.command("POST", "/actions", {
-    actions: [{ type: "key", id: "keyboard", actions }],
-  });
-  await session.command("DELETE", "/actions");
-}
 
 const undoKey = (session) => press(session, KEY.control, "z");
 const redoKey = (session) => press(session, KEY.control, SHIFT, "z");
