@@ -155,6 +155,9 @@ class Module {
   void store(std::string_view line);
   // Forgets a partial line, as when the line is cut.
   void drop_partial_line();
+  // Drops the bootloader's scripted faults from its next session on (a
+  // session under way keeps them), as a correct file would be taken.
+  void clear_boot_faults() { config_.boot = BootFaults{}; }
 
   Mode mode() const { return mode_; }
   const std::string& name() const { return name_; }

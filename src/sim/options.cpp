@@ -254,7 +254,9 @@ Device:
                               unplug | replug | say TEXT | inputs N |
                               xoff | xon (hold and release the peer's output;
                                 what comes past the XOFF's room is lost) |
-                              store LINE (take a write line silently, e.g. z2...)
+                              store LINE (take a write line silently, e.g. z2...) |
+                              boot-faults-off (the next bootloader session takes
+                                every record, whatever --boot-* faults said)
   --log PATH                log of everything the module receives, one line each
   --record-file PATH        append every bootloader record received, one per line
   --stamp-file PATH         write "NANOSECONDS LINE" for every line the module sent, once

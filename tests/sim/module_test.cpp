@@ -362,6 +362,23 @@ TEST(ModuleBootloader, RecordsAreCountedAfreshInEachSession) {
   }
 }
 
+TEST(ModuleBootloader, FaultsClearedLeaveTheSessionUnderWayAndSpareTheNext) {
+  ModuleConfig config = bench_config();
+  config.boot.reply_on = {{2, 0x15}};
+  Bench bench(config);
+  bench.send("X");
+  bench.feed("\xEA");
+  EXPECT_EQ(bench.feed(record(kRecords[0])), "\xE0");
+  bench.module.clear_boot_faults();
+  EXPECT_EQ(bench.feed(record(kRecords[1])), "\x15") << "the session under way keeps them";
+  // Left in the bootloader; the flasher's restart and a new session.
+  bench.send("X");
+  bench.feed("\xEA");
+  std::string answers;
+  for (const std::string& line : kRecords) answers += bench.feed(record(line));
+  EXPECT_EQ(answers, "\xE0\xE0\xE0");
+}
+
 TEST(ModuleBootloader, UnansweredProbesLetTheModuleStartNormally) {
   ModuleConfig config = example_config();
   config.boot.never_answer = true;

@@ -164,6 +164,11 @@ struct FlashFirmware : TaskCommand {
 struct CancelFlash : InlineCommand, NoArgs {
   static constexpr std::string_view name = "cancel_flash";
 };
+// The file of a flash that failed once the bootloader had answered, kept for flashing it
+// again ("confirmed": true), or null: {file: {name, size, records}, port, backup}.
+struct UnfinishedFlash : InlineCommand, NoArgs {
+  static constexpr std::string_view name = "unfinished_flash";
+};
 
 // ---- configuration library -------------------------------------------------
 
@@ -262,9 +267,9 @@ struct CommandSet {
 using Commands =
     CommandSet<ListPorts, Connect, Disconnect, ConnectedPort, DiagnosePort, Ping, Query, ReadInputs,
                ReadOutputs, WriteName, WriteWatchdog, WriteChannels, FlashFirmware, CancelFlash,
-               ListConfigs, LoadConfig, SaveConfig, DeleteConfig, ListPresets, LoadPreset,
-               FindMatchingConfigs, ExportConfig, ImportConfig, ImportLegacyConfig, PlanWrite,
-               ChannelReadings, CheckName>;
+               UnfinishedFlash, ListConfigs, LoadConfig, SaveConfig, DeleteConfig, ListPresets,
+               LoadPreset, FindMatchingConfigs, ExportConfig, ImportConfig, ImportLegacyConfig,
+               PlanWrite, ChannelReadings, CheckName>;
 
 // Calls `visit.template operator()<C>()` for the command named `name`;
 // false, calling nothing, when no command has that name.

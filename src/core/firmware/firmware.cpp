@@ -94,7 +94,7 @@ bool cancelled(const FlashCancel& cancel) { return cancel.requested.load(); }
 // From the freshly opened port to the final restart; the caller closes it.
 Task<std::expected<bool, FlashError>> run_bootloader_session(
     AppHandle& app, asio::serial_port& port, const FlashCancel& cancel, const Delay& delay,
-    const FlashTimings& timings, std::span<const std::string> records) {
+    const FlashTimings& timings, std::span<const std::string> records, bool& answered) {
   discard_input(port);
   co_await delay(kAfterOpen);
   if (auto sent = co_await send(port, kRestart); !sent) co_return std::unexpected(sent.error());
@@ -117,6 +117,7 @@ Task<std::expected<bool, FlashError>> run_bootloader_session(
     if (reply && *reply && **reply == kProbeReply) break;
     co_await delay(kBetweenProbes);
   }
+  answered = true;
   // From here the bootloader speaks only when spoken to: each record's
   // answer is the one byte that follows it.
   discard_input(port);
@@ -193,10 +194,9 @@ Task<std::expected<std::optional<CheckedFirmware>, FlashError>> choose_firmware(
                             std::move(*records)};
 }
 
-Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState& serial,
-                                                    FlashCancel& cancel, const Delay& delay,
-                                                    const CheckedFirmware& firmware,
-                                                    FlashTimings timings) {
+Task<FlashEnd> flash_checked_ended(AppHandle& app, SerialState& serial, FlashCancel& cancel,
+                                   const Delay& delay, const CheckedFirmware& firmware,
+                                   FlashTimings timings) {
   // Returns once the link's reader has ended and its port is closed. Its
   // only failure is that the link has gone meanwhile, which is fine too.
   (void)co_await serial.disconnect();
@@ -208,8 +208,8 @@ Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState&
   const std::string& port_name = firmware.port;
   auto fd = open_serial_device(port_name, kFlasherSettings);
   if (!fd) {
-    co_return std::unexpected(
-        flash_error::OpenFailed{port_name, reason_text(fd.error()), open_failure(fd.error())});
+    co_return FlashEnd{std::unexpected(
+        flash_error::OpenFailed{port_name, reason_text(fd.error()), open_failure(fd.error())})};
   }
   // The port on a strand of its own, and the session with it: its reads race
   // timers, whose completions must not run on two runtime threads at once.
@@ -218,13 +218,23 @@ Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState&
   asio::error_code assigned;
   port.assign(fd->get(), assigned);
   if (assigned) {
-    co_return std::unexpected(flash_error::OpenFailed{port_name, reason_text(assigned)});
+    co_return FlashEnd{std::unexpected(flash_error::OpenFailed{port_name, reason_text(assigned)})};
   }
   fd->release();  // the port owns it now and closes it on every way out
 
   const LowLatencyGuard low_latency(port.native_handle());
-  co_return co_await on_strand(
-      strand, run_bootloader_session(app, port, cancel, delay, timings, firmware.records));
+  FlashEnd end{false};
+  end.outcome =
+      co_await on_strand(strand, run_bootloader_session(app, port, cancel, delay, timings,
+                                                        firmware.records, end.bootloader_answered));
+  co_return end;
+}
+
+Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState& serial,
+                                                    FlashCancel& cancel, const Delay& delay,
+                                                    const CheckedFirmware& firmware,
+                                                    FlashTimings timings) {
+  co_return (co_await flash_checked_ended(app, serial, cancel, delay, firmware, timings)).outcome;
 }
 
 Task<std::expected<bool, FlashError>> flash_firmware(AppHandle& app, SerialState& serial,

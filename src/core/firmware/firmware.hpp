@@ -84,8 +84,20 @@ struct CheckedFirmware {
 Task<std::expected<std::optional<CheckedFirmware>, FlashError>> choose_firmware(
     AppHandle& app, SerialState& serial);
 
+// How a flash ended, and whether the bootloader had answered before it did:
+// a flash that fails after that leaves the module in its bootloader, where
+// it stays until a flash finishes.
+struct FlashEnd {
+  std::expected<bool, FlashError> outcome;
+  bool bootloader_answered = false;
+};
+
 // The rest of a flash, from letting the link go to the final restart: true
 // when every record was accepted and the module restarted.
+Task<FlashEnd> flash_checked_ended(AppHandle& app, SerialState& serial, FlashCancel& cancel,
+                                   const Delay& delay, const CheckedFirmware& firmware,
+                                   FlashTimings timings = {});
+// The same, without telling how far it got.
 Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState& serial,
                                                     FlashCancel& cancel, const Delay& delay,
                                                     const CheckedFirmware& firmware,

@@ -52,6 +52,7 @@ TEST_F(CommandTableTest, TheCommandSurface) {
       {"write_channels", CommandMode::Task},
       {"flash_firmware", CommandMode::Task},
       {"cancel_flash", CommandMode::Inline},
+      {"unfinished_flash", CommandMode::Inline},
       {"list_configs", CommandMode::Inline},
       {"load_config", CommandMode::Inline},
       {"save_config", CommandMode::Inline},
@@ -241,6 +242,7 @@ TEST_F(CommandTableTest, InlineCommandsWithoutArguments) {
   EXPECT_EQ(call("list_configs"), CommandReply(Json::array()));
   EXPECT_EQ(call("cancel_flash"), CommandReply(Json(nullptr)));
   EXPECT_TRUE(cancel.requested.load()) << "stays set until the next flash starts";
+  EXPECT_EQ(call("unfinished_flash"), CommandReply(Json(nullptr)));
   auto presets = call("list_presets");
   ASSERT_TRUE(presets && presets->has_value());
   EXPECT_EQ(json::to_text(**presets),

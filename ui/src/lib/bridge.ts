@@ -280,6 +280,15 @@ export function dropChosenFirmware(): Promise<boolean | null> {
 	return invoke<boolean | null>('flash_firmware', { confirmed: false });
 }
 
+/**
+ * The file of a flash that failed once the bootloader had answered, which the core keeps for
+ * flashChosenFirmware to flash again (no connection needed), or null. `port` is where the module waits in its
+ * bootloader; `backup` the settings stored before that flash, or null.
+ */
+export function unfinishedFlash(): Promise<FlashSummary | null> {
+	return invoke<FlashSummary | null>('unfinished_flash');
+}
+
 /** Asks a running flash to stop; the pending flashFirmware call then fails. */
 export function cancelFlash(): Promise<null> {
 	return invoke<null>('cancel_flash');

@@ -2,7 +2,7 @@ import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setBridge } from './bridge';
 import { cancelDialog, confirmDialog, openDialogs } from './components/Dialog/dialogs';
-import { flash } from './flash';
+import { flash, flashAgain } from './flash';
 import {
 	adapterWait,
 	connection,
@@ -27,6 +27,8 @@ let shell: FakeShell;
 let chosen: unknown;
 /** How the flash itself ends. */
 let flashed: () => Promise<unknown>;
+/** What the core kept of a flash that did not finish. */
+let unfinished: unknown;
 
 const commands = () => shell.calls.map((c) => [c.cmd, c.args]);
 
@@ -34,7 +36,9 @@ beforeEach(() => {
 	shell = new FakeShell();
 	chosen = summary;
 	flashed = () => Promise.resolve({ flashed: true, backup: 'before-flash' });
+	unfinished = null;
 	shell.reply = (cmd, args) => {
+		if (cmd === 'unfinished_flash') return Promise.resolve(unfinished);
 		if (cmd !== 'flash_firmware') return Promise.resolve(null);
 		if (args !== undefined && 'confirm' in args) return Promise.resolve(chosen);
 		if ((args as { confirmed: boolean }).confirmed) return flashed();
@@ -53,6 +57,7 @@ afterEach(() => {
 	flashBackup.set(null);
 	flashFlow.diagnosis = null;
 	flashFlow.restored = null;
+	flashFlow.unfinished = null;
 });
 
 async function confirmation(): Promise<number> {
@@ -109,5 +114,29 @@ describe('flash', () => {
 		await done;
 		expect(get(lastError)).toBe('the port went away');
 		expect([get(flashRunning), get(flashDone), get(adapterWait)]).toEqual([false, false, null]);
+	});
+
+	it('a flash left unfinished is flashed again without a connection, and its backup then offered', async () => {
+		flashed = () => Promise.reject({ code: 'flash_bad_response', message: 'unexpected response' });
+		unfinished = summary;
+		const done = flash();
+		await confirmDialog(await confirmation());
+		await done;
+		expect(flashFlow.unfinished).toEqual(summary);
+		// The flash took the port: the link is gone, and the kept file goes to its port.
+		resetModuleState();
+		shell.calls.length = 0;
+		flashed = () => Promise.resolve({ flashed: true, backup: 'before-flash' });
+		await flashAgain();
+		expect(get(openDialogs)).toEqual([]);
+		expect(commands()).toEqual([['flash_firmware', { confirmed: true }]]);
+		expect(flashFlow.unfinished).toBeNull();
+		expect(get(flashBackup)).toBe('before-flash');
+		expect(get(adapterWait)).toMatchObject({ port: '/dev/ttyUSB0', cause: 'flash' });
+	});
+
+	it('without a kept file there is nothing to flash again', async () => {
+		await flashAgain();
+		expect(commands()).toEqual([]);
 	});
 });

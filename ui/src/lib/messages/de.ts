@@ -133,7 +133,16 @@ const de = {
 		reconnect_hint: 'Verbindung unterbrochen. Bitte erneut mit dem Modul verbinden.',
 		reconnect: 'Neu verbinden',
 		unsaved_warning:
-			'Das Modul startet während des Flashens neu. Nicht gespeicherte Kanal-, Watchdog- oder Namenänderungen gehen verloren. Fortfahren?'
+			'Das Modul startet während des Flashens neu. Nicht gespeicherte Kanal-, Watchdog- oder Namenänderungen gehen verloren. Fortfahren?',
+		unfinished_title: 'Das Update wurde nicht abgeschlossen',
+		unfinished_hint:
+			'Das Modul an {port} wartet in seinem Bootloader. Flashen Sie eine korrekte Datei, um das Update abzuschließen.',
+		unfinished_file:
+			'„Erneut flashen“ sendet {name} ({records} Zeilen) noch einmal an {port}; dafür ist keine Verbindung nötig.',
+		unfinished_backup:
+			'Die Einstellungen von vor dem Update sind als „{name}“ gespeichert. Sie lassen sich wiederherstellen, sobald das Modul wieder seine Firmware ausführt: „Konfiguration wiederherstellen“ wird nach dem nächsten erfolgreichen Flashen angeboten.',
+		flash_again: 'Erneut flashen',
+		flash_other: 'Andere Datei flashen…'
 	},
 	configs: {
 		save_current: 'Konfiguration speichern',

@@ -132,7 +132,16 @@ const en = {
 		reconnect_hint: 'Connection lost. Please reconnect to the module.',
 		reconnect: 'Reconnect',
 		unsaved_warning:
-			'The module will reboot during flashing. Any unsaved channel, watchdog, or name edits will be lost. Continue?'
+			'The module will reboot during flashing. Any unsaved channel, watchdog, or name edits will be lost. Continue?',
+		unfinished_title: 'The update did not finish',
+		unfinished_hint:
+			'The module on {port} waits in its bootloader. Flashing a correct file finishes the update.',
+		unfinished_file:
+			'Flash again sends {name} ({records} lines) to {port} once more; no connection is needed for it.',
+		unfinished_backup:
+			'The settings from before the update are stored as “{name}”. They can be restored once the module runs its firmware again: Restore configuration is offered after the next successful flash.',
+		flash_again: 'Flash again',
+		flash_other: 'Flash another file…'
 	},
 	configs: {
 		save_current: 'Save configuration',
