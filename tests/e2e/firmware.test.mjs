@@ -98,7 +98,7 @@ function waitForFlashState(session, state, timeoutMs = 10_000) {
 }
 
 test(
-  "a HEX file is flashed line by line; Done offers Reconnect",
+  "a HEX file is flashed line by line; Done offers Reconnect and another flash",
   { skip: skipWithoutApp, timeout: 180_000 },
   async () => {
     await withFlashBench(
@@ -169,6 +169,23 @@ test(
           "connected",
         );
         await screenshot("firmware-en-done");
+        // Another flash can start from here, once the module is back.
+        const again = await session.find(byTestId("flash"));
+        assert.equal(await again.text(), "Flash firmware…");
+        assert.equal(await again.property("disabled"), false);
+
+        // A second flash from Done, as the first: file, confirmation, Done again.
+        const second = await sim.mark();
+        await openFileWith(session, "flash", file);
+        await confirmFlash(session);
+        await sim.waitForLog((l) => l === "boot-exit", { after: second });
+        await waitForFlashState(session, "done", 30_000);
+        assert.deepEqual(await sim.records(), [...lines, ...lines]);
+        await waitFor(
+          async () => (await textOf(session, "flash-reconnect-hint")) === back,
+          10_000,
+          { what: "the module connected again after the second flash" },
+        );
 
         // The button shows the module, which has reported again.
         await (await session.find(byTestId("show-module"))).click();
