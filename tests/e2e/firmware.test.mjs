@@ -323,11 +323,19 @@ test(
         await waitFor(() => session.find(byTestId("bootloader-hint")), 15_000, {
           what: "the hint about the bootloader search",
         });
+        // The module answered a moment before the restart: power and cable are fine.
         assert.equal(
           await textOf(session, "bootloader-hint"),
-          `Der Bootloader hat noch nicht geantwortet. Prüfen Sie, ob das Modul Strom hat und an ${sim.link} angeschlossen ist. Sie können die Suche abbrechen.`,
+          `Das Modul an ${sim.link} hat vor dem Neustart geantwortet, sein Bootloader aber nicht. Schalten Sie das Modul aus und wieder ein, während die Suche läuft: Sein Bootloader startet beim Einschalten. Sie können die Suche abbrechen.`,
         );
         await screenshot("firmware-de-searching-long");
+        await chooseLanguage(session, "en", "Cancel", "cancel-flash");
+        assert.equal(
+          await textOf(session, "bootloader-hint"),
+          `The module on ${sim.link} answered before the restart, but its bootloader has not answered. Switch the module off and on while the search runs: its bootloader starts at power-up. You can cancel the search.`,
+        );
+        await screenshot("firmware-en-searching-long");
+        await chooseLanguage(session, "de", "Abbrechen", "cancel-flash");
 
         // Closing the window now warns that the module would be left half-written.
         await requestWindowClose();

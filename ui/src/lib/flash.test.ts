@@ -11,9 +11,11 @@ import {
 	flashRunning,
 	lastError,
 	resetModuleState,
-	stopWaiting
+	stopWaiting,
+	watchForAnswer
 } from './state';
 import { flashFlow } from './state/flash.svelte';
+import { noteReport } from './state/notices';
 import { FakeShell } from './testing/fake-shell';
 
 const summary = {
@@ -91,6 +93,18 @@ describe('flash', () => {
 		expect([flashFlow.choosing, get(flashRunning), get(flashDone)]).toEqual([false, false, false]);
 	});
 
+	it.each([
+		['a module that answered before the flash', true],
+		['a module that never answered', false]
+	])('the bootloader search knows of %s', async (_, answered) => {
+		watchForAnswer('/dev/ttyUSB0');
+		if (answered) noteReport();
+		const done = flash();
+		await confirmDialog(await confirmation());
+		await done;
+		expect(flashFlow.answeredBefore).toBe(answered);
+	});
+
 	it('a confirmed flash keeps its backup and waits for the module to come back', async () => {
 		let finish!: () => void;
 		flashed = () =>
@@ -128,6 +142,8 @@ describe('flash', () => {
 		shell.calls.length = 0;
 		flashed = () => Promise.resolve({ flashed: true, backup: 'before-flash' });
 		await flashAgain();
+		// Nothing was heard on the port since the module was left in its bootloader.
+		expect(flashFlow.answeredBefore).toBe(false);
 		expect(get(openDialogs)).toEqual([]);
 		expect(commands()).toEqual([['flash_firmware', { confirmed: true }]]);
 		expect(flashFlow.unfinished).toBeNull();

@@ -20,6 +20,7 @@ import { serialText } from './display';
 import { diagnoseFailure } from './diagnosis';
 import { flashFailureText, t } from './messages';
 import {
+	answeredPort,
 	applyConfigToEditor,
 	connection,
 	deviceChannels,
@@ -139,6 +140,8 @@ export async function flash(): Promise<void> {
 async function flashKept(port: string | null): Promise<void> {
 	flashPort.set(port);
 	flashBackup.set(null);
+	// Looked at before the flash takes the port, which ends what the link heard.
+	flashFlow.answeredBefore = port !== null && get(answeredPort) === port;
 	// The flash takes the port from the link: that end of the connection is no loss.
 	const c = get(connection);
 	const held = port !== null && c.status === 'connected' && c.port === port;

@@ -261,6 +261,8 @@ const de = {
 		firmware: {
 			search_hint:
 				'Der Bootloader hat noch nicht geantwortet. Prüfen Sie, ob das Modul Strom hat und an {port} angeschlossen ist. Sie können die Suche abbrechen.',
+			search_hint_answered:
+				'Das Modul an {port} hat vor dem Neustart geantwortet, sein Bootloader aber nicht. Schalten Sie das Modul aus und wieder ein, während die Suche läuft: Sein Bootloader startet beim Einschalten. Sie können die Suche abbrechen.',
 			cancelled_at:
 				'Firmware-Update in Zeile {current} von {total} abgebrochen: Das Modul wartet in seinem Bootloader; flashen Sie erneut, um das Update abzuschließen.',
 			cancelled_before:

@@ -256,6 +256,8 @@ const en = {
 		firmware: {
 			search_hint:
 				'The bootloader has not answered yet. Check that the module is powered and connected to {port}. You can cancel the search.',
+			search_hint_answered:
+				'The module on {port} answered before the restart, but its bootloader has not answered. Switch the module off and on while the search runs: its bootloader starts at power-up. You can cancel the search.',
 			cancelled_at:
 				'Firmware flash cancelled at line {current} of {total}: the module waits in its bootloader; flash again to finish.',
 			cancelled_before:

@@ -11,6 +11,8 @@ export class FlashFlow {
 	diagnosis = $state<PortDiagnosis | null>(null);
 	/** The backup that Restore configuration loaded into the editors, or null. */
 	restored = $state<string | null>(null);
+	/** The module had answered on the port before the running flash took it. */
+	answeredBefore = $state(false);
 	/** The flash that failed once the bootloader had answered, its file kept by the core. */
 	unfinished = $state<FlashSummary | null>(null);
 }
