@@ -152,6 +152,7 @@ class Line {
     });
     flag("--watchdog-p", m.watchdog_p);
     flag("--flash-clears-settings", m.flash_clears_settings);
+    flag("--start-in-bootloader", m.start_in_bootloader);
     value("--inputs", [&m](std::string_view text) -> Problem {
       auto v = parse_number(text, 255);
       if (!v) return "expected a number 0..255";
@@ -275,6 +276,8 @@ Module:
   --watchdog-p              end the watchdog report with "P"
   --flash-clears-settings   after a flash, start with every channel off and
                             the watchdog at 0, as a new firmware does
+  --start-in-bootloader     power up in the bootloader, as after an update that
+                            did not finish: no reports, probes answered
   --inputs MASK             inputs at start (default 0)
 
 Timing:

@@ -2,7 +2,7 @@
 // bootloader search, line progress and Done; the question about unwritten edits; a file
 // dialog closed without a file; a bootloader that never answers, cancelled; a record that
 // is never acknowledged; leaving the page during a flash and coming back; closing the
-// window during a flash.
+// window during a flash; a module left in its bootloader, recognised on connect.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -26,6 +26,7 @@ import { hexFile, hexLines } from "./hex_image.mjs";
 import {
   byTestId,
   chooseLanguage,
+  connectTo,
   connectToSim,
   headerButtonTexts,
   openPage,
@@ -403,4 +404,91 @@ test(
       assert.equal(Number(m[1]), (await sim.records()).length);
     });
   },
+);
+
+test(
+  "a module left in its bootloader is recognised on connect; its button leads to the flash that finishes the update",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  () =>
+    withTempDir("orlan-firmware-bootloader-", async (dir) => {
+      const lines = hexLines(11);
+      const file = await hexFile(dir, "image.hex", lines);
+      await withSimApp(
+        {
+          sim: {
+            args: [
+              "--tick-ms",
+              "0",
+              "--boot-window-ms",
+              "1500",
+              "--start-in-bootloader",
+            ],
+          },
+        },
+        async ({ session, screenshot, sim }) => {
+          await connectTo(session, sim.link);
+          await waitFor(() => session.find(byTestId("in-bootloader")), 10_000, {
+            what: "the notice of the waiting bootloader",
+          });
+          // Instead of the advice about power and cable, what is true and the way out.
+          assert.deepEqual(await session.findAll(byTestId("no-answer")), []);
+          assert.equal(
+            await textOf(session, "in-bootloader-title"),
+            "The module is waiting in its bootloader: a firmware update did not finish.",
+          );
+          assert.equal(
+            await textOf(session, "in-bootloader-hint"),
+            `Flash firmware to finish it. Until then the module on ${sim.link} reports no values.`,
+          );
+          // The probes went out with no restart, and the link is back and connected.
+          const log = await sim.logLines();
+          assert.ok(log.includes("boot-probe"), log.join("\n"));
+          assert.equal(log.includes("reboot"), false, log.join("\n"));
+          assert.equal(
+            await (await session.find(byTestId("connection-panel"))).attribute("data-status"),
+            "connected",
+          );
+          await screenshot("module-in-bootloader-en");
+          await chooseLanguage(session, "de", "Firmware flashen…", "flash-from-bootloader");
+          assert.equal(
+            await textOf(session, "in-bootloader-title"),
+            "Das Modul wartet in seinem Bootloader: Ein Firmware-Update wurde nicht abgeschlossen.",
+          );
+          await screenshot("module-in-bootloader-de");
+          await chooseLanguage(session, "en", "Flash firmware…", "flash-from-bootloader");
+
+          // The button: the firmware page, the file chooser, the confirmation, the flash.
+          await (await session.find(byTestId("flash-from-bootloader"))).click();
+          await waitForPath(session, "/firmware");
+          await chooseFile("Open File", file);
+          const question = await waitForDialog(session);
+          assert.equal(question.title, "Flash this firmware?");
+          // Nothing to back up (the module reports nothing): the question says so and its
+          // safe answer is Cancel, so Flash is clicked.
+          assert.equal(
+            question.details[2],
+            "None: the module has not reported all its settings yet, so they cannot be stored.",
+          );
+          await clickDialogButton(session, "dialog-confirm");
+          await waitForNoDialog(session);
+          await waitForFlashState(session, "done", 30_000);
+          assert.deepEqual(await sim.records(), lines);
+
+          // The new firmware runs: the module reports, and nothing about the bootloader is left.
+          await waitFor(
+            async () =>
+              (await textOf(session, "flash-reconnect-hint")) === `Connected to ${sim.link} again`,
+            15_000,
+            { what: "the module connected again" },
+          );
+          await openPage(session, "module", "/");
+          await waitFor(
+            async () => (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
+            10_000,
+            { what: "the module's report after the flash" },
+          );
+          assert.deepEqual(await session.findAll(byTestId("in-bootloader")), []);
+        },
+      );
+    }),
 );

@@ -379,6 +379,24 @@ TEST(ModuleBootloader, FaultsClearedLeaveTheSessionUnderWayAndSpareTheNext) {
   EXPECT_EQ(answers, "\xE0\xE0\xE0");
 }
 
+TEST(ModuleBootloader, AModuleStartedInItsBootloaderWaitsThereUntilAFlashEnds) {
+  ModuleConfig config = example_config();
+  config.start_in_bootloader = true;
+  Bench bench(config);
+  EXPECT_EQ(bench.module.mode(), Mode::Bootloader);
+  EXPECT_EQ(bench.send("Q"), "") << "no report from the bootloader";
+  EXPECT_EQ(bench.wait(10s), "");
+  EXPECT_EQ(bench.feed("\xEA"), "\xEB");
+  EXPECT_EQ(bench.feed("\r"), "") << "the link's lone CR changes nothing";
+  // The flasher's restart, a new session, the records, and the new firmware announces itself.
+  bench.send("X");
+  EXPECT_EQ(bench.feed("\xEA"), "\xEB");
+  for (const std::string& line : kRecords) EXPECT_EQ(bench.feed(record(line)), "\xE0");
+  bench.send("X");
+  EXPECT_EQ(bench.wait(130ms), kReportSet);
+  EXPECT_EQ(bench.module.mode(), Mode::Running);
+}
+
 TEST(ModuleBootloader, UnansweredProbesLetTheModuleStartNormally) {
   ModuleConfig config = example_config();
   config.boot.never_answer = true;

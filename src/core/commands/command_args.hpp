@@ -169,6 +169,11 @@ struct CancelFlash : InlineCommand, NoArgs {
 struct UnfinishedFlash : InlineCommand, NoArgs {
   static constexpr std::string_view name = "unfinished_flash";
 };
+// Whether the connected module waits in its bootloader: {in_bootloader: bool}. The link
+// stays connected (it lets the port go for the probes, untold, and takes it back).
+struct ProbeBootloader : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "probe_bootloader";
+};
 
 // ---- configuration library -------------------------------------------------
 
@@ -267,9 +272,9 @@ struct CommandSet {
 using Commands =
     CommandSet<ListPorts, Connect, Disconnect, ConnectedPort, DiagnosePort, Ping, Query, ReadInputs,
                ReadOutputs, WriteName, WriteWatchdog, WriteChannels, FlashFirmware, CancelFlash,
-               UnfinishedFlash, ListConfigs, LoadConfig, SaveConfig, DeleteConfig, ListPresets,
-               LoadPreset, FindMatchingConfigs, ExportConfig, ImportConfig, ImportLegacyConfig,
-               PlanWrite, ChannelReadings, CheckName>;
+               UnfinishedFlash, ProbeBootloader, ListConfigs, LoadConfig, SaveConfig, DeleteConfig,
+               ListPresets, LoadPreset, FindMatchingConfigs, ExportConfig, ImportConfig,
+               ImportLegacyConfig, PlanWrite, ChannelReadings, CheckName>;
 
 // Calls `visit.template operator()<C>()` for the command named `name`;
 // false, calling nothing, when no command has that name.

@@ -301,6 +301,14 @@ CommandReply run(UnfinishedFlash, CommandContext& ctx, UnfinishedFlash::Args) {
   return ctx.flash_hand_over->unfinished().value_or(Json(nullptr));
 }
 
+Task<CommandReply> run(ProbeBootloader, CommandContext& ctx, ProbeBootloader::Args) {
+  auto found = co_await probe_bootloader(ctx.app, ctx.serial, ctx.delay);
+  if (!found) co_return std::unexpected(rejection(found.error()));
+  Json out = Json::object();
+  out["in_bootloader"] = *found;
+  co_return out;
+}
+
 CommandReply run(CancelFlash, CommandContext& ctx, CancelFlash::Args) {
   ctx.flash_cancel.requested.store(true);
   return Json(nullptr);

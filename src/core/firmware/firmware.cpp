@@ -35,6 +35,8 @@ constexpr auto kAfterOpen = 500ms;
 constexpr auto kAfterRestart = 200ms;
 constexpr auto kBetweenProbes = 100ms;
 constexpr auto kBeforeFinalRestart = 200ms;
+// A bootloader that waits answers the first probe; a few more allow for noise.
+constexpr int kBootloaderProbes = 4;
 
 bool is_accepted(std::uint8_t status) {
   switch (status) {
@@ -150,7 +152,70 @@ Task<std::expected<bool, FlashError>> run_bootloader_session(
   co_return true;
 }
 
+// The port opened with the flasher's settings, on `strand`; it closes the
+// device on every way out.
+std::expected<asio::serial_port, FlashError> open_flasher_port(const std::string& port_name,
+                                                               const Strand& strand) {
+  auto fd = open_serial_device(port_name, kFlasherSettings);
+  if (!fd) {
+    return std::unexpected(
+        flash_error::OpenFailed{port_name, reason_text(fd.error()), open_failure(fd.error())});
+  }
+  asio::serial_port port(strand);
+  asio::error_code assigned;
+  port.assign(fd->get(), assigned);
+  if (assigned) return std::unexpected(flash_error::OpenFailed{port_name, reason_text(assigned)});
+  fd->release();  // the port owns it now
+  return port;
+}
+
+// A few probes, without the restart: whether a bootloader answers now.
+Task<std::expected<bool, FlashError>> probe_session(asio::serial_port& port, const Delay& delay,
+                                                    const FlashTimings& timings) {
+  const char probe = static_cast<char>(kProbe);
+  for (int attempt = 0; attempt < kBootloaderProbes; ++attempt) {
+    discard_input(port);
+    if (auto sent = co_await send(port, {&probe, 1}); !sent) {
+      co_return std::unexpected(sent.error());
+    }
+    auto reply = co_await read_byte_within(port, timings.probe_reply);
+    if (reply && *reply && **reply == kProbeReply) co_return true;
+    co_await delay(kBetweenProbes);
+  }
+  co_return false;
+}
+
 }  // namespace
+
+Task<std::expected<bool, FlashError>> probe_bootloader(AppHandle& app, SerialState& serial,
+                                                       const Delay& delay, FlashTimings timings) {
+  auto port_name = co_await serial.connected_port();
+  if (!port_name) co_return std::unexpected(flash_error::NotConnected{});
+  // Let go for a moment, untold: to the page the connection stays as it was.
+  (void)co_await serial.disconnect(false);
+
+  std::expected<bool, FlashError> found = false;
+  {
+    const Strand strand = asio::make_strand(co_await asio::this_coro::executor);
+    auto port = open_flasher_port(*port_name, strand);
+    if (!port) {
+      found = std::unexpected(port.error());
+    } else {
+      const LowLatencyGuard low_latency(port->native_handle());
+      found = co_await on_strand(strand, probe_session(*port, delay, timings));
+    }
+  }  // the flasher's port is closed here
+
+  if (auto back = co_await serial.connect(app, *port_name); !back) {
+    // The link has ended after all: told as the reader tells it.
+    app.emit("serial://disconnected", *port_name);
+    co_return std::unexpected(flash_error::NotConnected{});
+  }
+  // A module in its application took the probes as the start of a line: the
+  // lone CR ends that line, which it then drops as a command it does not know.
+  (void)co_await serial.send_line("");
+  co_return found;
+}
 
 json::Json to_json(const FlashProgress& progress) {
   json::Json out = json::Json::object();
@@ -205,27 +270,16 @@ Task<FlashEnd> flash_checked_ended(AppHandle& app, SerialState& serial, FlashCan
   // A cancel from before this flash does not count.
   cancel.requested.store(false);
 
-  const std::string& port_name = firmware.port;
-  auto fd = open_serial_device(port_name, kFlasherSettings);
-  if (!fd) {
-    co_return FlashEnd{std::unexpected(
-        flash_error::OpenFailed{port_name, reason_text(fd.error()), open_failure(fd.error())})};
-  }
   // The port on a strand of its own, and the session with it: its reads race
   // timers, whose completions must not run on two runtime threads at once.
   const Strand strand = asio::make_strand(co_await asio::this_coro::executor);
-  asio::serial_port port(strand);
-  asio::error_code assigned;
-  port.assign(fd->get(), assigned);
-  if (assigned) {
-    co_return FlashEnd{std::unexpected(flash_error::OpenFailed{port_name, reason_text(assigned)})};
-  }
-  fd->release();  // the port owns it now and closes it on every way out
+  auto port = open_flasher_port(firmware.port, strand);
+  if (!port) co_return FlashEnd{std::unexpected(port.error())};
 
-  const LowLatencyGuard low_latency(port.native_handle());
+  const LowLatencyGuard low_latency(port->native_handle());
   FlashEnd end{false};
   end.outcome =
-      co_await on_strand(strand, run_bootloader_session(app, port, cancel, delay, timings,
+      co_await on_strand(strand, run_bootloader_session(app, *port, cancel, delay, timings,
                                                         firmware.records, end.bootloader_answered));
   co_return end;
 }

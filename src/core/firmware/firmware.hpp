@@ -103,6 +103,17 @@ Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState&
                                                     const CheckedFirmware& firmware,
                                                     FlashTimings timings = {});
 
+// Whether the module on the connected port waits in its bootloader (a flash
+// that did not finish, a module without firmware): the link lets the port go
+// untold, a few probes (0xEA) go out with the flasher's settings and no
+// restart, and the link takes the port back and sends a lone CR, which ends
+// whatever a module in its application made of the probes. When the port
+// cannot be taken back, "serial://disconnected" tells the end and the probe
+// fails with not connected.
+Task<std::expected<bool, FlashError>> probe_bootloader(AppHandle& app, SerialState& serial,
+                                                       const Delay& delay,
+                                                       FlashTimings timings = {});
+
 // The `flash_firmware` command: true when every record was accepted and the
 // module restarted, false when no file was chosen. Until the file has passed
 // its checks the link is left as it was; after that it stays disconnected

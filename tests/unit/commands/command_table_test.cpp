@@ -53,6 +53,7 @@ TEST_F(CommandTableTest, TheCommandSurface) {
       {"flash_firmware", CommandMode::Task},
       {"cancel_flash", CommandMode::Inline},
       {"unfinished_flash", CommandMode::Inline},
+      {"probe_bootloader", CommandMode::Task},
       {"list_configs", CommandMode::Inline},
       {"load_config", CommandMode::Inline},
       {"save_config", CommandMode::Inline},

@@ -713,6 +713,65 @@ TEST_F(FlashTest, ReportsALostDevice) {
   }
 }
 
+// ---- whether a module waits in its bootloader ---------------------------------
+
+TEST_F(FlashTest, ProbesForABootloaderAndTakesTheLinkBack) {
+  struct Case {
+    std::string what;
+    std::function<std::optional<std::uint8_t>(std::size_t)> probe;
+    bool found;
+    std::string sent;  // to the module: the probes, then the link's lone CR
+  };
+  const Case cases[] = {
+      {"waiting", [](std::size_t) { return std::uint8_t{0xEB}; }, true, "\xEA\r"},
+      {"answering late",
+       [](std::size_t p) -> std::optional<std::uint8_t> {
+         if (p < 3) return std::nullopt;
+         return 0xEB;
+       },
+       true, "\xEA\xEA\xEA\r"},
+      {"in its application",
+       [](std::size_t) -> std::optional<std::uint8_t> { return std::nullopt; }, false,
+       "\xEA\xEA\xEA\xEA\r"},
+      // Another byte is not the bootloader's answer.
+      {"noise", [](std::size_t) { return std::uint8_t{0x15}; }, false, "\xEA\xEA\xEA\xEA\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    connect();
+    const auto events_before = app.events().size();
+    std::expected<bool, FlashError> found;
+    std::string sent;
+    {
+      FakeBootloader::Script script;
+      script.probe = c.probe;
+      FakeBootloader bootloader(pty, std::move(script));
+      found = run(probe_bootloader(app, serial, recording_delay()));
+      const auto deadline = std::chrono::steady_clock::now() + 2s;
+      while (!bootloader.received().ends_with("\r") &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
+      }
+      sent = bootloader.received();
+    }
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, c.found);
+    EXPECT_EQ(sent, c.sent) << "no restart: a module in its application stays there";
+    EXPECT_EQ(connected_port(), pty.device()) << "the link holds the port again";
+    for (std::size_t i = events_before; i < app.events().size(); ++i) {
+      EXPECT_NE(app.events()[i].name, "serial://disconnected") << "the page is not told of it";
+    }
+    ASSERT_TRUE(run(serial.disconnect()).has_value());
+  }
+}
+
+TEST_F(FlashTest, ProbingNeedsAConnection) {
+  auto found = run(probe_bootloader(app, serial, recording_delay()));
+  ASSERT_FALSE(found.has_value());
+  EXPECT_EQ(to_json(wire(found.error())),
+            (Json{{"code", "not_connected"}, {"message", "not connected"}}));
+}
+
 // ---- the confirmed flash through the command table ----------------------------
 
 class ConfirmedFlashTest : public FlashTest {

@@ -249,6 +249,10 @@ const de = {
 	notices: {
 		dismiss: 'Schließen',
 		connection: {
+			in_bootloader:
+				'Das Modul wartet in seinem Bootloader: Ein Firmware-Update wurde nicht abgeschlossen.',
+			in_bootloader_hint:
+				'Flashen Sie die Firmware, um es abzuschließen. Bis dahin meldet das Modul an {port} keine Werte.',
 			no_answer_status: 'Keine Antwort',
 			no_answer: 'Kein Modul hat an {port} geantwortet',
 			no_answer_hint:

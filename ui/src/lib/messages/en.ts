@@ -244,6 +244,9 @@ const en = {
 	notices: {
 		dismiss: 'Dismiss',
 		connection: {
+			in_bootloader: 'The module is waiting in its bootloader: a firmware update did not finish.',
+			in_bootloader_hint:
+				'Flash firmware to finish it. Until then the module on {port} reports no values.',
 			no_answer_status: 'No answer',
 			no_answer: 'No module answered on {port}',
 			no_answer_hint:
