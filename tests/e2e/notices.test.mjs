@@ -334,7 +334,8 @@ test(
         await waitUntilGone(session, "error-notice");
 
         await switchLanguage(session, "de", "Konfigurationen");
-        await openFileWith(session, "import-legacy", short);
+        // The file chooser speaks the interface's language too.
+        await openFileWith(session, "import-legacy", short, "Datei öffnen");
         await waitUntilShown(session, "error-notice", 10_000);
         assert.equal(
           await textOf(session, "error-notice"),
@@ -344,7 +345,7 @@ test(
         await screenshot("file-error-de");
 
         // A name the file system refuses; the new error replaces the old one.
-        await openFileWith(session, "import", exported);
+        await openFileWith(session, "import", exported, "Datei öffnen");
         // The app's name dialog proposes the file's name, selected: typing replaces it.
         await waitForDialog(session);
         await typeKeys(session, "Pumpe".repeat(60));
