@@ -448,12 +448,14 @@ test(
             await (await session.find(byTestId("connection-panel"))).attribute("data-status"),
             "connected",
           );
+          assert.equal(await textOf(session, "connection-no-answer"), "In its bootloader");
           await screenshot("module-in-bootloader-en");
           await chooseLanguage(session, "de", "Firmware flashen…", "flash-from-bootloader");
           assert.equal(
             await textOf(session, "in-bootloader-title"),
             "Das Modul wartet in seinem Bootloader: Ein Firmware-Update wurde nicht abgeschlossen.",
           );
+          assert.equal(await textOf(session, "connection-no-answer"), "Im Bootloader");
           await screenshot("module-in-bootloader-de");
           await chooseLanguage(session, "en", "Flash firmware…", "flash-from-bootloader");
 

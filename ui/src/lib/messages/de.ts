@@ -249,6 +249,7 @@ const de = {
 	notices: {
 		dismiss: 'Schließen',
 		connection: {
+			in_bootloader_status: 'Im Bootloader',
 			in_bootloader:
 				'Das Modul wartet in seinem Bootloader: Ein Firmware-Update wurde nicht abgeschlossen.',
 			in_bootloader_hint:

@@ -244,6 +244,7 @@ const en = {
 	notices: {
 		dismiss: 'Dismiss',
 		connection: {
+			in_bootloader_status: 'In its bootloader',
 			in_bootloader: 'The module is waiting in its bootloader: a firmware update did not finish.',
 			in_bootloader_hint:
 				'Flash firmware to finish it. Until then the module on {port} reports no values.',
