@@ -61,6 +61,10 @@ Module::Module(ModuleConfig config, TimePoint now)
       inputs_(config_.inputs) {
   if (config_.tick > Millis::zero()) next_tick_ = now + config_.tick;
   derive_outputs();
+  if (config_.start_in_bootloader) {
+    boot_.emplace(config_.boot);
+    mode_ = Mode::Bootloader;
+  }
 }
 
 // ---- input ----------------------------------------------------------------

@@ -32,7 +32,8 @@
 // Restart: the module goes silent, its bootloader listens for probes during
 // `boot_window` (see bootloader.hpp), then the application starts and after
 // `reboot` more announces itself with the report set. A probe in the window
-// keeps the module in its bootloader until the bootloader's own "X".
+// keeps the module in its bootloader until the bootloader's own "X". A module
+// started in its bootloader (`start_in_bootloader`) is there from the start.
 //
 // Every `tick` the inputs step through a walking-bit pattern (until
 // `set_inputs` fixes them), the outputs follow the channels, and the module
@@ -109,6 +110,10 @@ struct ModuleConfig {
   // A new firmware starts with blank settings: every channel off, the
   // watchdog at 0 (the name stays).
   bool flash_clears_settings = false;
+  // Powered up in its bootloader, as a module whose last update did not
+  // finish (or that has no firmware yet): silent on the line protocol, it
+  // answers probes and takes records until the bootloader's "X".
+  bool start_in_bootloader = false;
   std::uint8_t inputs = 0;
 
   Millis tick{1000};         // 0: no input pattern, no unasked reports
@@ -158,6 +163,10 @@ class Module {
   // A module that takes "X" as one more unknown line: it keeps running what it holds, sends
   // nothing and does not announce itself. Logged as "reset-ignored".
   void ignore_reset(bool ignore) { ignore_reset_ = ignore; }
+
+  // Drops the bootloader's scripted faults from its next session on (a
+  // session under way keeps them), as a correct file would be taken.
+  void clear_boot_faults() { config_.boot = BootFaults{}; }
 
   Mode mode() const { return mode_; }
   const std::string& name() const { return name_; }

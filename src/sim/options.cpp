@@ -152,6 +152,7 @@ class Line {
     });
     flag("--watchdog-p", m.watchdog_p);
     flag("--flash-clears-settings", m.flash_clears_settings);
+    flag("--start-in-bootloader", m.start_in_bootloader);
     value("--inputs", [&m](std::string_view text) -> Problem {
       auto v = parse_number(text, 255);
       if (!v) return "expected a number 0..255";
@@ -255,7 +256,9 @@ Device:
                               xoff | xon (hold and release the peer's output;
                                 what comes past the XOFF's room is lost) |
                               store LINE (take a write line silently, e.g. z2...) |
-                              ignore-reset on|off (take "X" without restarting)
+                              ignore-reset on|off (take "X" without restarting) |
+                              boot-faults-off (the next bootloader session takes
+                                every record, whatever --boot-* faults said)
   --log PATH                log of everything the module receives, one line each
   --record-file PATH        append every bootloader record received, one per line
   --stamp-file PATH         write "NANOSECONDS LINE" for every line the module sent, once
@@ -274,6 +277,8 @@ Module:
   --watchdog-p              end the watchdog report with "P"
   --flash-clears-settings   after a flash, start with every channel off and
                             the watchdog at 0, as a new firmware does
+  --start-in-bootloader     power up in the bootloader, as after an update that
+                            did not finish: no reports, probes answered
   --inputs MASK             inputs at start (default 0)
 
 Timing:

@@ -209,6 +209,8 @@ void Simulator::handle_control(std::string_view command) {
     module_.say(arg);
   } else if (verb == "store") {
     module_.store(arg);
+  } else if (verb == "boot-faults-off") {
+    module_.clear_boot_faults();
   } else if (verb == "xoff" || verb == "xon") {
     module_.send_flow(verb == "xoff");
   } else if (verb == "ignore-reset") {

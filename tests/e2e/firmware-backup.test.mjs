@@ -2,7 +2,9 @@
 // names the checked file, the module and the backup; Cancel leaves the module alone; the
 // module's settings are in the library before the module hears anything of the flash; after
 // the flash (which leaves the simulated module with blank settings) Restore configuration puts
-// the backup into the editors without sending it.
+// the backup into the editors without sending it. A record the bootloader refuses leaves the
+// module there: Flash again sends the kept file without a connection, and the backup made
+// before the failed attempt is offered once the module runs its firmware again.
 
 import assert from "node:assert/strict";
 import { readdir, readFile, stat } from "node:fs/promises";
@@ -205,6 +207,106 @@ test(
             (await sim.logLines()).slice(quiet).filter((l) => l.startsWith("rx ")),
             [],
           );
+        },
+      );
+    }),
+);
+
+test(
+  "a record the bootloader refuses leaves the file to flash again without a connection; the backup is offered after that flash",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  () =>
+    withTempDir("orlan-firmware-again-", async (dir) => {
+      const lines = hexLines(11);
+      const file = await hexFile(dir, "image.hex", lines);
+      await withSimApp(
+        {
+          sim: {
+            args: [
+              "--tick-ms",
+              "0",
+              "--boot-window-ms",
+              "1500",
+              "--flash-clears-settings",
+              "--boot-reply-on",
+              "3=0x15",
+            ],
+          },
+        },
+        async ({ session, screenshot, sim, configHome }) => {
+          await connectToSim(session, sim.link);
+          await waitFor(
+            async () => (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
+            10_000,
+            { what: "the module's report" },
+          );
+          await openPage(session, "firmware", "/firmware");
+          const question = await askToFlash(session, file);
+          const backup = /“(.+)”/.exec(question.details[2])[1];
+          await typeKeys(session, KEY.enter);
+          await waitForNoDialog(session);
+
+          // Record 3 refused: the module waits in its bootloader, the link is gone.
+          await waitFor(() => session.find(byTestId("flash-unfinished")), 30_000, {
+            what: "the unfinished flash",
+          });
+          assert.deepEqual(await sim.records(), lines.slice(0, 3));
+          assert.equal(
+            await (await session.find(byTestId("connection-panel"))).attribute("data-status"),
+            "disconnected",
+          );
+          assert.match(await textOf(session, "error-notice"), /line 3\b.*0x15/);
+          assert.equal(
+            await textOf(session, "flash-unfinished-hint"),
+            `The module on ${sim.link} waits in its bootloader. Flashing a correct file finishes the update.`,
+          );
+          assert.equal(
+            await textOf(session, "flash-unfinished-file"),
+            `Flash again sends image.hex (${lines.length} lines) to ${sim.link} once more; no connection is needed for it.`,
+          );
+          assert.equal(
+            await textOf(session, "flash-unfinished-backup"),
+            `The settings from before the update are stored as “${backup}”. They can be restored once the module runs its firmware again: Restore configuration is offered after the next successful flash.`,
+          );
+          assert.deepEqual(await library(configHome), [backup]);
+          const again = await session.find(byTestId("flash-again"));
+          assert.equal(await again.property("disabled"), false);
+          assert.equal(await again.text(), "Flash again");
+          // Another file needs the module's report first: that button waits for a connection.
+          assert.equal(await (await session.find(byTestId("flash"))).property("disabled"), true);
+          assert.deepEqual(await session.findAll(byTestId("restore-offer")), []);
+          await screenshot("flash-unfinished-en");
+
+          await chooseLanguage(session, "de", "Erneut flashen", "flash-again");
+          assert.equal(
+            await textOf(session, "flash-unfinished-hint"),
+            `Das Modul an ${sim.link} wartet in seinem Bootloader. Flashen Sie eine korrekte Datei, um das Update abzuschließen.`,
+          );
+          await screenshot("flash-unfinished-de");
+          await chooseLanguage(session, "en", "Flash again", "flash-again");
+          // The page stays reachable without a connection while the flash can be finished.
+          await openPage(session, "configs", "/configs");
+          await openPage(session, "firmware", "/firmware");
+          await session.find(byTestId("flash-unfinished"));
+
+          // The next session takes every record: Flash again, without a file chooser.
+          await sim.control("boot-faults-off");
+          await (await session.find(byTestId("flash-again"))).click();
+          await waitFor(() => session.find(byTestId("flash-done")), 30_000, {
+            what: "the second flash to end",
+          });
+          assert.deepEqual(await sim.records(), [...lines.slice(0, 3), ...lines]);
+          assert.deepEqual(await library(configHome), [backup], "no second backup");
+
+          // Back on the module: the backup from before the failed attempt is offered.
+          await waitFor(() => session.find(byTestId("restore-offer")), 15_000, {
+            what: "the offer to restore the backup",
+          });
+          assert.equal(
+            await textOf(session, "restore-text"),
+            `The module’s settings from before the update are stored as “${backup}”. The update may have reset them.`,
+          );
+          assert.deepEqual(await session.findAll(byTestId("flash-unfinished")), []);
         },
       );
     }),

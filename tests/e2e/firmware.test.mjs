@@ -2,7 +2,7 @@
 // bootloader search, line progress and Done; the question about unwritten edits; a file
 // dialog closed without a file; a bootloader that never answers, cancelled; a record that
 // is never acknowledged; leaving the page during a flash and coming back; closing the
-// window during a flash.
+// window during a flash; a module left in its bootloader, recognised on connect.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -26,6 +26,7 @@ import { hexFile, hexLines } from "./hex_image.mjs";
 import {
   byTestId,
   chooseLanguage,
+  connectTo,
   connectToSim,
   headerButtonTexts,
   openPage,
@@ -98,7 +99,7 @@ function waitForFlashState(session, state, timeoutMs = 10_000) {
 }
 
 test(
-  "a HEX file is flashed line by line; Done offers Reconnect",
+  "a HEX file is flashed line by line; Done offers Reconnect and another flash",
   { skip: skipWithoutApp, timeout: 180_000 },
   async () => {
     await withFlashBench(
@@ -169,6 +170,23 @@ test(
           "connected",
         );
         await screenshot("firmware-en-done");
+        // Another flash can start from here, once the module is back.
+        const again = await session.find(byTestId("flash"));
+        assert.equal(await again.text(), "Flash firmware…");
+        assert.equal(await again.property("disabled"), false);
+
+        // A second flash from Done, as the first: file, confirmation, Done again.
+        const second = await sim.mark();
+        await openFileWith(session, "flash", file);
+        await confirmFlash(session);
+        await sim.waitForLog((l) => l === "boot-exit", { after: second });
+        await waitForFlashState(session, "done", 30_000);
+        assert.deepEqual(await sim.records(), [...lines, ...lines]);
+        await waitFor(
+          async () => (await textOf(session, "flash-reconnect-hint")) === back,
+          10_000,
+          { what: "the module connected again after the second flash" },
+        );
 
         // The button shows the module, which has reported again.
         await (await session.find(byTestId("show-module"))).click();
@@ -306,11 +324,19 @@ test(
         await waitFor(() => session.find(byTestId("bootloader-hint")), 15_000, {
           what: "the hint about the bootloader search",
         });
+        // The module answered a moment before the restart: power and cable are fine.
         assert.equal(
           await textOf(session, "bootloader-hint"),
-          `Der Bootloader hat noch nicht geantwortet. Prüfen Sie, ob das Modul Strom hat und an ${sim.link} angeschlossen ist. Sie können die Suche abbrechen.`,
+          `Das Modul an ${sim.link} hat vor dem Neustart geantwortet, sein Bootloader aber nicht. Schalten Sie das Modul aus und wieder ein, während die Suche läuft: Sein Bootloader startet beim Einschalten. Sie können die Suche abbrechen.`,
         );
         await screenshot("firmware-de-searching-long");
+        await chooseLanguage(session, "en", "Cancel", "cancel-flash");
+        assert.equal(
+          await textOf(session, "bootloader-hint"),
+          `The module on ${sim.link} answered before the restart, but its bootloader has not answered. Switch the module off and on while the search runs: its bootloader starts at power-up. You can cancel the search.`,
+        );
+        await screenshot("firmware-en-searching-long");
+        await chooseLanguage(session, "de", "Abbrechen", "cancel-flash");
 
         // Closing the window now warns that the module would be left half-written.
         await requestWindowClose();
@@ -378,4 +404,93 @@ test(
       assert.equal(Number(m[1]), (await sim.records()).length);
     });
   },
+);
+
+test(
+  "a module left in its bootloader is recognised on connect; its button leads to the flash that finishes the update",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  () =>
+    withTempDir("orlan-firmware-bootloader-", async (dir) => {
+      const lines = hexLines(11);
+      const file = await hexFile(dir, "image.hex", lines);
+      await withSimApp(
+        {
+          sim: {
+            args: [
+              "--tick-ms",
+              "0",
+              "--boot-window-ms",
+              "1500",
+              "--start-in-bootloader",
+            ],
+          },
+        },
+        async ({ session, screenshot, sim }) => {
+          await connectTo(session, sim.link);
+          await waitFor(() => session.find(byTestId("in-bootloader")), 10_000, {
+            what: "the notice of the waiting bootloader",
+          });
+          // Instead of the advice about power and cable, what is true and the way out.
+          assert.deepEqual(await session.findAll(byTestId("no-answer")), []);
+          assert.equal(
+            await textOf(session, "in-bootloader-title"),
+            "The module is waiting in its bootloader: a firmware update did not finish.",
+          );
+          assert.equal(
+            await textOf(session, "in-bootloader-hint"),
+            `Flash firmware to finish it. Until then the module on ${sim.link} reports no values.`,
+          );
+          // The probes went out with no restart, and the link is back and connected.
+          const log = await sim.logLines();
+          assert.ok(log.includes("boot-probe"), log.join("\n"));
+          assert.equal(log.includes("reboot"), false, log.join("\n"));
+          assert.equal(
+            await (await session.find(byTestId("connection-panel"))).attribute("data-status"),
+            "connected",
+          );
+          assert.equal(await textOf(session, "connection-no-answer"), "In its bootloader");
+          await screenshot("module-in-bootloader-en");
+          await chooseLanguage(session, "de", "Firmware flashen…", "flash-from-bootloader");
+          assert.equal(
+            await textOf(session, "in-bootloader-title"),
+            "Das Modul wartet in seinem Bootloader: Ein Firmware-Update wurde nicht abgeschlossen.",
+          );
+          assert.equal(await textOf(session, "connection-no-answer"), "Im Bootloader");
+          await screenshot("module-in-bootloader-de");
+          await chooseLanguage(session, "en", "Flash firmware…", "flash-from-bootloader");
+
+          // The button: the firmware page, the file chooser, the confirmation, the flash.
+          await (await session.find(byTestId("flash-from-bootloader"))).click();
+          await waitForPath(session, "/firmware");
+          await chooseFile("Open File", file);
+          const question = await waitForDialog(session);
+          assert.equal(question.title, "Flash this firmware?");
+          // Nothing to back up (the module reports nothing): the question says so and its
+          // safe answer is Cancel, so Flash is clicked.
+          assert.equal(
+            question.details[2],
+            "None: the module has not reported all its settings yet, so they cannot be stored.",
+          );
+          await clickDialogButton(session, "dialog-confirm");
+          await waitForNoDialog(session);
+          await waitForFlashState(session, "done", 30_000);
+          assert.deepEqual(await sim.records(), lines);
+
+          // The new firmware runs: the module reports, and nothing about the bootloader is left.
+          await waitFor(
+            async () =>
+              (await textOf(session, "flash-reconnect-hint")) === `Connected to ${sim.link} again`,
+            15_000,
+            { what: "the module connected again" },
+          );
+          await openPage(session, "module", "/");
+          await waitFor(
+            async () => (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
+            10_000,
+            { what: "the module's report after the flash" },
+          );
+          assert.deepEqual(await session.findAll(byTestId("in-bootloader")), []);
+        },
+      );
+    }),
 );

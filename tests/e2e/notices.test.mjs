@@ -334,6 +334,7 @@ test(
         await waitUntilGone(session, "error-notice");
 
         await switchLanguage(session, "de", "Konfigurationen");
+        // The file chooser speaks the interface's language too.
         await openFileWith(session, "import-legacy", short, "Datei öffnen");
         await waitUntilShown(session, "error-notice", 10_000);
         assert.equal(

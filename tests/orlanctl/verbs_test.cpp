@@ -732,7 +732,13 @@ TEST_F(CliTest, DiagnoseSaysWhatStandsInTheWay) {
       {missing, kExitFailed,
        missing + " is not there: the adapter is not plugged in, or was unplugged. Plug it in "
                  "and choose it again.\n"},
-      {free.device(), kExitOk, "Nothing stands in the way of opening " + free.device() + ".\n"},
+      // The port opens, but nothing answers behind it, not even a bootloader.
+      {free.device(), kExitFailed,
+       "Nothing stands in the way of opening " + free.device() + ".\nNo module answered on " +
+           free.device() +
+           " within 3 s: check that the module is powered, that its cable is "
+           "plugged in and that " +
+           free.device() + " is the module's port.\n"},
       // A device, open to all and held by many, but no terminal.
       {"/dev/null", kExitFailed, "/dev/null is not a serial port: choose the adapter's port.\n"},
   };
@@ -750,6 +756,65 @@ TEST_F(CliTest, DiagnoseSaysWhatStandsInTheWay) {
   EXPECT_EQ(record["problem"], "in_use");
   EXPECT_EQ(record["facts"]["holders"],
             Json::parse(fmt::format(R"([{{"pid": {}, "name": "sleep"}}])", holder.pid())));
+}
+
+// Plays a module on a pseudo-terminal of its own until it goes: a bootloader answers each
+// probe (0xEA) with 0xEB and nothing else; a module in its application answers each line
+// with its identity and ignores probes.
+class PlayedModule {
+ public:
+  explicit PlayedModule(bool in_bootloader)
+      : in_bootloader_(in_bootloader), thread_([this] { run(); }) {}
+  ~PlayedModule() {
+    stop_ = true;
+    thread_.join();
+  }
+  const std::string& device() const { return pty_.device(); }
+
+ private:
+  void run() {
+    while (!stop_) {
+      const std::string got = pty_.read(1, 20ms);
+      if (got.empty()) continue;
+      if (in_bootloader_ && got[0] == '\xEA') pty_.write("\xEB");
+      if (!in_bootloader_ && got[0] == '\r') pty_.write("UAR8IO\r");
+    }
+  }
+
+  orlan::test::Pty pty_;
+  const bool in_bootloader_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;  // last: starts once everything else exists
+};
+
+// A module left in its bootloader sends nothing: read and diagnose say what is true and how
+// to finish the update; one in its application only answers.
+TEST_F(CliTest, AModuleInItsBootloaderIsNamedAsSuch) {
+  PlayedModule waiting(true);
+  const std::string port = waiting.device();
+  const std::string sentence =
+      "he module on " + port +
+      " is waiting in its bootloader: a firmware update did not finish. Flash firmware to finish "
+      "it: orlanctl flash --port " +
+      port + " --no-backup FILE (a module in its bootloader reports no settings to back up)";
+
+  const Outcome read = run({"read", "--port", port, "--timeout", "0.5"});
+  EXPECT_EQ(read.status, kExitFailed);
+  EXPECT_EQ(read.out, "");
+  EXPECT_TRUE(read.err.ends_with("orlanctl: t" + sentence + "\n")) << read.err;
+
+  const Outcome diagnose = run({"diagnose", "--port", port});
+  EXPECT_EQ(diagnose.status, kExitFailed);
+  EXPECT_EQ(diagnose.out,
+            "Nothing stands in the way of opening " + port + ".\nT" + sentence + ".\n");
+  EXPECT_EQ(parsed(run({"diagnose", "--port", port, "--json"}).out)["module"], "in_bootloader");
+
+  PlayedModule running(false);
+  const Outcome answers = run({"diagnose", "--port", running.device()});
+  EXPECT_EQ(answers.status, kExitOk) << answers.err;
+  EXPECT_EQ(answers.out, "Nothing stands in the way of opening " + running.device() + ".\n");
+  EXPECT_EQ(parsed(run({"diagnose", "--port", running.device(), "--json"}).out)["module"],
+            "answers");
 }
 
 // ---- monitor ---------------------------------------------------------------------

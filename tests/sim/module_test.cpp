@@ -380,6 +380,41 @@ TEST(ModuleBootloader, RecordsAreCountedAfreshInEachSession) {
   }
 }
 
+TEST(ModuleBootloader, FaultsClearedLeaveTheSessionUnderWayAndSpareTheNext) {
+  ModuleConfig config = bench_config();
+  config.boot.reply_on = {{2, 0x15}};
+  Bench bench(config);
+  bench.send("X");
+  bench.feed("\xEA");
+  EXPECT_EQ(bench.feed(record(kRecords[0])), "\xE0");
+  bench.module.clear_boot_faults();
+  EXPECT_EQ(bench.feed(record(kRecords[1])), "\x15") << "the session under way keeps them";
+  // Left in the bootloader; the flasher's restart and a new session.
+  bench.send("X");
+  bench.feed("\xEA");
+  std::string answers;
+  for (const std::string& line : kRecords) answers += bench.feed(record(line));
+  EXPECT_EQ(answers, "\xE0\xE0\xE0");
+}
+
+TEST(ModuleBootloader, AModuleStartedInItsBootloaderWaitsThereUntilAFlashEnds) {
+  ModuleConfig config = example_config();
+  config.start_in_bootloader = true;
+  Bench bench(config);
+  EXPECT_EQ(bench.module.mode(), Mode::Bootloader);
+  EXPECT_EQ(bench.send("Q"), "") << "no report from the bootloader";
+  EXPECT_EQ(bench.wait(10s), "");
+  EXPECT_EQ(bench.feed("\xEA"), "\xEB");
+  EXPECT_EQ(bench.feed("\r"), "") << "the link's lone CR changes nothing";
+  // The flasher's restart, a new session, the records, and the new firmware announces itself.
+  bench.send("X");
+  EXPECT_EQ(bench.feed("\xEA"), "\xEB");
+  for (const std::string& line : kRecords) EXPECT_EQ(bench.feed(record(line)), "\xE0");
+  bench.send("X");
+  EXPECT_EQ(bench.wait(130ms), kReportSet);
+  EXPECT_EQ(bench.module.mode(), Mode::Running);
+}
+
 TEST(ModuleBootloader, UnansweredProbesLetTheModuleStartNormally) {
   ModuleConfig config = example_config();
   config.boot.never_answer = true;

@@ -174,6 +174,16 @@ struct CancelFlash : InlineCommand {
   static constexpr std::array<std::string_view, 1> optional_keys = {"reason"};
   static std::expected<Args, json::Json> convert(const json::Json& args);
 };
+// The file of a flash that failed once the bootloader had answered, kept for flashing it
+// again ("confirmed": true), or null: {file: {name, size, records}, port, backup}.
+struct UnfinishedFlash : InlineCommand, NoArgs {
+  static constexpr std::string_view name = "unfinished_flash";
+};
+// Whether the connected module waits in its bootloader: {in_bootloader: bool}. The link
+// stays connected (it lets the port go for the probes, untold, and takes it back).
+struct ProbeBootloader : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "probe_bootloader";
+};
 
 // ---- configuration library -------------------------------------------------
 
@@ -288,9 +298,10 @@ struct CommandSet {
 using Commands =
     CommandSet<ListPorts, Connect, Disconnect, ConnectedPort, DiagnosePort, Ping, Query, ReadInputs,
                ReadOutputs, WriteName, WriteWatchdog, WriteChannels, FlashFirmware, CancelFlash,
-               ListConfigs, ListUnreadableConfigs, LoadConfig, SaveConfig, CreateConfig,
-               DeleteConfig, ListPresets, LoadPreset, FindMatchingConfigs, ExportConfig,
-               ImportConfig, ImportLegacyConfig, PlanWrite, ChannelReadings, CheckName>;
+               UnfinishedFlash, ProbeBootloader, ListConfigs, ListUnreadableConfigs, LoadConfig,
+               SaveConfig, CreateConfig, DeleteConfig, ListPresets, LoadPreset, FindMatchingConfigs,
+               ExportConfig, ImportConfig, ImportLegacyConfig, PlanWrite, ChannelReadings,
+               CheckName>;
 
 // Calls `visit.template operator()<C>()` for the command named `name`;
 // false, calling nothing, when no command has that name.

@@ -24,11 +24,18 @@
 
 namespace orlan {
 
+using Json = json::Json;
+
 struct FlashHandOver {
   struct Kept {
     CheckedFirmware firmware;
-    std::optional<StoredConfig> backup;
-    std::string backup_name;  // as proposed; empty without a backup
+    std::optional<StoredConfig> backup;  // still to be stored before the flash
+    std::string backup_name;  // as proposed, or as stored once `unfinished`; empty without one
+    // A flash of this file failed after the bootloader had answered: the module waits in
+    // its bootloader on the file's port. Flashing it again needs no connection (the
+    // flasher opens the port itself) and makes no backup (the module has no settings to
+    // report now; the one stored before the failed attempt is still the one to restore).
+    bool unfinished = false;
   };
 
   void keep(Kept kept) {
@@ -38,6 +45,20 @@ struct FlashHandOver {
   std::optional<Kept> take() {
     std::lock_guard lock(mutex);
     return std::exchange(kept, std::nullopt);
+  }
+  // What `unfinished_flash` tells: the file of a failed flash, without taking it.
+  std::optional<Json> unfinished() {
+    std::lock_guard lock(mutex);
+    if (!kept || !kept->unfinished) return std::nullopt;
+    Json file = Json::object();
+    file["name"] = kept->firmware.path.filename().string();
+    file["size"] = kept->firmware.size;
+    file["records"] = kept->firmware.records.size();
+    Json out = Json::object();
+    out["file"] = std::move(file);
+    out["port"] = kept->firmware.port;
+    out["backup"] = kept->backup_name.empty() ? Json(nullptr) : Json(kept->backup_name);
+    return out;
   }
   void forget() { (void)take(); }
 
@@ -49,7 +70,6 @@ std::shared_ptr<FlashHandOver> make_flash_hand_over() { return std::make_shared<
 
 namespace {
 
-using Json = json::Json;
 using namespace commands;
 
 // ---- outcome conversion ----------------------------------------------------
@@ -258,17 +278,22 @@ Task<CommandReply> choose_firmware_cmd(CommandContext& ctx, FlashConfirm confirm
 }
 
 // The second call: the backup first, then the kept file; or, unconfirmed,
-// the kept file is dropped.
+// the kept file is dropped. A flash that fails once the bootloader has
+// answered keeps its file, so that it can be flashed again as it stands.
 Task<CommandReply> flash_chosen_cmd(CommandContext& ctx, bool confirmed) {
   auto kept = ctx.flash_hand_over->take();
   if (!confirmed) co_return Json(false);
-  // A file chosen for another connection (or none) is not flashed.
+  // A file chosen for another connection (or none) is not flashed. The file of an unfinished
+  // flash goes to the port whose module waits for it, also while no connection is held.
   const auto port = co_await ctx.serial.connected_port();
-  if (!kept || !port || *port != kept->firmware.port) {
+  const bool to_its_port = kept && (port ? *port == kept->firmware.port : kept->unfinished);
+  if (!to_its_port) {
     co_return std::unexpected(rejection(FlashError(flash_error::NothingChosen{})));
   }
   std::optional<std::string> backup;
-  if (kept->backup) {
+  if (kept->unfinished) {
+    if (!kept->backup_name.empty()) backup = kept->backup_name;
+  } else if (kept->backup) {
     auto saved = save_backup(ctx.app, kept->backup_name, std::move(*kept->backup));
     if (!saved) {
       // The store's own record, marked as the backup's: the front ends then
@@ -279,11 +304,17 @@ Task<CommandReply> flash_chosen_cmd(CommandContext& ctx, bool confirmed) {
     }
     backup = std::move(*saved);
   }
-  auto flashed =
-      co_await flash_checked(ctx.app, ctx.serial, ctx.flash_cancel, ctx.delay, kept->firmware);
-  if (!flashed) co_return std::unexpected(open_rejection(flashed.error()));
+  auto flashed = co_await flash_checked_ended(ctx.app, ctx.serial, ctx.flash_cancel, ctx.delay,
+                                              kept->firmware);
+  if (!flashed.outcome) {
+    if (flashed.bootloader_answered || kept->unfinished) {
+      ctx.flash_hand_over->keep(
+          {std::move(kept->firmware), std::nullopt, backup.value_or(""), true});
+    }
+    co_return std::unexpected(open_rejection(flashed.outcome.error()));
+  }
   Json out = Json::object();
-  out["flashed"] = *flashed;
+  out["flashed"] = *flashed.outcome;
   out["backup"] = backup ? Json(*backup) : Json(nullptr);
   co_return out;
 }
@@ -296,6 +327,18 @@ Task<CommandReply> run(FlashFirmware, CommandContext& ctx, FlashFirmware::Args a
   auto flashed = co_await flash_firmware(ctx.app, ctx.serial, ctx.flash_cancel, ctx.delay);
   if (!flashed) co_return std::unexpected(open_rejection(flashed.error()));
   co_return Json(*flashed);
+}
+
+CommandReply run(UnfinishedFlash, CommandContext& ctx, UnfinishedFlash::Args) {
+  return ctx.flash_hand_over->unfinished().value_or(Json(nullptr));
+}
+
+Task<CommandReply> run(ProbeBootloader, CommandContext& ctx, ProbeBootloader::Args) {
+  auto found = co_await probe_bootloader(ctx.app, ctx.serial, ctx.delay);
+  if (!found) co_return std::unexpected(open_rejection(found.error()));
+  Json out = Json::object();
+  out["in_bootloader"] = *found;
+  co_return out;
 }
 
 CommandReply run(CancelFlash, CommandContext& ctx, CancelFlash::Args args) {

@@ -35,6 +35,8 @@ constexpr auto kAfterOpen = 500ms;
 constexpr auto kAfterRestart = 200ms;
 constexpr auto kBetweenProbes = 100ms;
 constexpr auto kBeforeFinalRestart = 200ms;
+// A bootloader that waits answers the first probe; a few more allow for noise.
+constexpr int kBootloaderProbes = 4;
 
 bool is_accepted(std::uint8_t status) {
   switch (status) {
@@ -95,7 +97,7 @@ bool cancelled(const FlashCancel& cancel) { return cancel.requested.load(); }
 Task<std::expected<bool, FlashError>> run_bootloader_session(
     AppHandle& app, asio::serial_port& port, const std::string& port_name,
     const FlashCancel& cancel, const Delay& delay, const FlashTimings& timings,
-    std::span<const std::string> records) {
+    std::span<const std::string> records, bool& answered) {
   discard_input(port);
   co_await delay(kAfterOpen);
   if (auto sent = co_await send(port, kRestart); !sent) co_return std::unexpected(sent.error());
@@ -123,6 +125,7 @@ Task<std::expected<bool, FlashError>> run_bootloader_session(
     if (reply && *reply && **reply == kProbeReply) break;
     co_await delay(kBetweenProbes);
   }
+  answered = true;
   // From here the bootloader speaks only when spoken to: each record's
   // answer is the one byte that follows it.
   discard_input(port);
@@ -177,7 +180,70 @@ std::expected<std::vector<std::string>, FlashError> records_of(const std::filesy
   return records;
 }
 
+// The port opened with the flasher's settings, on `strand`; it closes the
+// device on every way out.
+std::expected<asio::serial_port, FlashError> open_flasher_port(const std::string& port_name,
+                                                               const Strand& strand) {
+  auto fd = open_serial_device(port_name, kFlasherSettings);
+  if (!fd) {
+    return std::unexpected(
+        flash_error::OpenFailed{port_name, reason_text(fd.error()), open_failure(fd.error())});
+  }
+  asio::serial_port port(strand);
+  asio::error_code assigned;
+  port.assign(fd->get(), assigned);
+  if (assigned) return std::unexpected(flash_error::OpenFailed{port_name, reason_text(assigned)});
+  fd->release();  // the port owns it now
+  return port;
+}
+
+// A few probes, without the restart: whether a bootloader answers now.
+Task<std::expected<bool, FlashError>> probe_session(asio::serial_port& port, const Delay& delay,
+                                                    const FlashTimings& timings) {
+  const char probe = static_cast<char>(kProbe);
+  for (int attempt = 0; attempt < kBootloaderProbes; ++attempt) {
+    discard_input(port);
+    if (auto sent = co_await send(port, {&probe, 1}); !sent) {
+      co_return std::unexpected(sent.error());
+    }
+    auto reply = co_await read_byte_within(port, timings.probe_reply);
+    if (reply && *reply && **reply == kProbeReply) co_return true;
+    co_await delay(kBetweenProbes);
+  }
+  co_return false;
+}
+
 }  // namespace
+
+Task<std::expected<bool, FlashError>> probe_bootloader(AppHandle& app, SerialState& serial,
+                                                       const Delay& delay, FlashTimings timings) {
+  auto port_name = co_await serial.connected_port();
+  if (!port_name) co_return std::unexpected(flash_error::NotConnected{});
+  // Let go for a moment, untold: to the page the connection stays as it was.
+  (void)co_await serial.disconnect(false);
+
+  std::expected<bool, FlashError> found = false;
+  {
+    const Strand strand = asio::make_strand(co_await asio::this_coro::executor);
+    auto port = open_flasher_port(*port_name, strand);
+    if (!port) {
+      found = std::unexpected(port.error());
+    } else {
+      const LowLatencyGuard low_latency(port->native_handle());
+      found = co_await on_strand(strand, probe_session(*port, delay, timings));
+    }
+  }  // the flasher's port is closed here
+
+  if (auto back = co_await serial.connect(app, *port_name); !back) {
+    // The link has ended after all: told as the reader tells it.
+    app.emit("serial://disconnected", *port_name);
+    co_return std::unexpected(flash_error::NotConnected{});
+  }
+  // A module in its application took the probes as the start of a line: the
+  // lone CR ends that line, which it then drops as a command it does not know.
+  (void)co_await serial.send_line("");
+  co_return found;
+}
 
 json::Json to_json(const FlashProgress& progress) {
   json::Json out = json::Json::object();
@@ -219,10 +285,9 @@ Task<std::expected<std::optional<CheckedFirmware>, FlashError>> choose_firmware(
                             std::move(*records)};
 }
 
-Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState& serial,
-                                                    FlashCancel& cancel, const Delay& delay,
-                                                    const CheckedFirmware& firmware,
-                                                    FlashTimings timings) {
+Task<FlashEnd> flash_checked_ended(AppHandle& app, SerialState& serial, FlashCancel& cancel,
+                                   const Delay& delay, const CheckedFirmware& firmware,
+                                   FlashTimings timings) {
   // Returns once the link's reader has ended and its port is closed. Its
   // only failure is that the link has gone meanwhile, which is fine too.
   (void)co_await serial.disconnect();
@@ -232,26 +297,25 @@ Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState&
   cancel.requested.store(false);
   cancel.give_up_search.store(false);
 
-  const std::string& port_name = firmware.port;
-  auto fd = open_serial_device(port_name, kFlasherSettings);
-  if (!fd) {
-    co_return std::unexpected(
-        flash_error::OpenFailed{port_name, reason_text(fd.error()), open_failure(fd.error())});
-  }
   // The port on a strand of its own, and the session with it: its reads race
   // timers, whose completions must not run on two runtime threads at once.
   const Strand strand = asio::make_strand(co_await asio::this_coro::executor);
-  asio::serial_port port(strand);
-  asio::error_code assigned;
-  port.assign(fd->get(), assigned);
-  if (assigned) {
-    co_return std::unexpected(flash_error::OpenFailed{port_name, reason_text(assigned)});
-  }
-  fd->release();  // the port owns it now and closes it on every way out
+  auto port = open_flasher_port(firmware.port, strand);
+  if (!port) co_return FlashEnd{std::unexpected(port.error())};
 
-  const LowLatencyGuard low_latency(port.native_handle());
-  co_return co_await on_strand(strand, run_bootloader_session(app, port, port_name, cancel, delay,
-                                                              timings, firmware.records));
+  const LowLatencyGuard low_latency(port->native_handle());
+  FlashEnd end{false};
+  end.outcome = co_await on_strand(
+      strand, run_bootloader_session(app, *port, firmware.port, cancel, delay, timings,
+                                     firmware.records, end.bootloader_answered));
+  co_return end;
+}
+
+Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState& serial,
+                                                    FlashCancel& cancel, const Delay& delay,
+                                                    const CheckedFirmware& firmware,
+                                                    FlashTimings timings) {
+  co_return (co_await flash_checked_ended(app, serial, cancel, delay, firmware, timings)).outcome;
 }
 
 Task<std::expected<bool, FlashError>> flash_firmware(AppHandle& app, SerialState& serial,

@@ -87,12 +87,35 @@ struct CheckedFirmware {
 Task<std::expected<std::optional<CheckedFirmware>, FlashError>> choose_firmware(
     AppHandle& app, SerialState& serial);
 
+// How a flash ended, and whether the bootloader had answered before it did:
+// a flash that fails after that leaves the module in its bootloader, where
+// it stays until a flash finishes.
+struct FlashEnd {
+  std::expected<bool, FlashError> outcome;
+  bool bootloader_answered = false;
+};
+
 // The rest of a flash, from letting the link go to the final restart: true
 // when every record was accepted and the module restarted.
+Task<FlashEnd> flash_checked_ended(AppHandle& app, SerialState& serial, FlashCancel& cancel,
+                                   const Delay& delay, const CheckedFirmware& firmware,
+                                   FlashTimings timings = {});
+// The same, without telling how far it got.
 Task<std::expected<bool, FlashError>> flash_checked(AppHandle& app, SerialState& serial,
                                                     FlashCancel& cancel, const Delay& delay,
                                                     const CheckedFirmware& firmware,
                                                     FlashTimings timings = {});
+
+// Whether the module on the connected port waits in its bootloader (a flash
+// that did not finish, a module without firmware): the link lets the port go
+// untold, a few probes (0xEA) go out with the flasher's settings and no
+// restart, and the link takes the port back and sends a lone CR, which ends
+// whatever a module in its application made of the probes. When the port
+// cannot be taken back, "serial://disconnected" tells the end and the probe
+// fails with not connected.
+Task<std::expected<bool, FlashError>> probe_bootloader(AppHandle& app, SerialState& serial,
+                                                       const Delay& delay,
+                                                       FlashTimings timings = {});
 
 // The `flash_firmware` command: true when every record was accepted and the
 // module restarted, false when no file was chosen. Until the file has passed

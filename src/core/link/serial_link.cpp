@@ -119,8 +119,9 @@ Task<std::expected<void, SerialError>> write_paced(std::shared_ptr<Connection> c
 
 // On the connection's strand: the reader ends at its next turn, and a read
 // it is waiting in ends now.
-Task<void> stop_reader(std::shared_ptr<Connection> connection) {
+Task<void> stop_reader(std::shared_ptr<Connection> connection, bool told) {
   connection->stopping = true;
+  connection->told = told;
   asio::error_code ignored;
   connection->reader.cancel(ignored);
   co_return;
@@ -180,7 +181,7 @@ Task<std::expected<void, SerialError>> SerialState::connect(AppHandle& app, std:
   co_return std::expected<void, SerialError>{};
 }
 
-Task<std::expected<void, SerialError>> SerialState::disconnect() {
+Task<std::expected<void, SerialError>> SerialState::disconnect(bool told) {
   std::shared_ptr<Connection> connection;
   {
     auto guard = co_await inner_->lock.lock();
@@ -193,7 +194,7 @@ Task<std::expected<void, SerialError>> SerialState::disconnect() {
   // reconnect, the flasher) does not find it still locked; output still
   // draining is not waited for beyond kCloseWait, so a disconnect always
   // answers soon.
-  co_await on_strand(connection->strand, stop_reader(connection));
+  co_await on_strand(connection->strand, stop_reader(connection, told));
   connection->ended.close();
   co_await (connection->closed.wait() || real_delay(kCloseWait));
   co_return std::expected<void, SerialError>{};
@@ -271,7 +272,7 @@ Task<void> SerialState::read_loop(std::shared_ptr<Inner> inner, AppHandle& app,
   {
     auto guard = co_await inner->lock.lock();
     if (inner->connection == connection) inner->connection.reset();
-    app.emit("serial://disconnected", connection->port);
+    if (connection->told) app.emit("serial://disconnected", connection->port);
   }
   connection->closed.signal();
 }

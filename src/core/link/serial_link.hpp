@@ -19,6 +19,7 @@
 // Connection has its own write lock, held for one whole line; the state lock
 // is never held while waiting for a write lock. All operations may be called
 // concurrently from any task of the runtime.
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -72,6 +73,9 @@ struct Connection {
   asio::serial_port reader;  // only used by the reader
   asio::serial_port writer;  // only used under write_lock
   bool stopping = false;     // set on the strand: the reader ends at its next turn
+  // Set with `stopping`: the end goes out as an event. Atomic: a reader that
+  // ended by itself reads it off the strand, while a stop may still set it.
+  std::atomic<bool> told{true};
   // Set by the reader at the module's XOFF, cleared at its XON (on the
   // strand); `released` is signalled at each XON to wake a held write. A new
   // connection starts released, as the port's output is started at open.
@@ -94,7 +98,10 @@ class SerialState {
   SerialState(asio::any_io_executor executor, LineHook on_line, Delay write_limit = real_delay);
 
   Task<std::expected<void, SerialError>> connect(AppHandle& app, std::string port);
-  Task<std::expected<void, SerialError>> disconnect();
+  // `told`: the end goes out as "serial://disconnected". Untold, the port is
+  // only let go for a moment (the bootloader probe) and taken back by the
+  // caller, who tells the end if that fails.
+  Task<std::expected<void, SerialError>> disconnect(bool told = true);
   Task<std::optional<std::string>> connected_port();
   Task<std::expected<void, SerialError>> send_line(std::string_view line);
 

@@ -52,6 +52,8 @@ TEST_F(CommandTableTest, TheCommandSurface) {
       {"write_channels", CommandMode::Task},
       {"flash_firmware", CommandMode::Task},
       {"cancel_flash", CommandMode::Inline},
+      {"unfinished_flash", CommandMode::Inline},
+      {"probe_bootloader", CommandMode::Task},
       {"list_configs", CommandMode::Inline},
       {"list_unreadable_configs", CommandMode::Inline},
       {"load_config", CommandMode::Inline},
@@ -252,6 +254,7 @@ TEST_F(CommandTableTest, InlineCommandsWithoutArguments) {
   EXPECT_EQ(call("cancel_flash", {{"reason", "no_bootloader"}}), CommandReply(Json(nullptr)));
   EXPECT_TRUE(cancel.give_up_search.load());
   EXPECT_FALSE(cancel.requested.load()) << "a caller that stops waiting is not the user's stop";
+  EXPECT_EQ(call("unfinished_flash"), CommandReply(Json(nullptr)));
   auto presets = call("list_presets");
   ASSERT_TRUE(presets && presets->has_value());
   EXPECT_EQ(json::to_text(**presets),

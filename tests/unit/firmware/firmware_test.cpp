@@ -812,16 +812,75 @@ TEST_F(FlashTest, ReportsALostDevice) {
   }
 }
 
+// ---- whether a module waits in its bootloader ---------------------------------
+
+TEST_F(FlashTest, ProbesForABootloaderAndTakesTheLinkBack) {
+  struct Case {
+    std::string what;
+    std::function<std::optional<std::uint8_t>(std::size_t)> probe;
+    bool found;
+    std::string sent;  // to the module: the probes, then the link's lone CR
+  };
+  const Case cases[] = {
+      {"waiting", [](std::size_t) { return std::uint8_t{0xEB}; }, true, "\xEA\r"},
+      {"answering late",
+       [](std::size_t p) -> std::optional<std::uint8_t> {
+         if (p < 3) return std::nullopt;
+         return 0xEB;
+       },
+       true, "\xEA\xEA\xEA\r"},
+      {"in its application",
+       [](std::size_t) -> std::optional<std::uint8_t> { return std::nullopt; }, false,
+       "\xEA\xEA\xEA\xEA\r"},
+      // Another byte is not the bootloader's answer.
+      {"noise", [](std::size_t) { return std::uint8_t{0x15}; }, false, "\xEA\xEA\xEA\xEA\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    connect();
+    const auto events_before = app.events().size();
+    std::expected<bool, FlashError> found;
+    std::string sent;
+    {
+      FakeBootloader::Script script;
+      script.probe = c.probe;
+      FakeBootloader bootloader(pty, std::move(script));
+      found = run(probe_bootloader(app, serial, recording_delay()));
+      const auto deadline = std::chrono::steady_clock::now() + 2s;
+      while (!bootloader.received().ends_with("\r") &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
+      }
+      sent = bootloader.received();
+    }
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, c.found);
+    EXPECT_EQ(sent, c.sent) << "no restart: a module in its application stays there";
+    EXPECT_EQ(connected_port(), pty.device()) << "the link holds the port again";
+    for (std::size_t i = events_before; i < app.events().size(); ++i) {
+      EXPECT_NE(app.events()[i].name, "serial://disconnected") << "the page is not told of it";
+    }
+    ASSERT_TRUE(run(serial.disconnect()).has_value());
+  }
+}
+
+TEST_F(FlashTest, ProbingNeedsAConnection) {
+  auto found = run(probe_bootloader(app, serial, recording_delay()));
+  ASSERT_FALSE(found.has_value());
+  EXPECT_EQ(to_json(wire(found.error())),
+            (Json{{"code", "not_connected"}, {"message", "not connected"}}));
+}
+
 // ---- the confirmed flash through the command table ----------------------------
 
 class ConfirmedFlashTest : public FlashTest {
  protected:
   void SetUp() override { app.config_dir = dir / "home"; }
 
-  CommandReply call(Json args) {
+  CommandReply call(Json args, std::string_view command = "flash_firmware") {
     auto promise = std::make_shared<std::promise<CommandReply>>();
     auto reply = promise->get_future();
-    invoke_command(ctx, "flash_firmware", std::move(args),
+    invoke_command(ctx, command, std::move(args),
                    [promise](CommandReply r) { promise->set_value(std::move(r)); });
     return reply.get();
   }
@@ -979,6 +1038,100 @@ TEST_F(ConfirmedFlashTest, WithoutABackupNothingIsStored) {
   }
   EXPECT_EQ(flashed, CommandReply(Json{{"flashed", true}, {"backup", nullptr}}));
   EXPECT_FALSE(std::filesystem::exists(library()));
+}
+
+// A flash that fails once the bootloader has answered leaves the module there: its file is
+// kept, and flashing it again needs neither a connection nor a second backup.
+TEST_F(ConfirmedFlashTest, AFlashThatFailsInItsRecordsKeepsItsFileForFlashingAgain) {
+  const auto records = image(3);
+  struct Case {
+    std::string what;
+    FakeBootloader::Script script;
+    std::string code;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"refused", {}, "flash_bad_response"});
+  cases.back().script.record = [](std::size_t n) -> std::optional<std::uint8_t> {
+    return n == 2 ? 0x15 : 0xE0;
+  };
+  cases.push_back({"silent", {}, "flash_timeout"});
+  cases.back().script.record = [](std::size_t n) -> std::optional<std::uint8_t> {
+    if (n == 3) return std::nullopt;
+    return 0xE0;
+  };
+  cases.push_back({"cancelled", {}, "flash_cancelled"});
+  cases.back().script.after_record = [this](std::size_t n) {
+    if (n == 1) cancel.requested.store(true);
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    connect();
+    choose_file(file_of(records));
+    auto summary = call(confirm(to_json(module_settings())));
+    ASSERT_TRUE(summary.has_value()) << summary.error().dump();
+    const Json backup = (*summary)["backup"];
+    CommandReply failed;
+    {
+      FakeBootloader bootloader(pty, std::move(c.script));
+      failed = call({{"confirmed", true}});
+    }
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error()["code"], c.code);
+    EXPECT_EQ(connected_port(), std::nullopt);
+    EXPECT_EQ(call(Json::object(), "unfinished_flash"),
+              CommandReply(Json{{"file",
+                                 {{"name", "firmware.hex"},
+                                  {"size", std::filesystem::file_size(dir / "firmware.hex")},
+                                  {"records", 3}}},
+                                {"port", pty.device()},
+                                {"backup", backup}}));
+    const auto stored = library_names();
+
+    // Again, to the port the module waits on, while no connection is held.
+    std::string received;
+    CommandReply flashed;
+    {
+      FakeBootloader bootloader(pty, {});
+      flashed = call({{"confirmed", true}});
+      received = bootloader.received();
+    }
+    ASSERT_TRUE(flashed.has_value()) << flashed.error().dump();
+    EXPECT_EQ(*flashed, (Json{{"flashed", true}, {"backup", backup}}))
+        << "the backup from before the failed attempt is still the one to restore";
+    EXPECT_EQ(library_names(), stored) << "no second backup";
+    std::string expected = "X\r\xEA";
+    for (const auto& r : records) expected += packet(r);
+    EXPECT_EQ(received, expected + "X\r");
+    EXPECT_EQ(call(Json::object(), "unfinished_flash"), CommandReply(Json(nullptr)));
+    auto third = call({{"confirmed", true}});
+    ASSERT_FALSE(third.has_value()) << "a finished flash keeps nothing";
+    EXPECT_EQ(third.error()["code"], "flash_nothing_chosen");
+    for (const auto& name : library_names()) (void)config_store::remove(library(), name);
+  }
+}
+
+// Before the bootloader has answered the module is not known to wait in it: the file goes,
+// and a new flash starts from a new connection.
+TEST_F(ConfirmedFlashTest, AFlashCancelledBeforeTheBootloaderAnsweredKeepsNothing) {
+  connect();
+  choose_file(file_of(image(2)));
+  ASSERT_TRUE(call(confirm(nullptr)).has_value());
+  FakeBootloader::Script silent;
+  silent.probe = [](std::size_t) -> std::optional<std::uint8_t> { return std::nullopt; };
+  silent.after_probe = [this](std::size_t p) {
+    if (p == 2) cancel.requested.store(true);
+  };
+  CommandReply failed;
+  {
+    FakeBootloader bootloader(pty, std::move(silent));
+    failed = call({{"confirmed", true}});
+  }
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error()["code"], "flash_cancelled");
+  EXPECT_EQ(call(Json::object(), "unfinished_flash"), CommandReply(Json(nullptr)));
+  auto again = call({{"confirmed", true}});
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error()["code"], "flash_nothing_chosen");
 }
 
 }  // namespace

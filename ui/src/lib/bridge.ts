@@ -300,6 +300,23 @@ export function dropChosenFirmware(): Promise<boolean | null> {
 	return invoke<boolean | null>('flash_firmware', { confirmed: false });
 }
 
+/**
+ * The file of a flash that failed once the bootloader had answered, which the core keeps for
+ * flashChosenFirmware to flash again (no connection needed), or null. `port` is where the module waits in its
+ * bootloader; `backup` the settings stored before that flash, or null.
+ */
+export function unfinishedFlash(): Promise<FlashSummary | null> {
+	return invoke<FlashSummary | null>('unfinished_flash');
+}
+
+/**
+ * Whether the connected module waits in its bootloader. The core lets the port go for a few
+ * probes and takes it back: the connection stays, and no "serial://disconnected" comes.
+ */
+export function probeBootloader(): Promise<{ in_bootloader: boolean }> {
+	return invoke<{ in_bootloader: boolean }>('probe_bootloader');
+}
+
 /** Asks a running flash to stop; the pending flashFirmware call then fails. */
 export function cancelFlash(): Promise<null> {
 	return invoke<null>('cancel_flash');

@@ -2,7 +2,7 @@ import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setBridge } from './bridge';
 import { cancelDialog, confirmDialog, openDialogs } from './components/Dialog/dialogs';
-import { flash } from './flash';
+import { flash, flashAgain } from './flash';
 import {
 	adapterWait,
 	connection,
@@ -11,9 +11,11 @@ import {
 	flashRunning,
 	lastError,
 	resetModuleState,
-	stopWaiting
+	stopWaiting,
+	watchForAnswer
 } from './state';
 import { flashFlow } from './state/flash.svelte';
+import { noteReport } from './state/notices';
 import { FakeShell } from './testing/fake-shell';
 
 const summary = {
@@ -27,6 +29,8 @@ let shell: FakeShell;
 let chosen: unknown;
 /** How the flash itself ends. */
 let flashed: () => Promise<unknown>;
+/** What the core kept of a flash that did not finish. */
+let unfinished: unknown;
 
 const commands = () => shell.calls.map((c) => [c.cmd, c.args]);
 
@@ -34,7 +38,9 @@ beforeEach(() => {
 	shell = new FakeShell();
 	chosen = summary;
 	flashed = () => Promise.resolve({ flashed: true, backup: 'before-flash' });
+	unfinished = null;
 	shell.reply = (cmd, args) => {
+		if (cmd === 'unfinished_flash') return Promise.resolve(unfinished);
 		if (cmd !== 'flash_firmware') return Promise.resolve(null);
 		if (args !== undefined && 'confirm' in args) return Promise.resolve(chosen);
 		if ((args as { confirmed: boolean }).confirmed) return flashed();
@@ -53,6 +59,7 @@ afterEach(() => {
 	flashBackup.set(null);
 	flashFlow.diagnosis = null;
 	flashFlow.restored = null;
+	flashFlow.unfinished = null;
 });
 
 async function confirmation(): Promise<number> {
@@ -86,6 +93,18 @@ describe('flash', () => {
 		expect([flashFlow.choosing, get(flashRunning), get(flashDone)]).toEqual([false, false, false]);
 	});
 
+	it.each([
+		['a module that answered before the flash', true],
+		['a module that never answered', false]
+	])('the bootloader search knows of %s', async (_, answered) => {
+		watchForAnswer('/dev/ttyUSB0');
+		if (answered) noteReport();
+		const done = flash();
+		await confirmDialog(await confirmation());
+		await done;
+		expect(flashFlow.answeredBefore).toBe(answered);
+	});
+
 	it('a confirmed flash keeps its backup and waits for the module to come back', async () => {
 		let finish!: () => void;
 		flashed = () =>
@@ -109,5 +128,31 @@ describe('flash', () => {
 		await done;
 		expect(get(lastError)).toBe('the port went away');
 		expect([get(flashRunning), get(flashDone), get(adapterWait)]).toEqual([false, false, null]);
+	});
+
+	it('a flash left unfinished is flashed again without a connection, and its backup then offered', async () => {
+		flashed = () => Promise.reject({ code: 'flash_bad_response', message: 'unexpected response' });
+		unfinished = summary;
+		const done = flash();
+		await confirmDialog(await confirmation());
+		await done;
+		expect(flashFlow.unfinished).toEqual(summary);
+		// The flash took the port: the link is gone, and the kept file goes to its port.
+		resetModuleState();
+		shell.calls.length = 0;
+		flashed = () => Promise.resolve({ flashed: true, backup: 'before-flash' });
+		await flashAgain();
+		// Nothing was heard on the port since the module was left in its bootloader.
+		expect(flashFlow.answeredBefore).toBe(false);
+		expect(get(openDialogs)).toEqual([]);
+		expect(commands()).toEqual([['flash_firmware', { confirmed: true }]]);
+		expect(flashFlow.unfinished).toBeNull();
+		expect(get(flashBackup)).toBe('before-flash');
+		expect(get(adapterWait)).toMatchObject({ port: '/dev/ttyUSB0', cause: 'flash' });
+	});
+
+	it('without a kept file there is nothing to flash again', async () => {
+		await flashAgain();
+		expect(commands()).toEqual([]);
 	});
 });

@@ -11,6 +11,7 @@ import {
 	dropChosenFirmware,
 	flashChosenFirmware,
 	loadConfig,
+	unfinishedFlash,
 	type FlashSummary
 } from './bridge';
 import { ask } from './components/Dialog/dialogs';
@@ -19,6 +20,7 @@ import { serialText } from './display';
 import { diagnoseFailure } from './diagnosis';
 import { flashFailureText, t } from './messages';
 import {
+	answeredPort,
 	applyConfigToEditor,
 	connection,
 	deviceChannels,
@@ -107,6 +109,8 @@ export async function flash(): Promise<void> {
 	flashDone.set(false);
 	flashFlow.diagnosis = null;
 	flashFlow.restored = null;
+	// Choosing another file drops the one kept from an unfinished flash.
+	flashFlow.unfinished = null;
 	// The module's own values as last reported, never the editors' changes.
 	const backup = moduleConfig(get(module), get(deviceChannels), get(deviceWatchdog));
 	const model = get(module)?.model === undefined ? '' : modelText();
@@ -126,22 +130,38 @@ export async function flash(): Promise<void> {
 	}
 	if (get(flashRunning)) return;
 	const c = get(connection);
-	const port = c.status === 'connected' ? c.port : null;
+	await flashKept(c.status === 'connected' ? c.port : null);
+}
+
+/**
+ * Flashes the file the core kept, to `port`: the module's port of a confirmed flash, or the one
+ * an unfinished flash left the module waiting on (also while no connection is held).
+ */
+async function flashKept(port: string | null): Promise<void> {
 	flashPort.set(port);
 	flashBackup.set(null);
+	// Looked at before the flash takes the port, which ends what the link heard.
+	flashFlow.answeredBefore = port !== null && get(answeredPort) === port;
 	// The flash takes the port from the link: that end of the connection is no loss.
-	const release = port === null ? () => {} : expectDisconnect(port);
+	const c = get(connection);
+	const held = port !== null && c.status === 'connected' && c.port === port;
+	const release = held ? expectDisconnect(port) : () => {};
 	try {
 		// A cancelled flash fails as well, with the core's cancellation error.
 		await runAction(setFlashing, async () => {
 			try {
 				const outcome = await flashChosenFirmware();
 				flashDone.set(outcome.flashed);
-				if (outcome.flashed) flashBackup.set(outcome.backup);
+				if (outcome.flashed) {
+					flashBackup.set(outcome.backup);
+					flashFlow.unfinished = null;
+				}
 				// The module restarts: it is connected again as soon as it is back.
 				if (outcome.flashed && port !== null) waitForAdapter(port, 'flash');
 			} catch (error) {
 				void diagnoseFailure(error).then((found) => (flashFlow.diagnosis = found));
+				// Whether the module was left in its bootloader, with the file to flash again.
+				await followUnfinished();
 				// Told with the progress of this flash, which ends with it.
 				// Of this module's flash: it goes once the module is disconnected.
 				throw new BoundFailure(flashFailureText(error, get(flashProgress)), 'disconnect');
@@ -150,6 +170,21 @@ export async function flash(): Promise<void> {
 	} finally {
 		release();
 	}
+}
+
+/** Asks the core whether a flash was left unfinished, with its file kept to flash again. */
+export async function followUnfinished(): Promise<void> {
+	flashFlow.unfinished = await unfinishedFlash().catch(() => null);
+}
+
+/** Flashes the file of the unfinished flash again, to the port its module waits on. */
+export async function flashAgain(): Promise<void> {
+	const kept = flashFlow.unfinished;
+	if (kept === null || get(flashRunning) || flashFlow.choosing) return;
+	flashDone.set(false);
+	flashFlow.diagnosis = null;
+	flashFlow.restored = null;
+	await flashKept(kept.port);
 }
 
 /** Cancels the running flash; it ends with the core's cancellation error. */

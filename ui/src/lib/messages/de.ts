@@ -145,7 +145,16 @@ const de = {
 		reconnect_hint: 'Verbindung unterbrochen. Bitte erneut mit dem Modul verbinden.',
 		reconnect: 'Neu verbinden',
 		unsaved_warning:
-			'Das Modul startet während des Flashens neu. Nicht gespeicherte Kanal-, Watchdog- oder Namenänderungen gehen verloren. Fortfahren?'
+			'Das Modul startet während des Flashens neu. Nicht gespeicherte Kanal-, Watchdog- oder Namenänderungen gehen verloren. Fortfahren?',
+		unfinished_title: 'Das Update wurde nicht abgeschlossen',
+		unfinished_hint:
+			'Das Modul an {port} wartet in seinem Bootloader. Flashen Sie eine korrekte Datei, um das Update abzuschließen.',
+		unfinished_file:
+			'„Erneut flashen“ sendet {name} ({records} Zeilen) noch einmal an {port}; dafür ist keine Verbindung nötig.',
+		unfinished_backup:
+			'Die Einstellungen von vor dem Update sind als „{name}“ gespeichert. Sie lassen sich wiederherstellen, sobald das Modul wieder seine Firmware ausführt: „Konfiguration wiederherstellen“ wird nach dem nächsten erfolgreichen Flashen angeboten.',
+		flash_again: 'Erneut flashen',
+		flash_other: 'Andere Datei flashen…'
 	},
 	configs: {
 		save_current: 'Konfiguration speichern',
@@ -284,6 +293,11 @@ const de = {
 	notices: {
 		dismiss: 'Schließen',
 		connection: {
+			in_bootloader_status: 'Im Bootloader',
+			in_bootloader:
+				'Das Modul wartet in seinem Bootloader: Ein Firmware-Update wurde nicht abgeschlossen.',
+			in_bootloader_hint:
+				'Flashen Sie die Firmware, um es abzuschließen. Bis dahin meldet das Modul an {port} keine Werte.',
 			no_answer_status: 'Keine Antwort',
 			no_answer: 'Kein Modul hat an {port} geantwortet',
 			no_answer_hint:
@@ -296,6 +310,8 @@ const de = {
 		firmware: {
 			search_hint:
 				'Der Bootloader hat noch nicht geantwortet. Prüfen Sie, ob das Modul Strom hat und an {port} angeschlossen ist. Sie können die Suche abbrechen.',
+			search_hint_answered:
+				'Das Modul an {port} hat vor dem Neustart geantwortet, sein Bootloader aber nicht. Schalten Sie das Modul aus und wieder ein, während die Suche läuft: Sein Bootloader startet beim Einschalten. Sie können die Suche abbrechen.',
 			cancelled_at:
 				'Firmware-Update in Zeile {current} von {total} abgebrochen: Das Modul wartet in seinem Bootloader; flashen Sie erneut, um das Update abzuschließen.',
 			cancelled_before:

@@ -143,7 +143,16 @@ const en = {
 		reconnect_hint: 'Connection lost. Please reconnect to the module.',
 		reconnect: 'Reconnect',
 		unsaved_warning:
-			'The module will reboot during flashing. Any unsaved channel, watchdog, or name edits will be lost. Continue?'
+			'The module will reboot during flashing. Any unsaved channel, watchdog, or name edits will be lost. Continue?',
+		unfinished_title: 'The update did not finish',
+		unfinished_hint:
+			'The module on {port} waits in its bootloader. Flashing a correct file finishes the update.',
+		unfinished_file:
+			'Flash again sends {name} ({records} lines) to {port} once more; no connection is needed for it.',
+		unfinished_backup:
+			'The settings from before the update are stored as “{name}”. They can be restored once the module runs its firmware again: Restore configuration is offered after the next successful flash.',
+		flash_again: 'Flash again',
+		flash_other: 'Flash another file…'
 	},
 	configs: {
 		save_current: 'Save configuration',
@@ -278,6 +287,10 @@ const en = {
 	notices: {
 		dismiss: 'Dismiss',
 		connection: {
+			in_bootloader_status: 'In its bootloader',
+			in_bootloader: 'The module is waiting in its bootloader: a firmware update did not finish.',
+			in_bootloader_hint:
+				'Flash firmware to finish it. Until then the module on {port} reports no values.',
 			no_answer_status: 'No answer',
 			no_answer: 'No module answered on {port}',
 			no_answer_hint:
@@ -290,6 +303,8 @@ const en = {
 		firmware: {
 			search_hint:
 				'The bootloader has not answered yet. Check that the module is powered and connected to {port}. You can cancel the search.',
+			search_hint_answered:
+				'The module on {port} answered before the restart, but its bootloader has not answered. Switch the module off and on while the search runs: its bootloader starts at power-up. You can cancel the search.',
 			cancelled_at:
 				'Firmware flash cancelled at line {current} of {total}: the module waits in its bootloader; flash again to finish.',
 			cancelled_before:

@@ -8,16 +8,20 @@ export {
 	WAIT_FOR_ADAPTER_MS,
 	adapterWait,
 	answeredPort,
+	bootloaderCheck,
 	clearConnectionNotices,
 	connectionLost,
 	expectDisconnect,
+	inBootloader,
 	noAnswer,
 	portDiagnosis,
 	reconnected,
+	silentModule,
 	stopWaiting,
 	waitForAdapter,
 	watchForAnswer,
-	type AdapterWait
+	type AdapterWait,
+	type BootloaderCheck
 } from './notices';
 export { applyCoreMessage, subscribeToCore, type CoreMessage } from './core';
 export { isWireError } from '../bridge';

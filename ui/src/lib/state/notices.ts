@@ -1,5 +1,5 @@
 // What the interface tells about a connection beyond its status: a module that does not
-// answer on an open port, a connection that ended without the user asking and the wait for
+// answer on an open port (and whether it waits in its bootloader instead), a connection that ended without the user asking and the wait for
 // its adapter to come back, a connection made again on its own, and what stands in the way
 // of opening a port.
 
@@ -31,6 +31,30 @@ export const noAnswer = derived([connection, watch], ([c, w]) =>
 	w !== null && w.overdue && !w.answered && c.status === 'connected' && c.port === w.port
 		? w.port
 		: null
+);
+
+/**
+ * What the core found on a port where no module answered: the probe for a bootloader is
+ * running, found one waiting, or found none. One probe per connection.
+ */
+export interface BootloaderCheck {
+	port: string;
+	state: 'probing' | 'waiting' | 'absent';
+}
+
+export const bootloaderCheck = writable<BootloaderCheck | null>(null);
+
+/** The port of the open connection whose module waits in its bootloader, or null. */
+export const inBootloader = derived([noAnswer, bootloaderCheck], ([silent, check]) =>
+	silent !== null && check?.port === silent && check.state === 'waiting' ? silent : null
+);
+
+/**
+ * The port on which no module answered and no bootloader waits (or the probe could not
+ * tell), or null: the "no module answered" notice. Nothing while the probe runs.
+ */
+export const silentModule = derived([noAnswer, bootloaderCheck], ([silent, check]) =>
+	silent !== null && check?.port === silent && check.state === 'absent' ? silent : null
 );
 
 /** The port of the open connection on which the module has answered, or null. */
@@ -84,6 +108,8 @@ export function stopWaiting(): void {
  */
 export function watchForAnswer(port: string, ms = NO_ANSWER_MS): void {
 	clock.clear(watchTimer);
+	// A new connection gets its own probe for a bootloader.
+	bootloaderCheck.set(null);
 	watch.set({ port, overdue: false, answered: false });
 	watchTimer = clock.setTimeout(() => {
 		watchTimer = undefined;
@@ -137,6 +163,7 @@ export function noteDisconnected(port: string): boolean {
 	// "Connected again" told of this connection, which has now ended as well.
 	if (get(reconnected) === port) reconnected.set(null);
 	if (get(watch)?.port === port) stopWatch();
+	if (get(bootloaderCheck)?.port === port) bootloaderCheck.set(null);
 	return lost;
 }
 
@@ -146,5 +173,6 @@ export function clearConnectionNotices(): void {
 	adapterWait.set(null);
 	reconnected.set(null);
 	portDiagnosis.set(null);
+	bootloaderCheck.set(null);
 	stopWatch();
 }
