@@ -7,6 +7,12 @@ export const KEY = {
   escape: "\uE00C",
   backspace: "\uE003",
   control: "\uE009",
+  shift: "\uE008",
+  space: "\uE00D",
+  home: "\uE011",
+  end: "\uE010",
+  left: "\uE012",
+  right: "\uE014",
   /** Releases the modifier keys pressed so far. */
   release: "\uE000",
 };
@@ -44,4 +50,21 @@ export async function retype(field, text, end = KEY.enter) {
   await typeKeys(field, text);
   if (end) await field.sendKeys(end);
   return field.property("value");
+}
+
+/**
+ * Presses `keys` together on whatever has the focus (modifiers first), then lets them go:
+ * press(session, KEY.control, "z") is Ctrl+Z, press(session, KEY.tab) one Tab.
+ * @param {import('./webdriver.mjs').Session} session
+ * @param {...string} keys
+ */
+export async function press(session, ...keys) {
+  const actions = [
+    ...keys.map((value) => ({ type: "keyDown", value })),
+    ...[...keys].reverse().map((value) => ({ type: "keyUp", value })),
+  ];
+  await session.command("POST", "/actions", {
+    actions: [{ type: "key", id: "keyboard", actions }],
+  });
+  await session.command("DELETE", "/actions");
 }
