@@ -216,7 +216,7 @@ test(
           await Promise.all(outputs.map((o) => o.attribute("tabindex"))),
           ["0", "-1", "-1", "-1", "-1", "-1", "-1", "-1"],
         );
-        assert.equal(await outputs[3].attribute("aria-label"), "Output 3");
+        assert.equal(await outputs[3].attribute("title"), "Output 3");
 
         await (await session.find(byTestId("watchdog-timeout"))).click();
         await press(session, KEY.tab);

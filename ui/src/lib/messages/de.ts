@@ -153,6 +153,7 @@ const de = {
 		save_when_disconnected: 'Mit einem Modul verbinden, um seine Konfiguration zu speichern.',
 		save_waiting: 'Lese Modulkonfiguration…',
 		name_placeholder: 'Name',
+		actions: 'Aktionen',
 		save: 'Speichern',
 		name_help:
 			'Erlaubt sind Buchstaben, Ziffern, Bindestriche, Unterstriche, Punkte und Leerzeichen.',

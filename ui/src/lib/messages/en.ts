@@ -151,6 +151,7 @@ const en = {
 		save_when_disconnected: 'Connect to a module to save its configuration.',
 		save_waiting: 'Reading module configuration…',
 		name_placeholder: 'Name',
+		actions: 'Actions',
 		save: 'Save',
 		name_help: 'Letters, digits, dashes, underscores, dots, and spaces are allowed.',
 		stored: 'Stored',
