@@ -104,7 +104,9 @@ const de = {
 	},
 	monitor: {
 		inputs: 'Eingänge',
-		outputs: 'Ausgänge'
+		outputs: 'Ausgänge',
+		bit_on: '{name}: an',
+		bit_off: '{name}: aus'
 	},
 	protocol: {
 		title: 'Protokoll',

@@ -103,7 +103,9 @@ const en = {
 	},
 	monitor: {
 		inputs: 'Inputs',
-		outputs: 'Outputs'
+		outputs: 'Outputs',
+		bit_on: '{name}: on',
+		bit_off: '{name}: off'
 	},
 	protocol: {
 		title: 'Protocol',
