@@ -131,6 +131,15 @@ test(
       await check("review dialog");
       await press(session, KEY.escape);
       await waitForNoDialog(session);
+      // The review left the edit in place: channel 2's card is marked as modified.
+      await settled(session, "channel-2");
+      assert.equal(
+        await (
+          await session.find(byTestId("channel-2"))
+        ).attribute("data-modified"),
+        "true",
+      );
+      await check("channels page, a channel modified");
 
       // The sheet of shortcuts, and the German texts on a page of many names.
       await press(session, "?");
