@@ -9,10 +9,12 @@ import { waitForNoDialog, waitForReview } from "./app_dialogs.mjs";
 import { skipWithoutApp, withSimApp } from "./harness.mjs";
 import {
   byTestId,
+  connectTo,
   connectToSim,
   frameReady,
   openPage,
   switchLanguage,
+  waitForStatus,
 } from "./module-session.mjs";
 import { KEY, press } from "./keys.mjs";
 import { waitFor } from "./webdriver.mjs";
@@ -83,72 +85,84 @@ test(
   "every page and the review pass axe-core without a serious violation",
   { skip: skipWithoutApp, timeout: 240_000 },
   async () => {
-    await withSimApp({}, async ({ session, sim }) => {
-      await session.setTimeouts({ script: 60_000 });
-      await frameReady(session);
-      await settled(session, "port-select");
-      // Every place is checked before the test fails, so that one run names everything.
-      const found = [];
-      const check = async (where) =>
-        found.push(...(await blockingViolations(session, where)));
-      await check("module page, disconnected");
-      // The check sees what it is there for: a button without a name is critical.
-      await session.execute(
-        `const b = document.createElement('button');
+    const missing = "/nonexistent/ttyORLAN0";
+    await withSimApp(
+      { args: ["--extra-port", missing] },
+      async ({ session, sim }) => {
+        await session.setTimeouts({ script: 60_000 });
+        await frameReady(session);
+        await settled(session, "port-select");
+        // Every place is checked before the test fails, so that one run names everything.
+        const found = [];
+        const check = async (where) =>
+          found.push(...(await blockingViolations(session, where)));
+        await check("module page, disconnected");
+        // The check sees what it is there for: a button without a name is critical.
+        await session.execute(
+          `const b = document.createElement('button');
          b.dataset.probe = 'unnamed';
          document.querySelector('main')?.append(b) ?? document.body.append(b);`,
-      );
-      const probe = await blockingViolations(session, "probe");
-      await session.execute("document.querySelector('[data-probe]').remove();");
-      assert.ok(
-        probe.some((v) => v.includes("critical button-name")),
-        probe.join("\n"),
-      );
+        );
+        const probe = await blockingViolations(session, "probe");
+        await session.execute(
+          "document.querySelector('[data-probe]').remove();",
+        );
+        assert.ok(
+          probe.some((v) => v.includes("critical button-name")),
+          probe.join("\n"),
+        );
 
-      await connectToSim(session, sim);
-      await settled(session, "module-serial");
-      await check("module page, connected");
+        // A port that cannot be opened: the picker explains what stands in the way.
+        await connectTo(session, missing);
+        await waitForStatus(session, "error");
+        await settled(session, "diagnosis-title");
+        await check("module page, a port that failed");
 
-      for (const [entry, testid] of [
-        ["channels", "channel-7"],
-        ["watchdog", "watchdog-card"],
-        ["configs", "page-title"],
-        ["firmware", "page-title"],
-        ["protocol", "page-title"],
-      ]) {
-        await openPage(session, entry, `/${entry}`);
-        await settled(session, testid);
-        await check(`${entry} page`);
-      }
+        await connectToSim(session, sim);
+        await settled(session, "module-serial");
+        await check("module page, connected");
 
-      // The review before a write, as a dialog over the channel page.
-      await openPage(session, "channels", "/channels");
-      await settled(session, "channel-2");
-      await (await session.find(byTestId("channel-2-input-4"))).click();
-      await (await session.find(byTestId("channels-write"))).click();
-      await waitForReview(session);
-      await new Promise((resolve) => setTimeout(resolve, 400));
-      await check("review dialog");
-      await press(session, KEY.escape);
-      await waitForNoDialog(session);
-      // The review left the edit in place: channel 2's card is marked as modified.
-      await settled(session, "channel-2");
-      assert.equal(
-        await (
-          await session.find(byTestId("channel-2"))
-        ).attribute("data-modified"),
-        "true",
-      );
-      await check("channels page, a channel modified");
+        for (const [entry, testid] of [
+          ["channels", "channel-7"],
+          ["watchdog", "watchdog-card"],
+          ["configs", "page-title"],
+          ["firmware", "page-title"],
+          ["protocol", "page-title"],
+        ]) {
+          await openPage(session, entry, `/${entry}`);
+          await settled(session, testid);
+          await check(`${entry} page`);
+        }
 
-      // The sheet of shortcuts, and the German texts on a page of many names.
-      await press(session, "?");
-      await settled(session, "shortcut-sheet-close");
-      await check("shortcut sheet");
-      await press(session, KEY.escape);
-      await switchLanguage(session, "de", "Kanäle");
-      await check("channels page, German");
-      assert.deepEqual(found, [], found.join("\n"));
-    });
+        // The review before a write, as a dialog over the channel page.
+        await openPage(session, "channels", "/channels");
+        await settled(session, "channel-2");
+        await (await session.find(byTestId("channel-2-input-4"))).click();
+        await (await session.find(byTestId("channels-write"))).click();
+        await waitForReview(session);
+        await new Promise((resolve) => setTimeout(resolve, 400));
+        await check("review dialog");
+        await press(session, KEY.escape);
+        await waitForNoDialog(session);
+        // The review left the edit in place: channel 2's card is marked as modified.
+        await settled(session, "channel-2");
+        assert.equal(
+          await (
+            await session.find(byTestId("channel-2"))
+          ).attribute("data-modified"),
+          "true",
+        );
+        await check("channels page, a channel modified");
+
+        // The sheet of shortcuts, and the German texts on a page of many names.
+        await press(session, "?");
+        await settled(session, "shortcut-sheet-close");
+        await check("shortcut sheet");
+        await press(session, KEY.escape);
+        await switchLanguage(session, "de", "Kanäle");
+        await check("channels page, German");
+        assert.deepEqual(found, [], found.join("\n"));
+      },
+    );
   },
 );
