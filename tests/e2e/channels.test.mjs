@@ -15,7 +15,7 @@ import {
   unfocus,
   withSimOnPage,
 } from "./module-session.mjs";
-import { KEY, clearByKeys, retype, typeKeys } from "./keys.mjs";
+import { KEY, clearByKeys, press, retype, typeKeys } from "./keys.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 /** What a channel card shows: function, input toggles, both time rows, modified or not. */
@@ -618,5 +618,122 @@ test(
         await screenshot("channels-pictures-row2-de");
       },
     );
+  },
+);
+
+/** The test id of the element that has the focus, or its tag name when it has none. */
+const focused = (session) =>
+  session.execute(
+    `const e = document.activeElement;
+     return e?.dataset?.testid ?? e?.id ?? e?.tagName.toLowerCase() ?? null;`,
+  );
+
+/** The look of input `bit` of channel `index` ("off", "on", "negated"). */
+const inputLookOf = async (session, index, bit) =>
+  (await session.find(byTestId(`channel-${index}-input-${bit}`))).attribute(
+    "data-look",
+  );
+
+const nextLook = { off: "on", on: "negated", negated: "off" };
+
+test(
+  "the keyboard walks a channel card: function, one stop for the inputs, the times",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  async () => {
+    await withSimOnPage({ entry: "channels" }, async ({ session }) => {
+      await waitFor(() => session.find(byTestId("channel-7-func")), 5_000, {
+        what: "the last channel card",
+      });
+      // Both times in use, so that both rows take the focus.
+      await choose(await session.find(byTestId("channel-0-func")), "blink");
+      await session.execute(
+        "document.querySelector('[data-testid=\"channel-0-func\"]').focus();",
+      );
+      const tabTo = async (expected, keys = [KEY.tab]) => {
+        await press(session, ...keys);
+        assert.equal(await focused(session), expected, keys.join("+"));
+      };
+
+      await tabTo("channel-0-input-0");
+      const group = await session.find(byTestId("channel-0-inputs"));
+      assert.equal(await group.attribute("role"), "toolbar");
+      assert.equal(await group.attribute("aria-label"), "Inputs of output 0");
+
+      await tabTo("channel-0-input-1", [KEY.right]);
+      await tabTo("channel-0-input-2", [KEY.right]);
+      // Space and Enter step the input as a click does, and the focus stays on it.
+      const start = await inputLookOf(session, 0, 2);
+      let look = start;
+      for (const key of [KEY.space, KEY.enter, KEY.space]) {
+        await press(session, key);
+        look = nextLook[look];
+        assert.equal(await inputLookOf(session, 0, 2), look, `after ${key}`);
+        assert.equal(await focused(session), "channel-0-input-2");
+      }
+      assert.equal(look, start, "three steps come back to the start");
+
+      const stepped = (await cardState(session, 0)).inputs;
+      await tabTo("channel-0-input-7", [KEY.end]);
+      await tabTo("channel-0-input-0", [KEY.right]);
+      await tabTo("channel-0-input-7", [KEY.left]);
+      await tabTo("channel-0-input-0", [KEY.home]);
+      await tabTo("channel-0-input-1", [KEY.right]);
+      // The arrows, Home and End move the focus only.
+      assert.deepEqual((await cardState(session, 0)).inputs, stepped);
+
+      await tabTo("time-t1-value");
+      // Back into the strip lands on the input used last.
+      await tabTo("channel-0-input-1", [KEY.shift, KEY.tab]);
+      await tabTo("time-t1-value");
+      await tabTo("time-t1-base");
+      await tabTo("time-t2-value");
+      await tabTo("time-t2-base");
+      await tabTo("channel-1-func");
+      await tabTo("channel-1-input-0");
+    });
+  },
+);
+
+test(
+  "the channel page has a few tab stops per card: one for its eight inputs",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  async () => {
+    await withSimOnPage({ entry: "channels" }, async ({ session }) => {
+      await waitFor(() => session.find(byTestId("channel-7-func")), 5_000, {
+        what: "the last channel card",
+      });
+      await session.execute(
+        "document.querySelector('[data-testid=\"channel-0-func\"]').focus();",
+      );
+      // Walk with Tab until the focus comes back to where it started.
+      const cardOf = () =>
+        session.execute(
+          `let e = document.activeElement;
+           while (e && !/^channel-\\d$/.test(e.dataset?.testid ?? '')) e = e.parentElement;
+           return e ? e.dataset.testid : 'outside';`,
+        );
+      const perCard = new Map();
+      for (let i = 0; ; i++) {
+        assert.ok(i < 200, "Tab goes round the page");
+        await press(session, KEY.tab);
+        if ((await focused(session)) === "channel-0-func") break;
+        const card = await cardOf();
+        perCard.set(card, (perCard.get(card) ?? 0) + 1);
+      }
+      perCard.set("channel-0", (perCard.get("channel-0") ?? 0) + 1);
+      // The function, the inputs, and value and base of each time the function uses.
+      const expected = await session.execute(
+        `return [...Array(8).keys()].map((i) => {
+           const card = document.querySelector('[data-testid="channel-' + i + '"]');
+           return 2 + 2 * card.querySelectorAll('[data-used="true"]').length;
+         });`,
+      );
+      assert.deepEqual(
+        [...Array(8).keys()].map((i) => perCard.get(`channel-${i}`)),
+        expected,
+        JSON.stringify([...perCard]),
+      );
+      assert.ok(Math.max(...expected) <= 6);
+    });
   },
 );

@@ -91,6 +91,14 @@ test(
             what: "inputs 0 and 2 lit",
           },
         );
+        // Each square says its state to assistive technology, too.
+        assert.deepEqual(
+          await session.execute(
+            `return [...document.querySelectorAll('[data-testid="monitor-inputs"] [data-on]')]
+               .slice(0, 3).map((s) => s.getAttribute('role') + ' ' + s.getAttribute('aria-label'));`,
+          ),
+          ["img I0: on", "img I1: off", "img I2: on"],
+        );
         // Channel 0 follows input 0; channel 6 is driven by its negated input 6.
         assert.equal(await litMask(session, "monitor-outputs"), 0b0100_0001);
         await sim.control("inputs 0");

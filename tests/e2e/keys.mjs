@@ -7,6 +7,12 @@ export const KEY = {
   escape: "\uE00C",
   backspace: "\uE003",
   control: "\uE009",
+  shift: "\uE008",
+  space: "\uE00D",
+  home: "\uE011",
+  end: "\uE010",
+  left: "\uE012",
+  right: "\uE014",
   /** Releases the modifier keys pressed so far. */
   release: "\uE000",
 };
@@ -47,8 +53,8 @@ export async function retype(field, text, end = KEY.enter) {
 }
 
 /**
- * Presses a key combination on whatever has the focus, as a person does: the keys go down in
- * order and come up in reverse.
+ * Presses `keys` together on whatever has the focus (modifiers first), then lets them go:
+ * press(session, KEY.control, "z") is Ctrl+Z, press(session, KEY.tab) one Tab.
  * @param {import('./webdriver.mjs').Session} session
  * @param {...string} keys
  */

@@ -14,7 +14,7 @@ import {
   unfocus,
   withSimOnPage,
 } from "./module-session.mjs";
-import { KEY, clearByKeys, retype, typeKeys } from "./keys.mjs";
+import { KEY, clearByKeys, press, retype, typeKeys } from "./keys.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 /** What the card shows: timeout, the outputs' looks, whether they can be used, modified or not. */
@@ -189,6 +189,64 @@ test(
           [discarded.timeout, discarded.on, discarded.modified],
           ["1,5", [0, 3], false],
         );
+      },
+    );
+  },
+);
+
+test(
+  "the watchdog's outputs are one tab stop, walked with the arrow keys",
+  { skip: skipWithoutApp, timeout: 120_000 },
+  async () => {
+    await withSimOnPage(
+      {
+        entry: "watchdog",
+        sim: { args: ["--tick-ms", "0", "--watchdog", "50,1"] },
+      },
+      async ({ session }) => {
+        await waitFor(() => session.find(byTestId("watchdog-card")), 5_000);
+        const focused = () =>
+          session.execute(
+            "return document.activeElement?.dataset?.testid ?? null;",
+          );
+        const outputs = await session.findAll(
+          '[data-testid^="watchdog-output-"]',
+        );
+        assert.deepEqual(
+          await Promise.all(outputs.map((o) => o.attribute("tabindex"))),
+          ["0", "-1", "-1", "-1", "-1", "-1", "-1", "-1"],
+        );
+        assert.equal(await outputs[3].attribute("title"), "Output 3");
+
+        await (await session.find(byTestId("watchdog-timeout"))).click();
+        await press(session, KEY.tab);
+        assert.equal(await focused(), "watchdog-output-0");
+        for (const [key, at] of [
+          [KEY.right, 1],
+          [KEY.right, 2],
+          [KEY.right, 3],
+          [KEY.end, 7],
+          [KEY.left, 6],
+          [KEY.home, 0],
+          [KEY.left, 7],
+          [KEY.right, 0],
+          [KEY.right, 1],
+        ]) {
+          await press(session, key);
+          assert.equal(await focused(), `watchdog-output-${at}`);
+        }
+        await press(session, KEY.space);
+        await press(session, KEY.left);
+        await press(session, KEY.enter);
+        // Output 0 went off with Enter, output 1 on with Space.
+        assert.deepEqual((await cardState(session)).on, [1]);
+        assert.equal(await outputs[0].attribute("aria-pressed"), "false");
+        assert.equal(await outputs[1].attribute("aria-pressed"), "true");
+        // Tab leaves the strip at once; Shift+Tab comes back to the output used last.
+        await press(session, KEY.tab);
+        assert.doesNotMatch((await focused()) ?? "", /^watchdog-output-/);
+        await press(session, KEY.shift, KEY.tab);
+        assert.equal(await focused(), "watchdog-output-0");
       },
     );
   },

@@ -72,6 +72,7 @@ const de = {
 		waiting: 'Lese Kanalkonfiguration…',
 		inputs: 'Eingänge',
 		output: 'Ausgang',
+		inputs_of: 'Eingänge von Ausgang {index}',
 		time: 'Zeit',
 		pulse_t1: 'Puls (t1)',
 		pause_t2: 'Pause (t2)',
@@ -103,7 +104,9 @@ const de = {
 	},
 	monitor: {
 		inputs: 'Eingänge',
-		outputs: 'Ausgänge'
+		outputs: 'Ausgänge',
+		bit_on: '{name}: an',
+		bit_off: '{name}: aus'
 	},
 	protocol: {
 		title: 'Protokoll',
@@ -161,6 +164,7 @@ const de = {
 		save_when_disconnected: 'Mit einem Modul verbinden, um seine Konfiguration zu speichern.',
 		save_waiting: 'Lese Modulkonfiguration…',
 		name_placeholder: 'Name',
+		actions: 'Aktionen',
 		save: 'Speichern',
 		name_help:
 			'Erlaubt sind Buchstaben, Ziffern, Bindestriche, Unterstriche, Punkte und Leerzeichen.',
@@ -357,6 +361,7 @@ const de = {
 		unusual: 'Außerhalb der üblichen {min}–{max}\u00a0{unit}; wird so geschrieben.',
 		input_label: 'Eingang {bit}',
 		input_inverted_label: 'Eingang {bit} invertiert',
+		output_label: 'Ausgang {bit}',
 		input_off: 'Eingang {bit}: aus.',
 		input_on: 'Eingang {bit}: ein.',
 		input_inverted: 'Eingang {bit}: invertiert (¬).',

@@ -71,6 +71,7 @@ const en = {
 		waiting: 'Reading channel configuration…',
 		inputs: 'Inputs',
 		output: 'Output',
+		inputs_of: 'Inputs of output {index}',
 		time: 'Time',
 		pulse_t1: 'Pulse (t1)',
 		pause_t2: 'Pause (t2)',
@@ -102,7 +103,9 @@ const en = {
 	},
 	monitor: {
 		inputs: 'Inputs',
-		outputs: 'Outputs'
+		outputs: 'Outputs',
+		bit_on: '{name}: on',
+		bit_off: '{name}: off'
 	},
 	protocol: {
 		title: 'Protocol',
@@ -159,6 +162,7 @@ const en = {
 		save_when_disconnected: 'Connect to a module to save its configuration.',
 		save_waiting: 'Reading module configuration…',
 		name_placeholder: 'Name',
+		actions: 'Actions',
 		save: 'Save',
 		name_help: 'Letters, digits, dashes, underscores, dots, and spaces are allowed.',
 		stored: 'Stored',
@@ -349,6 +353,7 @@ const en = {
 		unusual: 'Outside the usual {min}–{max}\u00a0{unit}; written as it is.',
 		input_label: 'Input {bit}',
 		input_inverted_label: 'Input {bit} inverted',
+		output_label: 'Output {bit}',
 		input_off: 'Input {bit}: off.',
 		input_on: 'Input {bit}: on.',
 		input_inverted: 'Input {bit}: inverted (¬).',
