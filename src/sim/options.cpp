@@ -152,6 +152,7 @@ class Line {
     });
     flag("--watchdog-p", m.watchdog_p);
     flag("--flash-clears-settings", m.flash_clears_settings);
+    flag("--keep-name", m.keep_name);
     value("--inputs", [&m](std::string_view text) -> Problem {
       auto v = parse_number(text, 255);
       if (!v) return "expected a number 0..255";
@@ -275,6 +276,7 @@ Module:
   --flash-clears-settings   after a flash, start with every channel off and
                             the watchdog at 0, as a new firmware does
   --inputs MASK             inputs at start (default 0)
+  --keep-name               take no name write: answer it with the name held
 
 Timing:
   --tick-ms MS              step the inputs and report I/O every MS; 0: never

@@ -50,6 +50,7 @@ TEST(Options, EveryOptionReachesItsSetting) {
                      "0,0x80",
                      "--watchdog-p",
                      "--flash-clears-settings",
+                     "--keep-name",
                      "--inputs",
                      "0x12",
                      "--tick-ms",
@@ -83,6 +84,7 @@ TEST(Options, EveryOptionReachesItsSetting) {
   EXPECT_EQ(m.watchdog, (Watchdog{0, 0x80}));
   EXPECT_TRUE(m.watchdog_p);
   EXPECT_TRUE(m.flash_clears_settings);
+  EXPECT_TRUE(m.keep_name);
   EXPECT_EQ(m.inputs, 0x12);
   EXPECT_EQ(m.tick, 0ms);
   EXPECT_EQ(m.reboot, 20ms);
