@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/base/strict_json.hpp"
 
@@ -77,6 +78,15 @@ struct WriteRequest {
   friend bool operator==(const WriteRequest&, const WriteRequest&) = default;
 };
 
+// `apply FILE --port P [--port P2 ...]`: one file onto several modules at once.
+struct ApplyRequest {
+  std::vector<std::string> ports;  // each once
+  std::filesystem::path file;
+  bool yes = false;   // write without asking
+  bool json = false;  // the outcomes as one JSON document
+  friend bool operator==(const ApplyRequest&, const ApplyRequest&) = default;
+};
+
 struct FlashRequest {
   std::string port;
   std::filesystem::path file;
@@ -129,7 +139,7 @@ struct JournalRequest {
 };
 
 using Request = std::variant<HelpRequest, VersionRequest, InvokeRequest, PortsRequest,
-                             DiagnoseRequest, ReadRequest, WriteRequest, FlashRequest,
+                             DiagnoseRequest, ReadRequest, WriteRequest, ApplyRequest, FlashRequest,
                              MonitorRequest, ConfigsRequest, JournalRequest>;
 
 // What was wrong, and whose help to point at ("" for the tool's).

@@ -33,6 +33,7 @@ Verb add_ports(CLI::App& tool);
 Verb add_diagnose(CLI::App& tool);
 Verb add_read(CLI::App& tool);
 Verb add_write(CLI::App& tool);
+Verb add_apply(CLI::App& tool);
 Verb add_flash(CLI::App& tool);
 Verb add_monitor(CLI::App& tool);
 Verb add_configs(CLI::App& tool);
@@ -52,6 +53,9 @@ CLI::Option* add_switch(CLI::App& app, const std::string& name, bool& value,
 
 // --port P, required and not empty.
 CLI::Option* add_port(CLI::App& app, std::string& port);
+
+// --port P, given once or more, each not empty; CLI11 keeps them in order.
+CLI::Option* add_ports(CLI::App& app, std::vector<std::string>& ports);
 
 // --events
 CLI::Option* add_events(CLI::App& app, bool& events);

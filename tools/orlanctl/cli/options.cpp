@@ -107,6 +107,26 @@ CLI::Option* add_switch(CLI::App& app, const std::string& name, bool& value,
   return app.add_flag(name, value, description)->disable_flag_override();
 }
 
+namespace {
+
+std::string port_problem(const std::string& text) {
+  return text.empty() ? std::string("--port wants the name of a serial port, got ''")
+                      : std::string();
+}
+
+}  // namespace
+
+CLI::Option* add_ports(CLI::App& app, std::vector<std::string>& ports) {
+  return app
+      .add_option("--port", ports,
+                  "the serial port of a module: its device (/dev/ttyUSB0)\n"
+                  "or its /dev/serial/by-id link; once for each module")
+      ->required()
+      ->type_name("P")
+      ->allow_extra_args(false)  // one port per --port; the words after it are arguments
+      ->check(validator(port_problem));
+}
+
 CLI::Option* add_port(CLI::App& app, std::string& port) {
   return app
       .add_option("--port", port,
@@ -114,10 +134,7 @@ CLI::Option* add_port(CLI::App& app, std::string& port) {
                   "(/dev/ttyUSB0) or its /dev/serial/by-id link")
       ->required()
       ->type_name("P")
-      ->check(validator([](const std::string& text) {
-        return text.empty() ? std::string("--port wants the name of a serial port, got ''")
-                            : std::string();
-      }));
+      ->check(validator(port_problem));
 }
 
 CLI::Option* add_events(CLI::App& app, bool& events) {
