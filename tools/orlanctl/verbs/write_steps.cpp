@@ -235,7 +235,8 @@ void WriteSteps::give_up(const CommandReply& reply) {
 
 // What was sent, as planned; on a failure, what went before it.
 void WriteSteps::record_write(std::optional<std::string> error) {
-  journal_.record(write_entry(journal_.origin(), job_.port, module_, plan_, written_, error));
+  journal_.record(
+      write_entry(journal_.origin(), job_.port, module_, plan_, written_, error, wanted_));
 }
 
 void WriteSteps::record_check(CheckOutcome outcome, const std::vector<orlan::Change>& differences) {
