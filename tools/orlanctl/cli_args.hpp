@@ -87,6 +87,16 @@ struct ApplyRequest {
   friend bool operator==(const ApplyRequest&, const ApplyRequest&) = default;
 };
 
+// `replace --port P --old SERIAL`: the new module on P gets the old one's
+// last verified configuration from the journal.
+struct ReplaceRequest {
+  std::string port;
+  std::string old_serial;  // as the journal writes it: "00:00:01:23:45:67"
+  bool yes = false;
+  bool json = false;
+  friend bool operator==(const ReplaceRequest&, const ReplaceRequest&) = default;
+};
+
 struct FlashRequest {
   std::string port;
   std::filesystem::path file;
@@ -138,9 +148,10 @@ struct JournalRequest {
   friend bool operator==(const JournalRequest&, const JournalRequest&) = default;
 };
 
-using Request = std::variant<HelpRequest, VersionRequest, InvokeRequest, PortsRequest,
-                             DiagnoseRequest, ReadRequest, WriteRequest, ApplyRequest, FlashRequest,
-                             MonitorRequest, ConfigsRequest, JournalRequest>;
+using Request =
+    std::variant<HelpRequest, VersionRequest, InvokeRequest, PortsRequest, DiagnoseRequest,
+                 ReadRequest, WriteRequest, ApplyRequest, ReplaceRequest, FlashRequest,
+                 MonitorRequest, ConfigsRequest, JournalRequest>;
 
 // What was wrong, and whose help to point at ("" for the tool's).
 struct UsageError {

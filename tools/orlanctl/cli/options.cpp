@@ -1,5 +1,6 @@
 // What the verbs share: the common options, the checks behind them and the
 // layout of the help.
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -157,6 +158,24 @@ CLI::Option* add_seconds(CLI::App& app, const std::string& name, std::chrono::mi
         auto parsed = seconds(name, text);
         return parsed ? std::string() : parsed.error();
       }));
+}
+
+// "00:00:01:23:45:67" from twelve hex digits, with or without ":" or "-"
+// between the bytes, in either case.
+std::optional<std::string> serial_of(std::string_view text) {
+  std::string digits;
+  for (const char c : text) {
+    if (c == ':' || c == '-') continue;
+    if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
+    digits.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  if (digits.size() != 12) return std::nullopt;
+  std::string serial;
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    if (i > 0) serial.push_back(':');
+    serial.append(digits, i, 2);
+  }
+  return serial;
 }
 
 std::string seconds_text(std::chrono::milliseconds duration) {

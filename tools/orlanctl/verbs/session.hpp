@@ -162,6 +162,7 @@ int run_diagnose(const DiagnoseRequest& r, Env& env);
 int run_read(const ReadRequest& r, Env& env);
 int run_write(const WriteRequest& r, Env& env);
 int run_apply(const ApplyRequest& r, Env& env);
+int run_replace(const ReplaceRequest& r, Env& env);
 int run_flash(const FlashRequest& r, Env& env);
 int run_monitor(const MonitorRequest& r, Env& env);
 int run_configs(const ConfigsRequest& r, Env& env);

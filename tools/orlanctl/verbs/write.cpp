@@ -47,21 +47,11 @@ int write_file(const WriteRequest& r, Env& env, StoredConfig wanted) {
     view.say("Dry run: nothing was sent to the module.\n");
     return view.finish(steps, kExitOk);
   }
-  switch (steps.write_and_check()) {
-    case WriteResult::Failed: return kExitFailed;  // said on stderr, no document
-    case WriteResult::Unchanged:
-    case WriteResult::Verified:
-      view.say("Written and verified.\n");
-      return view.finish(steps, kExitOk);
-    case WriteResult::Differs:
-      view.say(changes_block("Written, but the module reports something else (sent → reported):",
-                             steps.differences()));
-      break;
-    case WriteResult::NotAnswered:
-      if (steps.connection_lost()) return kExitFailed;  // said on stderr, no document
-      view.say(fmt::format("Written, not verified: {}.\n", steps.failure()));
-      break;
-  }
+  const WriteResult result = steps.write_and_check();
+  const std::string said = outcome_text(steps);
+  if (said.empty()) return kExitFailed;  // said on stderr, no document
+  view.say(said);
+  if (result == WriteResult::Verified) return view.finish(steps, kExitOk);
   return view.finish(steps, kExitFailed);
 }
 

@@ -37,6 +37,21 @@ std::string changes_block(std::string_view heading, const std::vector<Change>& c
   return text;
 }
 
+std::string outcome_text(const WriteSteps& steps) {
+  switch (steps.result()) {
+    case WriteResult::Failed: return "";
+    case WriteResult::Unchanged:
+    case WriteResult::Verified: return "Written and verified.\n";
+    case WriteResult::Differs:
+      return changes_block("Written, but the module reports something else (sent → reported):",
+                           steps.differences());
+    case WriteResult::NotAnswered:
+      if (steps.connection_lost()) return "";
+      return fmt::format("Written, not verified: {}.\n", steps.failure());
+  }
+  return "";
+}
+
 std::string result_text(WriteResult result, const std::string& failure) {
   switch (result) {
     case WriteResult::Failed: return fmt::format("failed: {}", failure);
@@ -227,6 +242,7 @@ std::optional<StoredConfig> WriteSteps::settings_after_write() {
 
 void WriteSteps::give_up(const CommandReply& reply) {
   failure_ = error_sentence(reply.error());
+  failure_code_ = error_code(reply.error());
   if (!job_.one_of_many) fail_line(console_, failure_);
   disconnect(core_);
   record_write(error_code(reply.error()));

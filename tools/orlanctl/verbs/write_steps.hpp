@@ -64,6 +64,8 @@ class WriteSteps {
   WriteResult result() const { return result_; }
   // Why a module failed, or why it was not verified.
   const std::string& failure() const { return failure_; }
+  // The wire code of a write that failed ("internal" when not known).
+  const std::string& failure_code() const { return failure_code_; }
   // The connection went while the module rebooted.
   bool connection_lost() const { return connection_lost_; }
   // After the check: sent → reported.
@@ -94,6 +96,7 @@ class WriteSteps {
   ModuleIdentity module_;  // as read before the write; the check gives the name reported after
   WriteResult result_ = WriteResult::Failed;
   std::string failure_;
+  std::string failure_code_ = "internal";
   std::vector<Change> differences_;
   std::vector<std::string> written_;
   bool sent_ = false;      // something went to the module
@@ -104,6 +107,11 @@ class WriteSteps {
   CoreSession core_;
   ModuleWatch watch_;  // after the session, whose events it watches
 };
+
+// What became of the write, as write says it after the changes: "Written and
+// verified.", what the module reports otherwise, or that it did not report
+// back. Empty when the failure was said on stderr.
+std::string outcome_text(const WriteSteps& steps);
 
 // Lines of changes under a heading, indented.
 std::string changes_block(std::string_view heading, const std::vector<Change>& changes);
