@@ -179,7 +179,7 @@ void Module::handle_write(std::string_view line, bool answer) {
   const char opcode = line.front();
   const std::string_view payload = line.substr(1);
   if (opcode == 'n') {
-    name_ = payload;
+    if (!config_.keep_name) name_ = payload;
     if (answer) send_name();
   } else if (opcode == 'd') {
     auto bytes = nibble_hex::decode(payload);

@@ -24,6 +24,7 @@
 //   ">"                ">"
 //   "I" / "O"          "I" + inputs / "O" + outputs
 //   "n" + name         stores the name (raw bytes), reports "N" + name
+//                      (with keep_name: stores nothing, reports the old name)
 //   "d" + 2 bytes      stores the watchdog, reports the "D" line
 //   "z" + digit + 8 bytes   stores that channel, reports its "Z" line
 //   "X"                restart (below), unless told to ignore it
@@ -115,6 +116,9 @@ struct ModuleConfig {
   // answers probes and takes records until the bootloader's "X".
   bool start_in_bootloader = false;
   std::uint8_t inputs = 0;
+  // A name write is answered with the name held before: the module does not
+  // take it, as one with a damaged name store would.
+  bool keep_name = false;
 
   Millis tick{1000};         // 0: no input pattern, no unasked reports
   Millis reboot{300};        // silence after the bootloader window, before announcing

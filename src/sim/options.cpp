@@ -153,6 +153,7 @@ class Line {
     flag("--watchdog-p", m.watchdog_p);
     flag("--flash-clears-settings", m.flash_clears_settings);
     flag("--start-in-bootloader", m.start_in_bootloader);
+    flag("--keep-name", m.keep_name);
     value("--inputs", [&m](std::string_view text) -> Problem {
       auto v = parse_number(text, 255);
       if (!v) return "expected a number 0..255";
@@ -280,6 +281,7 @@ Module:
   --start-in-bootloader     power up in the bootloader, as after an update that
                             did not finish: no reports, probes answered
   --inputs MASK             inputs at start (default 0)
+  --keep-name               take no name write: answer it with the name held
 
 Timing:
   --tick-ms MS              step the inputs and report I/O every MS; 0: never

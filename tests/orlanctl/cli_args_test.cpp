@@ -86,6 +86,16 @@ TEST(CliArgsTest, ValidLines) {
        WriteRequest{"/dev/x", "a.json", 3s, 4s, false}},
       {{"write", "--dry-run", "a.json", "--json", "--port", "/dev/x"},
        WriteRequest{"/dev/x", "a.json", 3s, 10s, true, true, false}},
+      // the ports in the order given
+      {{"apply", "a.json", "--port", "/dev/b", "--port=/dev/a", "--yes"},
+       ApplyRequest{{"/dev/b", "/dev/a"}, "a.json", true, false}},
+      {{"apply", "--json", "--port", "/dev/x", "a.json"},
+       ApplyRequest{{"/dev/x"}, "a.json", false, true}},
+      // the serial as the journal writes it
+      {{"replace", "--port", "/dev/x", "--old", "00000123456a", "--yes"},
+       ReplaceRequest{"/dev/x", "00:00:01:23:45:6A", true, false}},
+      {{"replace", "--old=00-00-01-23-45-67", "--json", "--port", "/dev/x"},
+       ReplaceRequest{"/dev/x", "00:00:01:23:45:67", false, true}},
       {{"flash", "--port", "/dev/x", "fw.hex", "--events"}, FlashRequest{"/dev/x", "fw.hex", true}},
       {{"flash", "--port", "/dev/x", "--yes", "--no-backup", "fw.hex"},
        FlashRequest{"/dev/x", "fw.hex", false, true, true}},
@@ -159,6 +169,21 @@ TEST(CliArgsTest, UsageErrors) {
       {{"diagnose", "--port", "a", "b"}, {"unexpected argument 'b'", "diagnose"}},
       {{"monitor", "--port", "a", "--events=no"}, {"--events takes no value", "monitor"}},
       {{"write", "--port", "a"}, {"missing FILE", "write"}},
+      {{"apply", "a.json"}, {"--port is required", "apply"}},
+      {{"replace", "--port", "a"}, {"--old is required", "replace"}},
+      {{"replace", "--old", "00:00:01:23:45:67"}, {"--port is required", "replace"}},
+      {{"replace", "--port", "a", "--old", "01:23:45:67"},
+       {"--old wants 12 hex digits, as 00:00:01:23:45:67; got '01:23:45:67'", "replace"}},
+      {{"replace", "--port", "a", "--old", "000001234567", "f.json"},
+       {"unexpected argument 'f.json'", "replace"}},
+      {{"apply", "--port", "a", "--port", "b"}, {"missing FILE", "apply"}},
+      {{"apply", "--port", "a", "--port", "", "f.json"},
+       {"--port wants the name of a serial port, got ''", "apply"}},
+      {{"apply", "--port", "a", "--port", "b", "--port", "a", "f.json"},
+       {"the port a is given twice; name each module once", "apply"}},
+      {{"apply", "--port", "a", "f.json", "g.json"}, {"unexpected argument 'g.json'", "apply"}},
+      {{"apply", "--port", "a", "--dry-run", "f.json"},
+       {"unknown option --dry-run for 'apply'", "apply"}},
       {{"flash", "--port", "a", "--wait", "0", "a.hex"},
        {"--wait wants a number of seconds above 0, got '0'", "flash"}},
       {{"flash", "--port", "a", "a.hex", "b.hex"}, {"unexpected argument 'b.hex'", "flash"}},
@@ -201,8 +226,8 @@ TEST(CliArgsTest, InvokeKeepsADuplicatedKeyForTheCommandToRefuse) {
 TEST(CliArgsTest, EveryVerbHasItsOwnHelp) {
   const std::string tool = help_text("");
   EXPECT_TRUE(tool.starts_with("Usage: orlanctl ")) << tool;
-  for (std::string_view verb : {"ports", "diagnose", "read", "write", "flash", "monitor", "configs",
-                                "journal", "invoke", "help"}) {
+  for (std::string_view verb : {"ports", "diagnose", "read", "write", "apply", "replace", "flash",
+                                "monitor", "configs", "journal", "invoke", "help"}) {
     const std::string text = help_text(verb);
     EXPECT_TRUE(text.starts_with(fmt::format("Usage: orlanctl {} ", verb))) << text;
     EXPECT_NE(tool.find(fmt::format("\n  {} ", verb)), std::string::npos)

@@ -71,6 +71,11 @@ TEST_F(JournalTest, AWriteIsListedWithWhatWasSentAndItsCheck) {
   EXPECT_EQ(write["details"]["changes"][0]["field"], "name");
   EXPECT_EQ(write["details"]["changes"][0]["from"], "Bench module");
   EXPECT_EQ(write["details"]["changes"][0]["to"], "Line 3");
+  // The whole configuration, not only what differed: what the module holds
+  // after the check, as the file has it.
+  const auto wanted = read_stored_config(write["details"]["wanted"]);
+  ASSERT_TRUE(wanted.has_value()) << write["details"];
+  EXPECT_EQ(to_json(*wanted), to_json(*parse_stored_config(read_file(file))));
 
   EXPECT_EQ(check["operation"], "check");
   EXPECT_EQ(check["result"], "verified");

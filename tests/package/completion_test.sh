@@ -42,12 +42,16 @@ check() {
 }
 
 # The verbs, a verb's options, the configs actions.
-check "orlanctl " "configs diagnose flash help invoke journal monitor ports read write"
+check "orlanctl " "apply configs diagnose flash help invoke journal monitor ports read replace write"
 check "orlanctl -" "--help --version -V -h"
 check "orlanctl help m" "monitor"
 check "orlanctl read --" "--events --help --port --timeout"
 check "orlanctl write --port /dev/ttyUSB0 --re" "--reboot-timeout"
 check "orlanctl write --port /dev/ttyUSB0 --d" "--dry-run"
+check "orlanctl apply --" "--help --json --port --yes"
+check "orlanctl apply --port /dev/ttyUSB0 --port /dev/ttyUSB1 --y" "--yes"
+check "orlanctl replace --" "--help --json --old --port --yes"
+check "orlanctl replace --old 00:00:01:23:45:67 --p" "--port"
 check "orlanctl configs " "delete export import import-legacy list save show"
 check "orlanctl configs import pump.json --s" "--save"
 check "orlanctl journal " "export"
@@ -57,6 +61,7 @@ check "orlanctl journal export " "journal.csv sub"
 check "orlanctl journal export --" "--help --serial --since"
 # Files of the kind the argument wants (and folders to walk into).
 check "orlanctl write --port /dev/ttyUSB0 " "pump.json sub"
+check "orlanctl apply --port /dev/ttyUSB0 --port /dev/ttyUSB1 " "pump.json sub"
 check "orlanctl flash --port /dev/ttyUSB0 " "firmware.hex sub"
 check "orlanctl configs import-legacy " "old.cfg sub"
 check "orlanctl invoke --file " "firmware.hex old.cfg pump.json sub"
@@ -70,6 +75,8 @@ check "orlanctl configs delete P" 'Pump\ 1'
 check "orlanctl invoke list_p" "list_ports list_presets"
 check "orlanctl invoke list_ports " ""
 check "orlanctl read --timeout " ""
+check "orlanctl replace --port /dev/ttyUSB0 --old " ""
+check "orlanctl replace --port /dev/ttyUSB0 " ""
 # --port offers paths when none of the ports orlanctl lists fits.
 check "orlanctl monitor --port su" "sub"
 

@@ -157,6 +157,18 @@ TEST(ModuleCommands, StoredSettingsChangeSilentlyAndShowInTheNextQuery) {
   EXPECT_NE(set.find("\rNBehind\r"), std::string::npos) << set;
 }
 
+// A module that does not take a name answers with the one it keeps, and the
+// other writes still go through.
+TEST(ModuleCommands, AModuleKeepingItsNameAnswersANameWriteWithTheOldName) {
+  ModuleConfig config = example_config();
+  config.keep_name = true;
+  Bench bench(config);
+  EXPECT_EQ(bench.send("nPump 2"), "N" + config.name + "\r");
+  bench.send("d@A@B");
+  EXPECT_EQ(bench.module.name(), config.name);
+  EXPECT_EQ(bench.module.watchdog(), (Watchdog{1, 2}));
+}
+
 TEST(ModuleCommands, MalformedLinesAreIgnoredAndChangeNothing) {
   const char* lines[] = {
       "dCB@",                // one byte and a half

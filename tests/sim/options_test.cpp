@@ -51,6 +51,7 @@ TEST(Options, EveryOptionReachesItsSetting) {
                      "--watchdog-p",
                      "--flash-clears-settings",
                      "--start-in-bootloader",
+                     "--keep-name",
                      "--inputs",
                      "0x12",
                      "--tick-ms",
@@ -85,6 +86,7 @@ TEST(Options, EveryOptionReachesItsSetting) {
   EXPECT_TRUE(m.watchdog_p);
   EXPECT_TRUE(m.flash_clears_settings);
   EXPECT_TRUE(m.start_in_bootloader);
+  EXPECT_TRUE(m.keep_name);
   EXPECT_EQ(m.inputs, 0x12);
   EXPECT_EQ(m.tick, 0ms);
   EXPECT_EQ(m.reboot, 20ms);

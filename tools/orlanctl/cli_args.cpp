@@ -169,8 +169,8 @@ same commands and the same configuration library as Orlan Config.)",
     app.set_help_flag("-h,--help", "print this help and exit");
     app.set_version_flag("-V,--version", std::string(kVersionText), "print the version and exit");
     for (auto add : {line::add_ports, line::add_diagnose, line::add_read, line::add_write,
-                     line::add_flash, line::add_monitor, line::add_configs, line::add_journal,
-                     line::add_invoke, line::add_help}) {
+                     line::add_apply, line::add_replace, line::add_flash, line::add_monitor,
+                     line::add_configs, line::add_journal, line::add_invoke, line::add_help}) {
       verbs.push_back(add(app));
       verbs.back().app->group("Verbs");
     }

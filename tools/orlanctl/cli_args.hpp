@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/base/strict_json.hpp"
 
@@ -77,6 +78,25 @@ struct WriteRequest {
   friend bool operator==(const WriteRequest&, const WriteRequest&) = default;
 };
 
+// `apply FILE --port P [--port P2 ...]`: one file onto several modules at once.
+struct ApplyRequest {
+  std::vector<std::string> ports;  // each once
+  std::filesystem::path file;
+  bool yes = false;   // write without asking
+  bool json = false;  // the outcomes as one JSON document
+  friend bool operator==(const ApplyRequest&, const ApplyRequest&) = default;
+};
+
+// `replace --port P --old SERIAL`: the new module on P gets the old one's
+// last verified configuration from the journal.
+struct ReplaceRequest {
+  std::string port;
+  std::string old_serial;  // as the journal writes it: "00:00:01:23:45:67"
+  bool yes = false;
+  bool json = false;
+  friend bool operator==(const ReplaceRequest&, const ReplaceRequest&) = default;
+};
+
 struct FlashRequest {
   std::string port;
   std::filesystem::path file;
@@ -128,9 +148,10 @@ struct JournalRequest {
   friend bool operator==(const JournalRequest&, const JournalRequest&) = default;
 };
 
-using Request = std::variant<HelpRequest, VersionRequest, InvokeRequest, PortsRequest,
-                             DiagnoseRequest, ReadRequest, WriteRequest, FlashRequest,
-                             MonitorRequest, ConfigsRequest, JournalRequest>;
+using Request =
+    std::variant<HelpRequest, VersionRequest, InvokeRequest, PortsRequest, DiagnoseRequest,
+                 ReadRequest, WriteRequest, ApplyRequest, ReplaceRequest, FlashRequest,
+                 MonitorRequest, ConfigsRequest, JournalRequest>;
 
 // What was wrong, and whose help to point at ("" for the tool's).
 struct UsageError {

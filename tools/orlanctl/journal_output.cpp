@@ -19,6 +19,16 @@ std::size_t width_of(std::string_view text) {
 }
 
 std::string result_text(const Entry& entry) {
+  if (entry.operation == journal_op::replace && entry.details.is_object()) {
+    const std::string said =
+        fmt::format("module {} replaced {}", entry.details.value("new_serial", "?"),
+                    entry.details.value("old_serial", "?"));
+    if (entry.details.contains("error") && entry.details.at("error").is_string()) {
+      return fmt::format("{} ({}; {})", entry.result, said,
+                         entry.details.at("error").get<std::string>());
+    }
+    return fmt::format("{} ({})", entry.result, said);
+  }
   if (entry.details.is_object() && entry.details.contains("error") &&
       entry.details.at("error").is_string()) {
     return fmt::format("{} ({})", entry.result, entry.details.at("error").get<std::string>());

@@ -51,6 +51,10 @@ int run(const Request& request, Env& given) {
           return verb::run_read(r, env);
         } else if constexpr (std::is_same_v<R, WriteRequest>) {
           return verb::run_write(r, env);
+        } else if constexpr (std::is_same_v<R, ApplyRequest>) {
+          return verb::run_apply(r, env);
+        } else if constexpr (std::is_same_v<R, ReplaceRequest>) {
+          return verb::run_replace(r, env);
         } else if constexpr (std::is_same_v<R, FlashRequest>) {
           return verb::run_flash(r, env);
         } else if constexpr (std::is_same_v<R, MonitorRequest>) {

@@ -63,9 +63,11 @@ Entry connect_failed_entry(const Origin& origin, std::string port, std::string_v
 
 Entry write_entry(const Origin& origin, std::string port, ModuleIdentity module,
                   const std::vector<Change>& plan, const std::vector<std::string>& written,
-                  std::optional<std::string_view> error) {
+                  std::optional<std::string_view> error,
+                  const std::optional<StoredConfig>& wanted) {
   Json details = {{"changes", to_json(plan)}, {"written", written}};
   if (error) details["error"] = *error;
+  if (wanted) details["wanted"] = to_json(*wanted);
   return stamped(origin, std::move(port), std::move(module), journal_op::write,
                  error ? "failed" : "sent", std::move(details));
 }
@@ -107,6 +109,38 @@ Entry restore_entry(const Origin& origin, std::string port, ModuleIdentity modul
   if (error) details["error"] = *error;
   return stamped(origin, std::move(port), std::move(module), journal_op::restore,
                  error ? "failed" : "sent", std::move(details));
+}
+
+Entry replace_entry(const Origin& origin, std::string port, ModuleIdentity module,
+                    std::string_view old_serial, std::string_view result,
+                    std::optional<std::string_view> error) {
+  Json details = {{"old_serial", old_serial}, {"new_serial", module.serial}};
+  if (error) details["error"] = *error;
+  return stamped(origin, std::move(port), std::move(module), journal_op::replace,
+                 error ? std::string_view("failed") : result, std::move(details));
+}
+
+std::expected<VerifiedConfig, NoVerifiedConfig> last_verified_config(
+    const std::vector<Entry>& newest_first) {
+  if (newest_first.empty()) return std::unexpected(NoVerifiedConfig::UnknownModule);
+  bool verified_check = false;  // a verified check newer than the entry at hand
+  for (const Entry& entry : newest_first) {
+    if (entry.operation == journal_op::check) {
+      verified_check = verified_check || entry.result == json_name(CheckOutcome::Verified);
+      continue;
+    }
+    if (entry.operation != journal_op::write && entry.operation != journal_op::restore) continue;
+    if (!verified_check) continue;  // this one was not checked, or not verified
+    // The write the newest verified check belongs to: it holds the answer
+    // or nothing older is any good.
+    if (entry.result != "sent" || !entry.details.is_object() || !entry.details.contains("wanted")) {
+      return std::unexpected(NoVerifiedConfig::NotRecorded);
+    }
+    auto config = read_stored_config(entry.details.at("wanted"));
+    if (!config) return std::unexpected(NoVerifiedConfig::NotRecorded);
+    return VerifiedConfig{entry, std::move(*config)};
+  }
+  return std::unexpected(NoVerifiedConfig::NoVerifiedWrite);
 }
 
 Json to_json(const Entry& entry) {

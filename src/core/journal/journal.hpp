@@ -21,6 +21,7 @@
 
 #include "core/base/strict_json.hpp"
 #include "core/configs/changes.hpp"
+#include "core/configs/stored_config.hpp"
 
 namespace orlan {
 
@@ -33,6 +34,7 @@ inline constexpr std::string_view write = "write";
 inline constexpr std::string_view check = "check";
 inline constexpr std::string_view flash = "flash";
 inline constexpr std::string_view restore = "restore";
+inline constexpr std::string_view replace = "replace";
 }  // namespace journal_op
 
 // The module as it introduced itself; what it did not report is empty.
@@ -75,11 +77,14 @@ Entry connect_entry(const Origin& origin, std::string port, ModuleIdentity modul
 Entry connect_failed_entry(const Origin& origin, std::string port, std::string_view error);
 
 // Details {"changes": the plan (to_json of plan_write's list), "written":
-// ["name", "watchdog", "channels 1, 6"]}, and "error" on a failure. Result
-// "sent", or "failed" with what went before it written.
+// ["name", "watchdog", "channels 1, 6"]}, "error" on a failure, and "wanted"
+// (the whole configuration the write was to leave on the module, as a stored
+// configuration file holds it) when given. Result "sent", or "failed" with
+// what went before it written.
 Entry write_entry(const Origin& origin, std::string port, ModuleIdentity module,
                   const std::vector<Change>& plan, const std::vector<std::string>& written,
-                  std::optional<std::string_view> error = std::nullopt);
+                  std::optional<std::string_view> error = std::nullopt,
+                  const std::optional<StoredConfig>& wanted = std::nullopt);
 
 enum class CheckOutcome { Verified, Differs, NotAnswered };
 std::string_view json_name(CheckOutcome outcome);
@@ -104,6 +109,35 @@ Entry flash_entry(const Origin& origin, std::string port, ModuleIdentity module,
 Entry restore_entry(const Origin& origin, std::string port, ModuleIdentity module,
                     std::string_view backup, const std::vector<Change>& plan,
                     std::optional<std::string_view> error = std::nullopt);
+
+// A module that takes the place of another: `module` is the new one, which
+// was given the old one's last verified configuration. Result the outcome of
+// the check after that write ("verified", "differs", "not_answered"), or
+// "failed" with "error"; details {"old_serial", "new_serial"}.
+Entry replace_entry(const Origin& origin, std::string port, ModuleIdentity module,
+                    std::string_view old_serial, std::string_view result,
+                    std::optional<std::string_view> error = std::nullopt);
+
+// ---- what the journal says of a module ---------------------------------------
+
+// The configuration a module was last verified to hold: the wanted
+// configuration of the newest write whose check was verified.
+struct VerifiedConfig {
+  Entry write;  // the write entry it comes from
+  StoredConfig config;
+};
+
+enum class NoVerifiedConfig {
+  UnknownModule,    // no entry names the serial
+  NoVerifiedWrite,  // entries, but no write followed by a verified check
+  NotRecorded,      // the newest verified write was recorded without its configuration
+};
+
+// Looks through one module's entries, newest first (as Journal::entries
+// gives them for its serial). The write a check belongs to is the newest
+// write or restore before it.
+std::expected<VerifiedConfig, NoVerifiedConfig> last_verified_config(
+    const std::vector<Entry>& newest_first);
 
 // {"id", "time" (ISO 8601 UTC), "user", "host", "tool", "version", "port",
 // "module": {"model", "serial", "firmware", "name"}, "operation", "result",

@@ -1093,6 +1093,12 @@ TEST_F(ConfirmedFlashTest, AFlashThatFailsInItsRecordsKeepsItsFileForFlashingAga
     {
       FakeBootloader bootloader(pty, {});
       flashed = call({{"confirmed", true}});
+      // The last restart may still be on its way through the pty.
+      const auto deadline = std::chrono::steady_clock::now() + 2s;
+      while (!bootloader.received().ends_with(packet(records.back()) + "X\r") &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
+      }
       received = bootloader.received();
     }
     ASSERT_TRUE(flashed.has_value()) << flashed.error().dump();

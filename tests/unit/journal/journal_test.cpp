@@ -44,6 +44,21 @@ TEST(JournalEntries, EachOperationsResultAndDetails) {
        "write",
        "failed",
        {{"changes", to_json(plan)}, {"written", Json::array()}, {"error", "write_failed"}}},
+      // the whole configuration wanted, as a stored configuration file holds it
+      {write_entry(kBench, "p", kPump, plan, {"name"}, std::nullopt, StoredConfig{}),
+       "write",
+       "sent",
+       {{"changes", to_json(plan)}, {"written", {"name"}}, {"wanted", to_json(StoredConfig{})}}},
+      {replace_entry(kBench, "p", kPump, "00:00:01:23:45:00", "verified"),
+       "replace",
+       "verified",
+       {{"old_serial", "00:00:01:23:45:00"}, {"new_serial", kPump.serial}}},
+      {replace_entry(kBench, "p", kPump, "00:00:01:23:45:00", "", "write_failed"),
+       "replace",
+       "failed",
+       {{"old_serial", "00:00:01:23:45:00"},
+        {"new_serial", kPump.serial},
+        {"error", "write_failed"}}},
       {check_entry(kBench, "p", kPump, CheckOutcome::Differs, plan),
        "check",
        "differs",
@@ -86,6 +101,58 @@ TEST(JournalEntries, EachOperationsResultAndDetails) {
     EXPECT_EQ(json::to_text(c.entry.details), json::to_text(c.details)) << c.operation;
     EXPECT_EQ(c.entry.origin, kBench);
     EXPECT_GT(c.entry.at_ms, 1'700'000'000'000) << "stamped with the time now";
+  }
+}
+
+// A module's entries as the journal gives them, newest first, and the
+// configuration it was last verified to hold.
+TEST(JournalEntries, TheLastVerifiedConfigurationIsTheWantedOneOfTheNewestVerifiedWrite) {
+  StoredConfig first;
+  first.module_name = "First";
+  StoredConfig second;
+  second.module_name = "Second";
+  const auto write = [](std::optional<StoredConfig> wanted, std::string_view error = {}) {
+    return write_entry(kBench, "p", kPump, {}, {"name"},
+                       error.empty() ? std::nullopt : std::optional(error), std::move(wanted));
+  };
+  const auto check = [](CheckOutcome outcome) { return check_entry(kBench, "p", kPump, outcome); };
+  const Entry connect = connect_entry(kBench, "p", kPump);
+  const Entry restore = restore_entry(kBench, "p", kPump, "backup X", {});
+  struct Case {
+    std::string what;
+    std::vector<Entry> newest_first;
+    std::expected<std::string, NoVerifiedConfig> name;
+  };
+  const std::vector<Case> cases = {
+      {"no entries", {}, std::unexpected(NoVerifiedConfig::UnknownModule)},
+      {"only read", {connect}, std::unexpected(NoVerifiedConfig::NoVerifiedWrite)},
+      {"verified", {check(CheckOutcome::Verified), write(first), connect}, "First"},
+      {"a newer write that differs leaves the older verified one",
+       {check(CheckOutcome::Differs), write(second), check(CheckOutcome::Verified), write(first)},
+       "First"},
+      {"the newest verified one wins",
+       {check(CheckOutcome::Verified), write(second), check(CheckOutcome::Verified), write(first)},
+       "Second"},
+      {"a write that was not answered, or failed, is not verified",
+       {write(second, "write_failed"), check(CheckOutcome::NotAnswered), write(second)},
+       std::unexpected(NoVerifiedConfig::NoVerifiedWrite)},
+      {"a verified check of a write recorded without its configuration",
+       {check(CheckOutcome::Verified), write(std::nullopt), check(CheckOutcome::Verified),
+        write(first)},
+       std::unexpected(NoVerifiedConfig::NotRecorded)},
+      {"a verified restore: its configuration is not in the journal",
+       {check(CheckOutcome::Verified), restore, check(CheckOutcome::Verified), write(first)},
+       std::unexpected(NoVerifiedConfig::NotRecorded)},
+  };
+  for (const Case& c : cases) {
+    const auto found = last_verified_config(c.newest_first);
+    ASSERT_EQ(found.has_value(), c.name.has_value()) << c.what;
+    if (found) {
+      EXPECT_EQ(found->config.module_name, *c.name) << c.what;
+      EXPECT_EQ(found->write.operation, "write") << c.what;
+    } else {
+      EXPECT_EQ(found.error(), c.name.error()) << c.what;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,8 @@ Verb add_ports(CLI::App& tool);
 Verb add_diagnose(CLI::App& tool);
 Verb add_read(CLI::App& tool);
 Verb add_write(CLI::App& tool);
+Verb add_apply(CLI::App& tool);
+Verb add_replace(CLI::App& tool);
 Verb add_flash(CLI::App& tool);
 Verb add_monitor(CLI::App& tool);
 Verb add_configs(CLI::App& tool);
@@ -53,6 +56,9 @@ CLI::Option* add_switch(CLI::App& app, const std::string& name, bool& value,
 // --port P, required and not empty.
 CLI::Option* add_port(CLI::App& app, std::string& port);
 
+// --port P, given once or more, each not empty; CLI11 keeps them in order.
+CLI::Option* add_ports(CLI::App& app, std::vector<std::string>& ports);
+
 // --events
 CLI::Option* add_events(CLI::App& app, bool& events);
 
@@ -60,6 +66,10 @@ CLI::Option* add_events(CLI::App& app, bool& events);
 // milliseconds.
 CLI::Option* add_seconds(CLI::App& app, const std::string& name, std::chrono::milliseconds& value,
                          const std::string& description);
+
+// "00:00:01:23:45:67" from twelve hex digits, with or without ":" or "-"
+// between the bytes, in either case; nothing for anything else.
+std::optional<std::string> serial_of(std::string_view text);
 
 // A duration as it is written on the command line: "3" for 3 s.
 std::string seconds_text(std::chrono::milliseconds duration);

@@ -9,24 +9,6 @@
 namespace orlan::cli::line {
 namespace {
 
-// "00:00:01:23:45:67" from twelve hex digits, with or without ":" or "-"
-// between the bytes, in either case.
-std::optional<std::string> serial_of(std::string_view text) {
-  std::string digits;
-  for (const char c : text) {
-    if (c == ':' || c == '-') continue;
-    if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
-    digits.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  }
-  if (digits.size() != 12) return std::nullopt;
-  std::string serial;
-  for (std::size_t i = 0; i < digits.size(); i += 2) {
-    if (i > 0) serial.push_back(':');
-    serial.append(digits, i, 2);
-  }
-  return serial;
-}
-
 bool digits_at(std::string_view text, std::size_t at, std::size_t count, int& out) {
   if (text.size() < at + count) return false;
   for (std::size_t i = at; i < at + count; ++i) {

@@ -1,5 +1,6 @@
 // What the verbs share: the common options, the checks behind them and the
 // layout of the help.
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -107,6 +108,26 @@ CLI::Option* add_switch(CLI::App& app, const std::string& name, bool& value,
   return app.add_flag(name, value, description)->disable_flag_override();
 }
 
+namespace {
+
+std::string port_problem(const std::string& text) {
+  return text.empty() ? std::string("--port wants the name of a serial port, got ''")
+                      : std::string();
+}
+
+}  // namespace
+
+CLI::Option* add_ports(CLI::App& app, std::vector<std::string>& ports) {
+  return app
+      .add_option("--port", ports,
+                  "the serial port of a module: its device (/dev/ttyUSB0)\n"
+                  "or its /dev/serial/by-id link; once for each module")
+      ->required()
+      ->type_name("P")
+      ->allow_extra_args(false)  // one port per --port; the words after it are arguments
+      ->check(validator(port_problem));
+}
+
 CLI::Option* add_port(CLI::App& app, std::string& port) {
   return app
       .add_option("--port", port,
@@ -114,10 +135,7 @@ CLI::Option* add_port(CLI::App& app, std::string& port) {
                   "(/dev/ttyUSB0) or its /dev/serial/by-id link")
       ->required()
       ->type_name("P")
-      ->check(validator([](const std::string& text) {
-        return text.empty() ? std::string("--port wants the name of a serial port, got ''")
-                            : std::string();
-      }));
+      ->check(validator(port_problem));
 }
 
 CLI::Option* add_events(CLI::App& app, bool& events) {
@@ -140,6 +158,24 @@ CLI::Option* add_seconds(CLI::App& app, const std::string& name, std::chrono::mi
         auto parsed = seconds(name, text);
         return parsed ? std::string() : parsed.error();
       }));
+}
+
+// "00:00:01:23:45:67" from twelve hex digits, with or without ":" or "-"
+// between the bytes, in either case.
+std::optional<std::string> serial_of(std::string_view text) {
+  std::string digits;
+  for (const char c : text) {
+    if (c == ':' || c == '-') continue;
+    if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
+    digits.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  if (digits.size() != 12) return std::nullopt;
+  std::string serial;
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    if (i > 0) serial.push_back(':');
+    serial.append(digits, i, 2);
+  }
+  return serial;
 }
 
 std::string seconds_text(std::chrono::milliseconds duration) {

@@ -111,13 +111,6 @@ std::string backup_hint(const Json& error) {
       fix);
 }
 
-bool is_yes(std::string_view answer) {
-  while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r'))
-    answer.remove_suffix(1);
-  while (!answer.empty() && answer.front() == ' ') answer.remove_prefix(1);
-  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
-}
-
 // The module as the flash needs to know it before anything is sent.
 struct ModuleBeforeFlash {
   bool has_settings = false;

@@ -29,6 +29,22 @@ std::string error_code(const Json& error) {
   return "internal";
 }
 
+bool is_yes(std::string_view answer) {
+  while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r'))
+    answer.remove_suffix(1);
+  while (!answer.empty() && answer.front() == ' ') answer.remove_prefix(1);
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+
+bool ask(Env& env, std::string_view question) {
+  env.console.err(fmt::format("{} [y/N] ", question));
+  env.console.flush();
+  const auto answer = env.read_answer();
+  if (answer && is_yes(*answer)) return true;
+  if (!answer) env.console.err("\n");
+  return false;
+}
+
 JournalLog::JournalLog(Env& env)
     : journal_(env.journal), console_(env.console), origin_(this_origin("orlanctl")) {}
 

@@ -40,6 +40,12 @@ void fail_line(Console& console, std::string_view text);
 // plain strings).
 std::string error_code(const Json& error);
 
+// Whether a typed answer says yes ("y", "yes", blanks around it).
+bool is_yes(std::string_view answer);
+// Asks `question` on the terminal ("QUESTION [y/N] "); whether the answer was
+// yes. Only when env.read_answer is there.
+bool ask(Env& env, std::string_view question);
+
 // ---- the journal -----------------------------------------------------------------
 
 // Records what a run does to a module in the run's journal. An entry that
@@ -155,6 +161,8 @@ int run_ports(const PortsRequest& r, Env& env);
 int run_diagnose(const DiagnoseRequest& r, Env& env);
 int run_read(const ReadRequest& r, Env& env);
 int run_write(const WriteRequest& r, Env& env);
+int run_apply(const ApplyRequest& r, Env& env);
+int run_replace(const ReplaceRequest& r, Env& env);
 int run_flash(const FlashRequest& r, Env& env);
 int run_monitor(const MonitorRequest& r, Env& env);
 int run_configs(const ConfigsRequest& r, Env& env);
