@@ -189,20 +189,25 @@ describe('the geometry of a view', () => {
 			path: 'M0 10H20V0H60V10H100'
 		},
 		{
-			what: 'a pulse shorter than a pixel still shows as an edge',
+			what: 'a pulse shorter than a pixel still shows, as a line across the row',
 			changes: [
 				[-1, 0],
 				[5_010, 1],
 				[5_030, 0]
 			],
 			bit: 0,
-			path: 'M0 10H50V0H50V10H100'
+			path: 'M0 10H50M50 0H50V10H50ZM50 10H100'
 		},
 		{
-			what: 'many changes inside one pixel draw one edge, not one each',
-			changes: [[-1, 0], ...Array.from({ length: 8 }, (_, i) => [5_001 + i * 5, (i + 1) % 2])],
+			what: 'edges a pixel or less apart make one box, however many there are',
+			changes: [
+				[-1, 0],
+				[2_000, 1],
+				...Array.from({ length: 31 }, (_, i) => [5_001 + i * 50, i % 2]),
+				[9_000, 1]
+			],
 			bit: 0,
-			path: 'M0 10H50V0H50V10H100'
+			path: 'M0 10H20V0H50M50 0H65V10H50ZM65 10H90V0H100'
 		},
 		{
 			what: 'a lost connection leaves a gap until the next report',
@@ -236,7 +241,7 @@ describe('the geometry of a view', () => {
 		const r = ring(Array.from({ length: HISTORY_CAP }, (_, i) => [i * 10, i % 256]));
 		const wide: View = { end: T0 + HISTORY_CAP * 10, windowMs: 300_000, width: 600 };
 		for (let bit = 0; bit < 8; bit++) {
-			expect(bitRuns(r, bit, wide).length).toBeLessThanOrEqual(2 * (wide.width + 1));
+			expect(bitRuns(r, bit, wide).length).toBeLessThanOrEqual(wide.width);
 		}
 	});
 

@@ -185,30 +185,43 @@ export function timeAtX(view: View, x: number): number {
 	return view.end - (view.width - x) * msPerPixel(view);
 }
 
-/** One signal's runs of level inside a view: from `x0` to `x1` the bit was `level`. */
+/**
+ * One signal's runs inside a view: from `x0` to `x1` the bit was `level`; 'busy' where it
+ * changed faster than the view can tell apart (edges a pixel or less apart), so that both
+ * levels were held there.
+ */
 export interface Run {
 	x0: number;
 	x1: number;
-	/** 1 set, 0 clear, null unknown. */
-	level: 0 | 1 | null;
+	/** 1 set, 0 clear, null unknown, 'busy' both. */
+	level: 0 | 1 | null | 'busy';
 }
 
 /**
  * The runs of bit `bit` of `ring` inside `view`: from the state at the left edge to the right
  * edge, with the edges on whole pixels, so that a drawing stands still until time has moved
- * by a pixel. A pulse shorter than a pixel still shows, as a run no wider than the edge; the
- * further changes inside a pixel that already has such a run add nothing, so the number of
- * runs stays below twice the width at any rate of reports.
+ * by a pixel. Edges a pixel or less apart make one busy run, however many there are: a pulse
+ * shorter than a pixel still shows, and the number of runs stays below the width at any rate
+ * of reports.
  */
 export function bitRuns(ring: ChangeRing, bit: number, view: View): Run[] {
 	const start = view.end - view.windowMs;
 	const runs: Run[] = [];
 	const first = Math.max(0, ring.lastAtOrBefore(start));
-	const levelOf = (mask: number): Run['level'] =>
+	const levelOf = (mask: number): 0 | 1 | null =>
 		mask === UNKNOWN ? null : (mask >> bit) & 1 ? 1 : 0;
+	/** Where the run being built starts, and where the last edge was. */
 	let x = 0;
-	let level: Run['level'] =
+	let edge = -Infinity;
+	let busyFrom: number | null = null;
+	let level: 0 | 1 | null =
 		ring.length > 0 && ring.timeAt(first) <= start ? levelOf(ring.maskAt(first)) : null;
+	const endBusy = () => {
+		if (busyFrom === null) return;
+		runs.push({ x0: busyFrom, x1: edge, level: 'busy' });
+		x = edge;
+		busyFrom = null;
+	};
 	for (let i = first; i < ring.length; i++) {
 		const time = ring.timeAt(i);
 		if (time <= start) continue;
@@ -216,27 +229,37 @@ export function bitRuns(ring: ChangeRing, bit: number, view: View): Run[] {
 		const next = levelOf(ring.maskAt(i));
 		if (next === level) continue;
 		const at = Math.round(xOf(view, time));
-		const last = runs.at(-1);
-		if (at !== x || last === undefined || last.x0 !== x || last.x1 !== x) {
+		if (at - edge <= 1) {
+			busyFrom ??= edge;
+		} else {
+			endBusy();
 			runs.push({ x0: x, x1: at, level });
 			x = at;
 		}
+		edge = at;
 		level = next;
 	}
+	endBusy();
 	runs.push({ x0: x, x1: view.width, level });
 	return runs;
 }
 
 /**
  * The SVG path of one signal's runs in a row whose top is `top` and whose height is `height`:
- * high at the top, low at the bottom, vertical edges at the changes, and a gap where nothing
- * was known. Empty when nothing was known in the whole view.
+ * high at the top, low at the bottom, vertical edges at the changes, a box round a busy run,
+ * and a gap where nothing was known. Empty when nothing was known in the whole view.
  */
 export function tracePath(runs: readonly Run[], top: number, height: number): string {
-	const y = (level: 0 | 1) => (level === 1 ? top : top + height);
+	const bottom = top + height;
+	const y = (level: 0 | 1) => (level === 1 ? top : bottom);
 	let d = '';
 	let pen: 0 | 1 | null = null;
 	for (const run of runs) {
+		if (run.level === 'busy') {
+			d += `M${run.x0} ${top}H${run.x1}V${bottom}H${run.x0}Z`;
+			pen = null;
+			continue;
+		}
 		if (run.level === null) {
 			pen = null;
 			continue;
