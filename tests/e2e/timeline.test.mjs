@@ -27,8 +27,8 @@ const picture = (session) =>
   session.execute(`
     const svg = document.querySelector('[data-testid="timeline-picture"]');
     const traces = {};
-    for (const p of svg.querySelectorAll('path[data-testid^="trace-"]'))
-      traces[p.dataset.testid.slice(6)] = { d: p.getAttribute('d'), level: p.dataset.level };
+    for (const p of document.querySelectorAll('span[data-testid^="trace-"]'))
+      traces[p.dataset.testid.slice(6)] = { d: p.dataset.d, level: p.dataset.level };
     return { end: svg.dataset.end, traces };`);
 
 /** The traces' levels at the right edge as masks: [inputs, outputs]. */

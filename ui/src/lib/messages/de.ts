@@ -112,6 +112,8 @@ const de = {
 		minutes: '{n} min',
 		pause: 'Anhalten',
 		resume: 'Fortsetzen',
+		now: 'jetzt',
+		paused: 'angehalten',
 		export: 'Als CSV exportieren',
 		hide: 'Zeitverlauf ausblenden',
 		show: 'Zeitverlauf einblenden',

@@ -111,6 +111,8 @@ const en = {
 		minutes: '{n} min',
 		pause: 'Pause',
 		resume: 'Resume',
+		now: 'now',
+		paused: 'paused',
 		export: 'Export as CSV',
 		hide: 'Hide timeline',
 		show: 'Show timeline',
