@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Live latency: how long a changed input takes from the wire to the screen.
 //
-//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/live_latency/run.mjs [--reports N] [--rates 50,100]
+//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/live_latency/run.mjs [--reports N] [--rates 50,100] [--timeline]
 //
 // For each rate, orlan-sim sends an input report N times (default 2,000) at that many reports
 // per second to orlan-config, connected on the module page; each report has a new mask. The simulator stamps
@@ -9,6 +9,10 @@
 // input squares (a DOM mutation) with the wall clock too (performance.timeOrigin + now(), which
 // WebKit rounds to 1 ms). Prints p50, p99 and the maximum of the difference, and the CPU time
 // the app and its WebKit processes used meanwhile as a share of one core.
+//
+// With --timeline, each rate runs twice in turn, the module page's timeline hidden and then
+// shown (it is shown unless hidden), and prints the two CPU shares side by side with their
+// ratio (shown / hidden): what drawing the timeline costs at that rate.
 //
 // Environment: ORLAN_APP and ORLAN_SIM, default the release build.
 
@@ -31,6 +35,7 @@ const { values } = parseArgs({
     reports: { type: "string", default: "2000" },
     rates: { type: "string", default: "50,100" },
     warmup: { type: "string", default: "100" },
+    timeline: { type: "boolean", default: false },
   },
 });
 const reports = Number(values.reports);
@@ -89,13 +94,23 @@ const CLOCK_TOLERANCE_MS = 20;
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 
-async function measure(rate) {
+/** Hides or shows the module page's timeline, as the user does with its buttons. */
+async function setTimelineShown(session, shown) {
+  const present = async () => (await session.findAll('[data-testid="io-timeline"]')).length > 0;
+  if ((await present()) === shown) return;
+  await (await session.find(`[data-testid="${shown ? "timeline-show" : "timeline-hide"}"]`)).click();
+  await waitFor(async () => (await present()) === shown, 5_000, { what: `the timeline ${shown ? "shown" : "hidden"}` });
+}
+
+/** `timeline`: show or hide the timeline first; undefined leaves it as the app starts. */
+async function measure(rate, timeline) {
   return withTempDir("orlan-latency-", async (dir) => {
     const stampFile = join(dir, "stamps");
     return withSimApp(
       { sim: { args: ["--tick-ms", "0", "--stamp-file", stampFile] } },
       async ({ session, sim }) => {
         await connectToSim(session, sim);
+        if (timeline !== undefined) await setTimelineShown(session, timeline);
         await session.execute(OBSERVE);
         const stopDriving = await driveInputs(join(dirname(sim.link), "control"), rate);
         await waitFor(async () => (await session.execute("return window.__changes.length")) >= warmup, 60_000, {
@@ -144,7 +159,22 @@ async function measure(rate) {
   });
 }
 
-for (const rate of rates) {
+const summary = (r) =>
+  `${r.shown} changes shown (${r.unmatched} unmatched); latency p50 ${r.p50.toFixed(1)} ms, ` +
+  `p99 ${r.p99.toFixed(1)} ms; CPU ${(r.cpuShare * 100).toFixed(1)} % of one core`;
+
+for (const rate of values.timeline ? rates : []) {
+  const hidden = await measure(rate, false);
+  const shown = await measure(rate, true);
+  console.log(`${rate} reports/s, timeline hidden: ${summary(hidden)}`);
+  console.log(`${rate} reports/s, timeline shown:  ${summary(shown)}`);
+  console.log(
+    `${rate} reports/s: CPU with the timeline / without ${(shown.cpuShare / hidden.cpuShare).toFixed(2)} ` +
+      `(${hidden.processes} and ${shown.processes} processes)`,
+  );
+}
+
+for (const rate of values.timeline ? [] : rates) {
   const r = await measure(rate);
   console.log(
     `${r.rate} reports/s: ${r.shown} changes shown (${r.unmatched} unmatched); latency p50 ${r.p50.toFixed(1)} ms, ` +

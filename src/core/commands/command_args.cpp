@@ -4,7 +4,31 @@
 
 #include <fmt/format.h>
 
+#include "core/configs/config_commands.hpp"
+
 namespace orlan {
+namespace commands {
+
+std::expected<std::string, std::string> read_text_filter(const json::Json& value) {
+  auto key = json::read_string(value);
+  if (!key) return key;
+  if (!text_export_filter(*key)) return std::unexpected("unknown filter `" + *key + "`");
+  return key;
+}
+
+std::expected<std::string, std::string> read_proposed_file_name(const json::Json& value) {
+  auto name = json::read_string(value);
+  if (!name) return name;
+  if (name->empty() || *name == "." || *name == "..") return std::unexpected("not a file name");
+  if (name->size() > 255) return std::unexpected("longer than 255 bytes");
+  if (name->find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    return std::unexpected("not a single file name");
+  }
+  return name;
+}
+
+}  // namespace commands
+
 namespace {
 
 using Json = json::Json;

@@ -273,6 +273,24 @@ struct ExportConfig : TaskCommand {
   };
   static constexpr std::tuple keys{arg("name", &Args::name, json::read_string)};
 };
+// The filter of a text export ("csv"): one the core knows, so that the
+// dialog's filter is the core's own.
+std::expected<std::string, std::string> read_text_filter(const json::Json& value);
+// The file name a save dialog proposes: a single name, no folder.
+std::expected<std::string, std::string> read_proposed_file_name(const json::Json& value);
+// Saves a text the interface made (the timeline's CSV) where the user
+// chooses, under the rules of export_config for the file chosen.
+struct ExportText : TaskCommand {
+  static constexpr std::string_view name = "export_text";
+  struct Args {
+    std::string default_name;
+    std::string filter;
+    std::string text;
+  };
+  static constexpr std::tuple keys{
+      arg("default_name", &Args::default_name, read_proposed_file_name),
+      arg("filter", &Args::filter, read_text_filter), arg("text", &Args::text, json::read_string)};
+};
 struct ImportConfig : TaskCommand, NoArgs {
   static constexpr std::string_view name = "import_config";
 };
@@ -300,8 +318,8 @@ using Commands =
                ReadOutputs, WriteName, WriteWatchdog, WriteChannels, FlashFirmware, CancelFlash,
                UnfinishedFlash, ProbeBootloader, ListConfigs, ListUnreadableConfigs, LoadConfig,
                SaveConfig, CreateConfig, DeleteConfig, ListPresets, LoadPreset, FindMatchingConfigs,
-               ExportConfig, ImportConfig, ImportLegacyConfig, PlanWrite, ChannelReadings,
-               CheckName>;
+               ExportConfig, ExportText, ImportConfig, ImportLegacyConfig, PlanWrite,
+               ChannelReadings, CheckName>;
 
 // Calls `visit.template operator()<C>()` for the command named `name`;
 // false, calling nothing, when no command has that name.

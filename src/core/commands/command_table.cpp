@@ -239,6 +239,14 @@ Task<CommandReply> run(ExportConfig, CommandContext& ctx, ExportConfig::Args arg
   co_return *exported ? Json((*exported)->string()) : Json(nullptr);
 }
 
+// Answers the path of the file written, or null when the dialog was cancelled.
+Task<CommandReply> run(ExportText, CommandContext& ctx, ExportText::Args args) {
+  auto exported = co_await export_text(ctx.app, std::move(args.default_name),
+                                       *text_export_filter(args.filter), std::move(args.text));
+  if (!exported) co_return std::unexpected(rejection(exported.error()));
+  co_return *exported ? Json((*exported)->string()) : Json(nullptr);
+}
+
 Task<CommandReply> run(ImportConfig, CommandContext& ctx, ImportConfig::Args) {
   co_return done(co_await import_config(ctx.app));
 }

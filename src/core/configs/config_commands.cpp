@@ -148,6 +148,20 @@ Task<std::expected<std::optional<std::filesystem::path>, CommandError>> export_c
   co_return std::optional(*path);
 }
 
+Task<std::expected<std::optional<std::filesystem::path>, CommandError>> export_text(
+    AppHandle& app, std::string default_name, FileFilter filter, std::string text) {
+  auto path = co_await app.pick_file_to_save(std::move(filter), std::move(default_name));
+  if (!path) co_return std::optional<std::filesystem::path>{};
+  if (auto written = write_export(*path, text); !written)
+    co_return std::unexpected(written.error());
+  co_return std::optional(*path);
+}
+
+const FileFilter* text_export_filter(std::string_view key) {
+  static const FileFilter csv{"CSV", {"csv"}};
+  return key == "csv" ? &csv : nullptr;
+}
+
 Task<std::expected<std::optional<ImportedConfig>, CommandError>> import_config(AppHandle& app) {
   auto path = co_await app.pick_file_to_open(kJsonFilter);
   if (!path) co_return std::optional<ImportedConfig>{};

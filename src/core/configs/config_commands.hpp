@@ -54,6 +54,13 @@ std::expected<std::string, CommandError> save_backup(AppHandle& app, std::string
 // error, writes nothing and answers nullopt.
 Task<std::expected<std::optional<std::filesystem::path>, CommandError>> export_config(
     AppHandle& app, std::string name);
+// Asks where to save `text` (proposing `default_name`, offering `filter`)
+// and writes it there under the rules of export_config; answers the file
+// written, or nullopt when the dialog was cancelled.
+Task<std::expected<std::optional<std::filesystem::path>, CommandError>> export_text(
+    AppHandle& app, std::string default_name, FileFilter filter, std::string text);
+// The filters a text export may ask for, by key ("csv"); null for another.
+const FileFilter* text_export_filter(std::string_view key);
 // What an import read, and the chosen file's name without its extension,
 // which the interface proposes as the name to store the record under.
 struct ImportedConfig {

@@ -64,6 +64,7 @@ TEST_F(CommandTableTest, TheCommandSurface) {
       {"load_preset", CommandMode::Inline},
       {"find_matching_configs", CommandMode::Inline},
       {"export_config", CommandMode::Task},
+      {"export_text", CommandMode::Task},
       {"import_config", CommandMode::Task},
       {"import_legacy_config", CommandMode::Task},
       {"diagnose_port", CommandMode::Task},
@@ -155,6 +156,18 @@ TEST_F(CommandTableTest, BadArgumentsAreRefusedBeforeTheBodyRuns) {
        {{"confirmed", "yes"}},
        "invalid args `confirmed` for command `flash_firmware`: invalid type: string \"yes\", "
        "expected a boolean"},
+      {"export_text",
+       {{"default_name", "../out.csv"}, {"filter", "csv"}, {"text", ""}},
+       "invalid args `default_name` for command `export_text`: not a single file name"},
+      {"export_text",
+       {{"default_name", ".."}, {"filter", "csv"}, {"text", ""}},
+       "invalid args `default_name` for command `export_text`: not a file name"},
+      {"export_text",
+       {{"default_name", "out.sh"}, {"filter", "*"}, {"text", ""}},
+       "invalid args `filter` for command `export_text`: unknown filter `*`"},
+      {"export_text",
+       {{"default_name", "out.csv"}, {"filter", "csv"}},
+       "invalid args `text` for command `export_text`: missing required key"},
   };
   for (const auto& c : cases) {
     auto reply = call(c.command, c.args);

@@ -324,6 +324,50 @@ TEST_F(ExportTarget, KeepsTheOwnerOfAnotherUsersFile) {
   EXPECT_EQ(read_whole_file(file), exported_text);
 }
 
+// A text the interface made goes through the same dialog and the same rules
+// for the file chosen as a configuration's export.
+TEST_F(ConfigCommands, ExportTextWritesWhereTheUserChoseUnderTheExportRules) {
+  const std::string text = "time_utc_iso8601,I0\r\n2027-01-04T09:00:00.000Z,1\r\n";
+  const FileFilter csv = *text_export_filter("csv");
+  auto export_to = [&](std::optional<std::filesystem::path> answer) {
+    app.dialog_answer = std::move(answer);
+    return run_task(export_text(app, "io-timeline.csv", csv, text));
+  };
+
+  auto cancelled = export_to(std::nullopt);
+  ASSERT_TRUE(cancelled.has_value());
+  EXPECT_EQ(*cancelled, std::nullopt);
+  ASSERT_EQ(app.dialogs.size(), 1u);
+  EXPECT_EQ(app.dialogs[0].kind, DialogKind::Save);
+  EXPECT_EQ(app.dialogs[0].default_name, "io-timeline.csv");
+  EXPECT_EQ(app.dialogs[0].filter.name, "CSV");
+  EXPECT_THAT(app.dialogs[0].filter.extensions, ElementsAre("csv"));
+
+  std::filesystem::create_directory(tmp / "real");
+  std::filesystem::create_symlink("real/out.csv", tmp / "link.csv");
+  auto written = export_to(tmp / "link.csv");
+  ASSERT_TRUE(written.has_value()) << message(written.error());
+  EXPECT_EQ(*written, tmp / "link.csv");
+  EXPECT_EQ(read_whole_file(tmp / "real" / "out.csv"), text);
+  EXPECT_EQ(kind_at(tmp / "link.csv"), "link");
+
+  const auto fifo = tmp / "pipe.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(tmp / "folder.csv");
+  for (const auto& [path, kind] : {std::pair{fifo, "fifo"},
+                                   {tmp / "folder.csv", "directory"},
+                                   {std::filesystem::path("/dev/null"), "character_device"}}) {
+    SCOPED_TRACE(path.string());
+    auto refused = export_to(path);
+    ASSERT_FALSE(refused.has_value());
+    const WireError w = wire(refused.error());
+    EXPECT_EQ(w.code, "export_target_not_regular");
+    EXPECT_EQ(w.values.at("kind"), kind);
+    EXPECT_EQ(kind_at(path), kind);
+  }
+  EXPECT_EQ(text_export_filter("json"), nullptr) << "only the filters the core offers";
+}
+
 TEST_F(ConfigCommands, ImportReadsTheChosenFileAsIs) {
   json::Json doc = to_json(sample_config());
   doc["version"] = 7;

@@ -53,9 +53,9 @@ that the module answered.)");
   verb->add_option_function<std::string>(
           "--file", [r](const std::string& file) { r->file = file; },
           "the answer of the command's file dialog\n"
-          "(export_config, import_config, import_legacy_config,\n"
-          "flash_firmware); without it the dialog counts as\n"
-          "cancelled")
+          "(export_config, export_text, import_config,\n"
+          "import_legacy_config, flash_firmware); without\n"
+          "it the dialog counts as cancelled")
       ->type_name("PATH");
   add_events(*verb, r->events);
   add_switch(*verb, "--list", r->list,

@@ -7,6 +7,7 @@ import {
 	deleteConfig,
 	disconnect,
 	exportConfig,
+	exportText,
 	findMatchingConfigs,
 	flashFirmware,
 	importConfig,
@@ -165,6 +166,11 @@ describe('command wrappers', () => {
 		['load_config', () => loadConfig('A1'), { name: 'A1' }],
 		['delete_config', () => deleteConfig('A1'), { name: 'A1' }],
 		['export_config', () => exportConfig('A1'), { name: 'A1' }],
+		[
+			'export_text',
+			() => exportText('a.csv', 'csv', 'x\r\n'),
+			{ default_name: 'a.csv', filter: 'csv', text: 'x\r\n' }
+		],
 		['import_config', () => importConfig(), {}],
 		['import_legacy_config', () => importLegacyConfig(), {}],
 		['list_presets', () => listPresets(), {}],

@@ -226,6 +226,18 @@ export function exportConfig(name: string): Promise<string | null> {
 	return invoke<string | null>('export_config', { name });
 }
 
+/**
+ * Asks where to save `text` (proposing `defaultName`, offering the files of `filter`) and
+ * writes it there; the path written, or null when the user cancelled.
+ */
+export function exportText(
+	defaultName: string,
+	filter: 'csv',
+	text: string
+): Promise<string | null> {
+	return invoke<string | null>('export_text', { default_name: defaultName, filter, text });
+}
+
 /** Asks for a file and reads it; null when the user chose none. */
 export function importConfig(): Promise<ImportedConfig | null> {
 	return invoke<ImportedConfig | null>('import_config');

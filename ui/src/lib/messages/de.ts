@@ -108,6 +108,24 @@ const de = {
 		bit_on: '{name}: an',
 		bit_off: '{name}: aus'
 	},
+	timeline: {
+		title: 'Zeitverlauf',
+		window: 'Angezeigter Zeitraum',
+		seconds: '{n} s',
+		minutes: '{n} min',
+		pause: 'Anhalten',
+		resume: 'Fortsetzen',
+		now: 'jetzt',
+		paused: 'angehalten',
+		export: 'Als CSV exportieren',
+		hide: 'Zeitverlauf ausblenden',
+		show: 'Zeitverlauf einblenden',
+		picture: 'Eingänge und Ausgänge der letzten {window}',
+		hint: 'Zeigen Sie auf den Zeitverlauf, um die Zeit einer Änderung abzulesen.',
+		change_at: 'Änderung um {time}',
+		at: 'Um {time}',
+		exported: 'Gespeichert unter {path}'
+	},
 	protocol: {
 		title: 'Protokoll',
 		print: 'Drucken',

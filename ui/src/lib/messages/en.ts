@@ -107,6 +107,24 @@ const en = {
 		bit_on: '{name}: on',
 		bit_off: '{name}: off'
 	},
+	timeline: {
+		title: 'Timeline',
+		window: 'Time shown',
+		seconds: '{n} s',
+		minutes: '{n} min',
+		pause: 'Pause',
+		resume: 'Resume',
+		now: 'now',
+		paused: 'paused',
+		export: 'Export as CSV',
+		hide: 'Hide timeline',
+		show: 'Show timeline',
+		picture: 'Inputs and outputs over the last {window}',
+		hint: 'Point at the timeline to read the time of a change.',
+		change_at: 'Change at {time}',
+		at: 'At {time}',
+		exported: 'Saved to {path}'
+	},
 	protocol: {
 		title: 'Protocol',
 		print: 'Print',
