@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core/configs/config_commands.hpp"
+#include "core/configs/text_export.hpp"
 
 namespace orlan {
 namespace commands {
@@ -12,7 +12,7 @@ namespace commands {
 std::expected<std::string, std::string> read_text_filter(const json::Json& value) {
   auto key = json::read_string(value);
   if (!key) return key;
-  if (!text_export_filter(*key)) return std::unexpected("unknown filter `" + *key + "`");
+  if (text_export_extension(*key).empty()) return std::unexpected("unknown filter `" + *key + "`");
   return key;
 }
 

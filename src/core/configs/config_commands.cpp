@@ -6,6 +6,7 @@
 #include "core/configs/atomic_file.hpp"
 #include "core/configs/legacy_config.hpp"
 #include "core/configs/matching.hpp"
+#include "core/configs/text_export.hpp"
 
 namespace orlan {
 namespace {
@@ -158,8 +159,8 @@ Task<std::expected<std::optional<std::filesystem::path>, CommandError>> export_t
 }
 
 const FileFilter* text_export_filter(std::string_view key) {
-  static const FileFilter csv{"CSV", {"csv"}};
-  return key == "csv" ? &csv : nullptr;
+  static const FileFilter csv{"CSV", {std::string(text_export_extension("csv"))}};
+  return text_export_extension(key) == "csv" ? &csv : nullptr;
 }
 
 Task<std::expected<std::optional<ImportedConfig>, CommandError>> import_config(AppHandle& app) {
