@@ -8,25 +8,6 @@ namespace {
 
 using json::Json;
 
-Json parsed(const std::string& text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? *value : Json();
-}
-
-// The lines the simulator logged as received that change a module.
-std::vector<std::string> writes_in_log(const std::string& log) {
-  std::vector<std::string> out;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.size() > 3 && line.starts_with("rx ") &&
-        std::string_view("ndzX").find(line[3]) != std::string_view::npos) {
-      out.push_back(line.substr(3));
-    }
-  }
-  return out;
-}
-
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }

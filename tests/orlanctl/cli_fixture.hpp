@@ -13,11 +13,13 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/base/strict_json.hpp"
 #include "orlanctl/verbs.hpp"
 #include "sim/sim_process.hpp"
 #include "support/temp_dir.hpp"
@@ -55,6 +57,27 @@ struct Outcome {
   std::string out;
   std::string err;
 };
+
+// A JSON document printed by a verb; a failure (and null) when it is none.
+inline json::Json parsed(const std::string& text) {
+  auto value = json::parse(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value ? *value : json::Json();
+}
+
+// The lines the simulator logged as received, of the kinds that change a
+// module: name, watchdog, channel, reboot.
+inline std::vector<std::string> writes_in_log(const std::string& log) {
+  std::vector<std::string> out;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > 3 && line.starts_with("rx ") &&
+        std::string_view("ndzX").find(line[3]) != std::string_view::npos) {
+      out.push_back(line.substr(3));
+    }
+  }
+  return out;
+}
 
 // The fixed waits of the commands, ten times shorter.
 inline Task<void> quick_delay(std::chrono::milliseconds duration) {

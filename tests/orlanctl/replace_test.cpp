@@ -15,25 +15,6 @@ using json::Json;
 constexpr std::string_view kOld = "00:00:01:23:45:67";
 constexpr std::string_view kNew = "00:00:01:23:45:68";
 
-Json parsed(const std::string& text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? *value : Json();
-}
-
-// The lines the simulator logged as received that change a module.
-std::vector<std::string> writes_in_log(const std::string& log) {
-  std::vector<std::string> out;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.size() > 3 && line.starts_with("rx ") &&
-        std::string_view("ndzX").find(line[3]) != std::string_view::npos) {
-      out.push_back(line.substr(3));
-    }
-  }
-  return out;
-}
-
 class ReplaceTest : public CliTest {
  protected:
   // A module with a quick restart, serial ...:45:LAST.

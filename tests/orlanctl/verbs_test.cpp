@@ -30,26 +30,6 @@ Json channel(const char* func, int inputs, Json t1, Json t2, int negate) {
   return {{"func", func}, {"inputs", inputs}, {"t1", t1}, {"t2", t2}, {"negate", negate}};
 }
 
-Json parsed(const std::string& text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? *value : Json();
-}
-
-// The lines the simulator logged as received, of the kinds that change a
-// module: name, watchdog, channel, reboot.
-std::vector<std::string> writes_in_log(const std::string& log) {
-  std::vector<std::string> out;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.size() > 3 && line.starts_with("rx ") &&
-        std::string_view("ndzX").find(line[3]) != std::string_view::npos) {
-      out.push_back(line.substr(3));
-    }
-  }
-  return out;
-}
-
 // ---- read, against reports played by the test ---------------------------------
 
 class ReadTest : public CliTest {
