@@ -52,8 +52,12 @@ bool is_accepted(std::uint8_t status) {
 // Why a read of the port failed, in words a user can act on.
 std::string read_failure_reason(const std::error_code& ec) {
   // A serial device that has gone (an adapter pulled out) reads as the end
-  // of its data.
-  if (ec == asio::error::eof) return "the port went away (device unplugged?)";
+  // of its data, or fails with EIO, ENODEV or ENXIO, depending on the driver
+  // and on when the read was made.
+  if (ec == asio::error::eof || ec == std::errc::io_error || ec == std::errc::no_such_device ||
+      ec == std::errc::no_such_device_or_address) {
+    return "the port went away (device unplugged?)";
+  }
   return reason_text(ec);
 }
 
