@@ -69,7 +69,7 @@ test(
           5_000,
           { what: "eight channel cards" },
         );
-        assert.equal(await textOf(session, "channel-2-title"), "Output 2");
+        assert.equal(await textOf(session, "channel-2-title"), "Output O2");
         assert.deepEqual(await headerButtons(session), [
           { text: "Discard", disabled: true },
           { text: "Write & reboot", disabled: true },
@@ -79,9 +79,9 @@ test(
         const unmodified = {
           func: "blink",
           inputs: [
-            "on:0:true",
-            "on:1:true",
-            ...[2, 3, 4, 5, 6, 7].map((i) => `off:${i}:false`),
+            "on:I0:true",
+            "on:I1:true",
+            ...[2, 3, 4, 5, 6, 7].map((i) => `off:I${i}:false`),
           ],
           t1: {
             used: true,
@@ -159,8 +159,8 @@ test(
         await (await session.find(byTestId("channel-2-input-0"))).click();
         const edited = await cardState(session, 2);
         assert.deepEqual(edited.inputs.slice(0, 2), [
-          "negated:¬0:true",
-          "on:1:true",
+          "negated:¬I0:true",
+          "on:I1:true",
         ]);
         assert.equal(edited.modified, true);
         // Input 5 goes round its three steps and back to off.
@@ -171,9 +171,9 @@ test(
           looks.push((await cardState(session, 2)).inputs[5]);
         }
         assert.deepEqual(looks, [
-          "on:5:true",
-          "negated:¬5:true",
-          "off:5:false",
+          "on:I5:true",
+          "negated:¬I5:true",
+          "off:I5:false",
         ]);
 
         // Only channel 2 is modified.
@@ -213,7 +213,7 @@ test(
         );
         assert.deepEqual(await session.execute("return window.__writeTexts;"), [
           "Write & reboot",
-          "Writing channel 2…",
+          "Writing output O2…",
           "Rebooting…",
           "Write & reboot",
         ]);
@@ -228,7 +228,7 @@ test(
         await choose(await session.find(byTestId("channel-5-func")), "period");
         assert.equal((await cardState(session, 5)).modified, true);
         await switchLanguage(session, "de", "Kanäle");
-        assert.equal(await textOf(session, "channel-2-title"), "Ausgang 2");
+        assert.equal(await textOf(session, "channel-2-title"), "Ausgang O2");
         await unfocus(session);
         await screenshot("channels-de");
         await (await session.find(byTestId("channels-discard"))).click();
@@ -449,22 +449,22 @@ test(
         if (n < 3) await (await toggle(1)).click();
       }
       assert.deepEqual(steps, [
-        ["Input 1", "true", "Input 1: on. Click to invert it."],
+        ["Input I1", "true", "Input I1: on. Click to invert it."],
         [
-          "Input 1 inverted",
+          "Input I1 inverted",
           "true",
-          "Input 1: inverted (¬). Click to switch it off.",
+          "Input I1: inverted (¬). Click to switch it off.",
         ],
-        ["Input 1", "false", "Input 1: off. Click to switch it on."],
-        ["Input 1", "true", "Input 1: on. Click to invert it."],
+        ["Input I1", "false", "Input I1: off. Click to switch it on."],
+        ["Input I1", "true", "Input I1: on. Click to invert it."],
       ]);
 
       await switchLanguage(session, "de", "Kanäle");
       await (await toggle(1)).click();
       assert.deepEqual(await described(1), [
-        "Eingang 1 invertiert",
+        "Eingang I1 invertiert",
         "true",
-        "Eingang 1: invertiert (¬). Klicken schaltet ihn aus.",
+        "Eingang I1: invertiert (¬). Klicken schaltet ihn aus.",
       ]);
       assert.deepEqual(await legend(), [
         "Ein Klick schaltet einen Eingang weiter: aus → ein → invertiert → aus.",
@@ -518,9 +518,9 @@ test(
           {
             role: "img",
             label:
-              "Output 2: blinks 500 ms on, 2 s off while its input signal (I0, I1) is on.",
+              "Output O2: blinks 500 ms on, 2 s off while its input signal (I0, I1) is on.",
             title:
-              "Output 2: blinks 500 ms on, 2 s off while its input signal (I0, I1) is on.",
+              "Output O2: blinks 500 ms on, 2 s off while its input signal (I0, I1) is on.",
             kind: "timed",
             edges: undefined,
             breaks: 0,
@@ -582,7 +582,7 @@ test(
         await (await session.find(byTestId("channel-2-input-0"))).click();
         await waitFor(
           async () =>
-            /input 0 is off/.test((await pictureOf(session, 2)).label),
+            /input I0 is off/.test((await pictureOf(session, 2)).label),
           2_000,
           { what: "the inverted input in words" },
         );
@@ -596,7 +596,7 @@ test(
         );
         assert.equal(
           (await pictureOf(session, 2)).label,
-          "Output 2: Remote / cross, no timing.",
+          "Output O2: Remote / cross, no timing.",
         );
         assert.equal(
           await textOf(session, "channel-2-timing-name"),
@@ -611,7 +611,7 @@ test(
         await switchLanguage(session, "de", "Kanäle");
         assert.equal(
           (await pictureOf(session, 2)).label,
-          "Ausgang 2: blinkt 500 ms ein, 2 s aus, solange sein Eingangssignal (I0, I1) anliegt.",
+          "Ausgang O2: blinkt 500 ms ein, 2 s aus, solange sein Eingangssignal (I0, I1) anliegt.",
         );
         await unfocus(session);
         await scrollToRow2(session);
@@ -657,7 +657,7 @@ test(
       await tabTo("channel-0-input-0");
       const group = await session.find(byTestId("channel-0-inputs"));
       assert.equal(await group.attribute("role"), "toolbar");
-      assert.equal(await group.attribute("aria-label"), "Inputs of output 0");
+      assert.equal(await group.attribute("aria-label"), "Inputs of output O0");
 
       await tabTo("channel-0-input-1", [KEY.right]);
       await tabTo("channel-0-input-2", [KEY.right]);

@@ -92,7 +92,7 @@ test(
           what: "the account of the write",
         });
         const account =
-          "Outputs 1–2 written, output 3 not written; the module was not restarted, so it still runs its old settings.";
+          "Outputs O1–O2 written, output O3 not written; the module was not restarted, so it still runs its old settings.";
         assert.equal(await textOf(session, "write-account-text"), account);
         assert.equal(
           await textOf(session, "write-account-title"),
@@ -134,7 +134,7 @@ test(
         await waitFor(
           async () => JSON.stringify(await modifiedChannels(session)) === "[3]",
           5_000,
-          { what: "only output 3 modified" },
+          { what: "only output O3 modified" },
         );
         assert.equal(
           await (await timeField(session, 3)).property("value"),
@@ -159,7 +159,7 @@ test(
         await switchLanguage(session, "de", "Kanäle");
         assert.equal(
           await textOf(session, "write-account-text"),
-          "Ausgänge 1–2 geschrieben, Ausgang 3 nicht geschrieben; das Modul wurde nicht neu gestartet und arbeitet daher noch mit seinen alten Einstellungen.",
+          "Ausgänge O1–O2 geschrieben, Ausgang O3 nicht geschrieben; das Modul wurde nicht neu gestartet und arbeitet daher noch mit seinen alten Einstellungen.",
         );
         assert.equal(
           await textOf(session, "write-account-finish"),
@@ -276,7 +276,7 @@ test(
       });
       assert.equal(
         await textOf(session, "write-account-text"),
-        "Output 1 written, output 2 not written; the module was not restarted, so it still runs its old settings.",
+        "Output O1 written, output O2 not written; the module was not restarted, so it still runs its old settings.",
       );
       assert.equal(await present(session, "error-notice"), true);
       assert.deepEqual(await modifiedChannels(session), [2]);

@@ -49,7 +49,7 @@ test(
         const review = await waitForReview(session);
         assert.deepEqual(
           review.channels.map((c) => c.rows),
-          [["Output 2 · Pulse (t1): 500 ms → 700 ms"]],
+          [["Output O2 · Pulse (t1): 500 ms → 700 ms"]],
         );
         await press1(session, DIALOG_KEY.escape);
         await waitForNoDialog(session);

@@ -303,7 +303,7 @@ test(
       await waitForReview(session);
       await sim.control("xoff");
       await confirmReview(session);
-      await waitForWriteLabel(session, /^Writing channel 0…$/);
+      await waitForWriteLabel(session, /^Writing output O0…$/);
       // What is being written takes no edits meanwhile.
       assert.deepEqual(
         await session.execute(
@@ -338,7 +338,7 @@ test(
       await openPage(session, "configs", "/configs");
       await openPage(session, "channels", "/channels");
       assert.deepEqual(await writeButtons(session), {
-        write: "Writing channel 0…",
+        write: "Writing output O0…",
         writeEnabled: false,
         discardEnabled: false,
       });
@@ -386,7 +386,7 @@ test(
       await waitForReview(session);
       await sim.control("xoff");
       await confirmReview(session);
-      await waitForWriteLabel(session, /^Schreibe Kanal 0…$/);
+      await waitForWriteLabel(session, /^Schreibe Ausgang O0…$/);
       // Unplugged while the write waits between two channels: the next one still reports
       // its progress before its line fails.
       await sim.control("xon");

@@ -64,7 +64,7 @@ const modifiedChannels = (session) =>
        .map((c) => Number(c.dataset.testid.slice(8)));`,
   );
 
-/** Channel 2 from Blink on I0, I1 to Direct on I0 (input 1: on → negated → off). */
+/** Channel 2 from Blink on I0, I1 to Direct on I0 (input I1: on → negated → off). */
 async function editChannel2(session) {
   await choose(await session.find(byTestId("channel-2-func")), "direct");
   const input1 = await session.find(byTestId("channel-2-input-1"));
@@ -102,14 +102,14 @@ test(
               index: 2,
               checked: true,
               rows: [
-                "Output 2 · Function: Blink (pulse / pause) → Direct",
-                "Output 2 · Inputs: I0, I1 → I0",
+                "Output O2 · Function: Blink (pulse / pause) → Direct",
+                "Output O2 · Inputs: I0, I1 → I0",
               ],
             },
             {
               index: 5,
               checked: true,
-              rows: ["Output 5 · Inputs: I5 → I0, I5"],
+              rows: ["Output O5 · Inputs: I5 → I0, I5"],
             },
           ],
           other: [],
@@ -167,7 +167,7 @@ test(
           {
             index: 5,
             checked: true,
-            rows: ["Ausgang 5 · Eingänge: I5 → I0, I5"],
+            rows: ["Ausgang O5 · Eingänge: I5 → I0, I5"],
           },
         ]);
         await settle();
@@ -205,7 +205,7 @@ test(
         );
         assert.deepEqual(notice, {
           title: "Written, but the module reports other values",
-          rows: [["Output 2 · Inputs", "I0", "I7"]],
+          rows: [["Output O2 · Inputs", "I0", "I7"]],
         });
         // The module's value is what it reported; the edit is still what was sent.
         assert.deepEqual(await modifiedChannels(session), [2]);
@@ -214,7 +214,7 @@ test(
         await switchLanguage(session, "de", "Kanäle");
         assert.deepEqual(
           (await verifyNotice(session, "channels-verify", "mismatch")).rows,
-          [["Ausgang 2 · Eingänge", "I0", "I7"]],
+          [["Ausgang O2 · Eingänge", "I0", "I7"]],
         );
         await screenshot("verify-mismatch-de");
 
@@ -222,7 +222,7 @@ test(
         await (await session.find(byTestId("channels-verify-again"))).click();
         const shown = await waitForReview(session);
         assert.deepEqual(shown.channels, [
-          { index: 2, checked: true, rows: ["Ausgang 2 · Eingänge: I7 → I0"] },
+          { index: 2, checked: true, rows: ["Ausgang O2 · Eingänge: I7 → I0"] },
         ]);
         await typeKeys(session, KEY.enter);
         assert.equal(
@@ -282,7 +282,7 @@ test(
         assert.equal(diff.confirm, "Close");
         assert.ok(
           diff.channels.some((c) =>
-            c.rows.includes("Output 1 · Function: Turn-on delay → Direct"),
+            c.rows.includes("Output O1 · Function: Turn-on delay → Direct"),
           ),
           JSON.stringify(diff.channels),
         );
@@ -330,10 +330,10 @@ test(
                '¬I0 (¬I1, ¬I2, ¬I3, ¬I4, ¬I5, ¬I6, ¬I7 without effect)';`,
           ),
         10_000,
-        { what: "the protocol to word output 0's inputs" },
+        { what: "the protocol to word output O0's inputs" },
       );
 
-      const row6 = "Output 6 · Inputs: ¬I6 → none (¬I6 without effect)";
+      const row6 = "Output O6 · Inputs: ¬I6 → none (¬I6 without effect)";
       await openPage(session, "configs", "/configs");
       const compare = await waitFor(() =>
         session.find(
@@ -361,7 +361,7 @@ test(
       assert.deepEqual(
         shown.channels.map((c) => [c.index, c.rows]),
         [
-          [0, ["Output 0 · Inputs: ¬I0 (¬I1, ¬I2, ¬I3, ¬I4, ¬I5, ¬I6, ¬I7 without effect) → I0"]],
+          [0, ["Output O0 · Inputs: ¬I0 (¬I1, ¬I2, ¬I3, ¬I4, ¬I5, ¬I6, ¬I7 without effect) → I0"]],
           [6, [row6]],
         ],
       );
@@ -423,15 +423,15 @@ test(
           1: {
             headings: ["Module", "New"],
             before:
-              "Output 1: on 3 s after input 1 comes on; off when input 1 goes off.",
+              "Output O1: on 3 s after input I1 comes on; off when input I1 goes off.",
             after:
-              "Output 1: on 8 s after input 1 comes on; off when input 1 goes off.",
+              "Output O1: on 8 s after input I1 comes on; off when input I1 goes off.",
           },
           2: {
             headings: ["Module", "New"],
             before:
-              "Output 2: blinks 500 ms on, 2 s off while its input signal (I0, I1) is on.",
-            after: "Output 2: on while input 0 is on.",
+              "Output O2: blinks 500 ms on, 2 s off while its input signal (I0, I1) is on.",
+            after: "Output O2: on while input I0 is on.",
           },
         });
         // One time axis for both sides: the output of the longer delay rises later.
@@ -460,8 +460,8 @@ test(
         assert.deepEqual(await reviewPictures(session, 2), {
           headings: ["Modul", "Neu"],
           before:
-            "Ausgang 2: blinkt 500 ms ein, 2 s aus, solange sein Eingangssignal (I0, I1) anliegt.",
-          after: "Ausgang 2: ein, solange Eingang 0 eingeschaltet ist.",
+            "Ausgang O2: blinkt 500 ms ein, 2 s aus, solange sein Eingangssignal (I0, I1) anliegt.",
+          after: "Ausgang O2: ein, solange Eingang I0 eingeschaltet ist.",
         });
         await settle();
         await screenshot("review-pictures-de");

@@ -325,7 +325,7 @@ test(
       await clearByKeys(await field());
       await typeKeys(await field(), "x");
       const german =
-        "Schreiben ist gesperrt: Das Feld „Ausgang 2 · Puls (t1)“ enthält einen Wert, der nicht geschrieben werden kann.";
+        "Schreiben ist gesperrt: Das Feld „Ausgang O2 · Puls (t1)“ enthält einen Wert, der nicht geschrieben werden kann.";
       await waitFor(async () => (await writeState(session)).line === german, 5_000, {
         what: "the line under the header",
       });
@@ -347,7 +347,7 @@ test(
       await clearByKeys(await field());
       await typeKeys(await field(), "x");
       const english =
-        "Write is off: the field “Output 2 · Pulse (t1)” holds a value that cannot be written.";
+        "Write is off: the field “Output O2 · Pulse (t1)” holds a value that cannot be written.";
       await waitFor(async () => (await writeState(session)).line === english, 5_000, {
         what: "the line under the header",
       });

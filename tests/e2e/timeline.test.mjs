@@ -122,9 +122,9 @@ test(
         // Channel 0 follows input 0; channel 6 is driven by its negated input 6.
         assert.equal(await setInputs(session, sim, 5), 0b0100_0001);
         const lit = await picture(session);
-        assert.match(lit.traces.I0.d, /V/, "input 0 rose");
-        assert.match(lit.traces.I2.d, /V/, "input 2 rose");
-        assert.doesNotMatch(lit.traces.I1.d, /V/, "input 1 stayed low");
+        assert.match(lit.traces.I0.d, /V/, "input I0 rose");
+        assert.match(lit.traces.I2.d, /V/, "input I2 rose");
+        assert.doesNotMatch(lit.traces.I1.d, /V/, "input I1 stayed low");
         await setInputs(session, sim, 0);
         await setInputs(session, sim, 137);
         assert.equal(await litMask(session, "monitor-inputs"), 137);
@@ -170,7 +170,7 @@ test(
           async () => (await litMask(session, "monitor-inputs")) === 2,
           5_000,
           {
-            what: "input 1 lit",
+            what: "input I1 lit",
           },
         );
         await new Promise((r) => setTimeout(r, 700));

@@ -134,10 +134,10 @@ test(
         await (await session.find(byTestId("channels-write"))).click();
         await waitForReview(session);
         assert.deepEqual(await reviewMarks(session), [
-          "Output 2 · Pulse (t1): 500 ms → 300 ms",
-          "Output 4 · Pulse (t1): 500 ms → 0 ms [⚠ A time of 0]",
-          "Output 4 · Period (t2): 1 s → 200 s [⚠ Outside the usual 1–180 s]",
-          "Output 6 · Time: 1 min → 90 s",
+          "Output O2 · Pulse (t1): 500 ms → 300 ms",
+          "Output O4 · Pulse (t1): 500 ms → 0 ms [⚠ A time of 0]",
+          "Output O4 · Period (t2): 1 s → 200 s [⚠ Outside the usual 1–180 s]",
+          "Output O6 · Time: 1 min → 90 s",
         ]);
         assert.equal(
           await textOf(session, "review-warnings-note"),

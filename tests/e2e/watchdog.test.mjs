@@ -40,7 +40,7 @@ test(
 );
 
 test(
-  "set the watchdog to 1.5 s with outputs 0 and 3 and write it",
+  "set the watchdog to 1.5 s with outputs O0 and O3 and write it",
   { skip: skipWithoutApp, timeout: 120_000 },
   async () => {
     await withSimOnPage(
@@ -216,7 +216,7 @@ test(
           await Promise.all(outputs.map((o) => o.attribute("tabindex"))),
           ["0", "-1", "-1", "-1", "-1", "-1", "-1", "-1"],
         );
-        assert.equal(await outputs[3].attribute("title"), "Output 3");
+        assert.equal(await outputs[3].attribute("title"), "Output O3");
 
         await (await session.find(byTestId("watchdog-timeout"))).click();
         await press(session, KEY.tab);

@@ -29,33 +29,33 @@ describe('phraseChanges', () => {
 		[
 			'function, in the drop-down words',
 			{ field: 'function', channel: 2, from: 'blink', to: 'direct' },
-			'Output 2 · Function: Blink (pulse / pause) → Direct'
+			'Output O2 · Function: Blink (pulse / pause) → Direct'
 		],
 		[
 			'inputs as the module applies them',
 			{ field: 'inputs', channel: 2, from: masks(3, 0, 3, 0), to: masks(1, 0, 1, 0) },
-			'Output 2 · Inputs: I0, I1 → I0'
+			'Output O2 · Inputs: I0, I1 → I0'
 		],
 		[
 			'a negated input',
 			{ field: 'inputs', channel: 2, from: masks(1, 0, 1, 0), to: masks(9, 8, 1, 8) },
-			'Output 2 · Inputs: I0 → I0, ¬I3'
+			'Output O2 · Inputs: I0 → I0, ¬I3'
 		],
 		[
-			// One look on the channel card (input 6 negated), two different modules.
+			// One look on the channel card (input I6 negated), two different modules.
 			'an input dropped under its negation',
 			{ field: 'inputs', channel: 6, from: masks(64, 64, 0, 64), to: masks(0, 64, 0, 0, 64) },
-			'Output 6 · Inputs: ¬I6 → none (¬I6 without effect)'
+			'Output O6 · Inputs: ¬I6 → none (¬I6 without effect)'
 		],
 		[
 			'the negation of a legacy file: one input, all negate bits',
 			{ field: 'inputs', channel: 0, from: masks(1, 0, 1, 0), to: masks(1, 255, 0, 1, 254) },
-			'Output 0 · Inputs: I0 → ¬I0 (¬I1, ¬I2, ¬I3, ¬I4, ¬I5, ¬I6, ¬I7 without effect)'
+			'Output O0 · Inputs: I0 → ¬I0 (¬I1, ¬I2, ¬I3, ¬I4, ¬I5, ¬I6, ¬I7 without effect)'
 		],
 		[
 			'time in base ms, in shown units',
 			{ field: 't1', channel: 2, from: ms(500), to: ms(1500), function: 'anzug', unused: false },
-			'Output 2 · Time: 500 ms → 1500 ms'
+			'Output O2 · Time: 500 ms → 1500 ms'
 		],
 		[
 			'blink labels its second time the pause',
@@ -67,22 +67,22 @@ describe('phraseChanges', () => {
 				function: 'blink',
 				unused: false
 			},
-			'Output 2 · Pause (t2): 2 s → 4 h'
+			'Output O2 · Pause (t2): 2 s → 4 h'
 		],
 		[
 			'period labels its first time the pulse',
 			{ field: 't1', channel: 2, from: s(2), to: s(5), function: 'period', unused: false },
-			'Output 2 · Pulse (t1): 2 s → 5 s'
+			'Output O2 · Pulse (t1): 2 s → 5 s'
 		],
 		[
 			'a time the new function does not use',
 			{ field: 't2', channel: 2, from: s(7), to: s(9), function: 'direct', unused: true },
-			'Output 2 · Period (t2) (not used): 7 s → 9 s'
+			'Output O2 · Period (t2) (not used): 7 s → 9 s'
 		],
 		[
 			'a value the module has not reported yet',
 			{ field: 'function', channel: 1, from: null, to: 'direct' },
-			'Output 1 · Function: — → Direct'
+			'Output O1 · Function: — → Direct'
 		],
 		['timeout in seconds', { field: 'timeout', from: 50, to: 15 }, 'Timeout: 5 s → 1.5 s'],
 		[
@@ -166,9 +166,9 @@ describe('phraseChanges', () => {
 				'de'
 			)
 		).toEqual([
-			'Ausgang 5 · Funktion: Blinken (Puls / Pause) → Einschaltwischer',
-			'Ausgang 5 · Eingänge: I0 (¬I1 ohne Wirkung) → I0',
-			'Ausgang 5 · Zeit: 500 ms → 1200 ms',
+			'Ausgang O5 · Funktion: Blinken (Puls / Pause) → Einschaltwischer',
+			'Ausgang O5 · Eingänge: I0 (¬I1 ohne Wirkung) → I0',
+			'Ausgang O5 · Zeit: 500 ms → 1200 ms',
 			'Timeout: 5 s → 1,5 s',
 			'Ausgänge aktivieren: O0 → keine'
 		]);
@@ -187,8 +187,8 @@ describe('phraseChanges', () => {
 			'en'
 		);
 		expect(phrased.channels.map((c) => [c.index, c.title, c.rows.length])).toEqual([
-			[1, 'Output 1', 2],
-			[6, 'Output 6', 1]
+			[1, 'Output O1', 2],
+			[6, 'Output O6', 1]
 		]);
 		expect(phrased.rows.map(changeText)).toEqual(['Name: "A" → "B"', 'Timeout: 1 s → 0 s']);
 		expect(phraseChanges([], translator('en'), 'en')).toEqual({ channels: [], rows: [] });

@@ -10,6 +10,7 @@ import type { Locale, MessageKey, Translate } from './messages';
 import { shownValue, timeBaseLimits } from './time';
 import { CHANNEL_COUNT, type Change, type Func, type InputReading, type Time } from './types';
 import { TIMEOUT_MAX_SECONDS, secondsFromTenths } from './watchdog';
+import { inputName, invertedInputName, outputName } from './ioNames';
 
 /** One changed field: what it is called, its old value and its new one, as shown. */
 export interface ChangeRow {
@@ -52,10 +53,14 @@ const has = (mask: number, bit: number) => ((mask >> bit) & 1) === 1;
  */
 export function inputsWords(reading: InputReading, t: Translate, none: string): string {
 	const used = bits.flatMap((bit) =>
-		has(reading.plain, bit) ? [`I${bit}`] : has(reading.negated, bit) ? [`¬I${bit}`] : []
+		has(reading.plain, bit)
+			? [inputName(bit)]
+			: has(reading.negated, bit)
+				? [invertedInputName(bit)]
+				: []
 	);
 	const text = used.length === 0 ? none : used.join(', ');
-	const stray = bits.filter((bit) => has(reading.no_effect, bit)).map((bit) => `¬I${bit}`);
+	const stray = bits.filter((bit) => has(reading.no_effect, bit)).map(invertedInputName);
 	return stray.length === 0
 		? text
 		: `${text} (${t('channels.no_effect', { inputs: stray.join(', ') })})`;
@@ -97,7 +102,7 @@ function timeLabel(func: Func, key: 't1' | 't2'): MessageKey {
 }
 
 function outputsWords(mask: number, none: string): string {
-	const items = bits.filter((bit) => has(mask, bit)).map((bit) => `O${bit}`);
+	const items = bits.filter((bit) => has(mask, bit)).map(outputName);
 	return items.length === 0 ? none : items.join(', ');
 }
 
@@ -170,7 +175,7 @@ export function phraseChanges(
 			rows.push(row);
 			continue;
 		}
-		const title = `${t('channels.output')} ${change.channel}`;
+		const title = `${t('channels.output')} ${outputName(change.channel)}`;
 		let entry = channels.find((c) => c.index === change.channel);
 		if (entry === undefined) {
 			entry = { index: change.channel, title, rows: [] };

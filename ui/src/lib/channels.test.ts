@@ -77,10 +77,10 @@ describe('input toggle', () => {
 	});
 
 	it.each([
-		[0b1, 0b0, 'on', '0'],
-		[0b0, 0b0, 'off', '0'],
-		[0b1, 0b1, 'negated', '¬0'],
-		[0b0, 0b1, 'negated', '¬0']
+		[0b1, 0b0, 'on', 'I0'],
+		[0b0, 0b0, 'off', 'I0'],
+		[0b1, 0b1, 'negated', '¬I0'],
+		[0b0, 0b1, 'negated', '¬I0']
 	])('inputs %i negate %i look %s, label %s', (inputs, negate, look, label) => {
 		const c = channel({ inputs, negate });
 		expect(inputLook(c, 0)).toBe(look);

@@ -4,6 +4,7 @@
 import { copyChannel } from './state/records';
 import { DEFAULT_TIME_VALUE, timesUsed } from './time';
 import type { Channel, Func, Time, TimeBase } from './types';
+import { inputName, invertedInputName } from './ioNames';
 
 export type TimeKey = 't1' | 't2';
 
@@ -53,7 +54,7 @@ export function inputLook(channel: Channel, bit: number): InputLook {
 
 /** The toggle's label: the input number, with "¬" before it while negated. */
 export function inputLabel(channel: Channel, bit: number): string {
-	return channel.negate & (1 << bit) ? `¬${bit}` : String(bit);
+	return channel.negate & (1 << bit) ? invertedInputName(bit) : inputName(bit);
 }
 
 /** The channel with one of its times set to `time`, value and base together. */

@@ -5,6 +5,7 @@ import { inputsWords } from './changes';
 import type { Translate } from './messages';
 import { shownValue } from './time';
 import { CHANNEL_COUNT, type Channel, type ChannelReading, type Watchdog } from './types';
+import { outputName } from './ioNames';
 
 const bits = (mask: number) =>
 	Array.from({ length: CHANNEL_COUNT }, (_, i) => i).filter((i) => (mask >> i) & 1);
@@ -33,7 +34,7 @@ export function outputsDrivenBy(
 	input: number
 ): string[] {
 	return readings.flatMap((r, index) =>
-		r !== null && ((r.inputs.plain | r.inputs.negated) >> input) & 1 ? [`O${index}`] : []
+		r !== null && ((r.inputs.plain | r.inputs.negated) >> input) & 1 ? [outputName(index)] : []
 	);
 }
 
@@ -44,7 +45,7 @@ export function watchdogTimeoutText(watchdog: Watchdog, disabled: string): strin
 
 /** "O0, O3": the outputs the watchdog switches on; "—" for none. */
 export function watchdogOutputsText(watchdog: Watchdog): string {
-	const items = bits(watchdog.outputs).map((i) => `O${i}`);
+	const items = bits(watchdog.outputs).map(outputName);
 	return items.length === 0 ? '—' : items.join(', ');
 }
 

@@ -54,11 +54,11 @@ describe('protocolFileName', () => {
 
 describe('unwrittenParts', () => {
 	const t = (key: string, values?: Record<string, string>) =>
-		key === 'protocol.unwritten_output' ? `Output ${values?.index}` : key;
+		key === 'protocol.unwritten_output' ? `Output ${values?.output}` : key;
 	it('names the name, each modified output and the watchdog', () => {
 		expect(
 			unwrittenParts([false, false, true, false, false, true, false, false], true, true, t as never)
-		).toEqual(['protocol.unwritten_name', 'Output 2', 'Output 5', 'watchdog.title']);
+		).toEqual(['protocol.unwritten_name', 'Output O2', 'Output O5', 'watchdog.title']);
 		expect(unwrittenParts(Array(8).fill(false), false, false, t as never)).toEqual([]);
 	});
 });

@@ -3,6 +3,7 @@
 // offers, and the edits on screen that the printed values do not contain.
 
 import { namePrint } from './bridge';
+import { outputName } from './ioNames';
 import type { Translate } from './messages';
 
 /** The fields filled in before printing. */
@@ -98,7 +99,7 @@ export function unwrittenParts(
 	return [
 		...(name ? [t('protocol.unwritten_name')] : []),
 		...channels.flatMap((dirty, index) =>
-			dirty ? [t('protocol.unwritten_output', { index: String(index) })] : []
+			dirty ? [t('protocol.unwritten_output', { output: outputName(index) })] : []
 		),
 		...(watchdog ? [t('watchdog.title')] : [])
 	];

@@ -4,6 +4,7 @@
 
 import type { Readable } from 'svelte/store';
 import { CHANNEL_COUNT } from './types';
+import { inputName, outputName } from './ioNames';
 
 /** How much the timeline shows, in milliseconds: the choices it offers. */
 export const WINDOWS_MS = [10_000, 30_000, 60_000, 300_000] as const;
@@ -305,11 +306,15 @@ export function clockText(time: number): string {
 	).padStart(3, '0')}`;
 }
 
-const bitColumns = (prefix: string) =>
-	Array.from({ length: CHANNEL_COUNT }, (_, bit) => `${prefix}${bit}`);
+const bitColumns = (name: (bit: number) => string) =>
+	Array.from({ length: CHANNEL_COUNT }, (_, bit) => name(bit));
 
 /** The header row of the export; the columns are named there. */
-export const CSV_HEADER = ['time_utc_iso8601', ...bitColumns('I'), ...bitColumns('O')].join(',');
+export const CSV_HEADER = [
+	'time_utc_iso8601',
+	...bitColumns(inputName),
+	...bitColumns(outputName)
+].join(',');
 
 /**
  * What the timeline holds as CSV: a header naming the columns, then one row per change of

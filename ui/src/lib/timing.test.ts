@@ -325,50 +325,50 @@ describe('describeTiming', () => {
 			'en',
 			channel('blink', ms(500), s(2)),
 			reading(0b1),
-			'Output 2: blinks 500 ms on, 2 s off while input 0 is on.'
+			'Output O2: blinks 500 ms on, 2 s off while input I0 is on.'
 		],
 		[
 			'an inverted input is on while the input is off',
 			'en',
 			channel('anzug', s(3)),
 			reading(0, 0b1),
-			'Output 2: on 3 s after input 0 goes off; off when input 0 comes on.'
+			'Output O2: on 3 s after input I0 goes off; off when input I0 comes on.'
 		],
 		[
 			'several inputs make one signal',
 			'en',
 			channel('direct'),
 			reading(0b1, 0b1000),
-			'Output 2: on while its input signal (I0, ¬I3) is on.'
+			'Output O2: on while its input signal (I0, ¬I3) is on.'
 		],
-		['nothing to draw', 'en', channel('null', s(3)), reading(0b1), 'Output 2: None, no timing.'],
+		['nothing to draw', 'en', channel('null', s(3)), reading(0b1), 'Output O2: None, no timing.'],
 		[
 			'blink, in German',
 			'de',
 			channel('blink', ms(500), s(2)),
 			reading(0b1),
-			'Ausgang 2: blinkt 500 ms ein, 2 s aus, solange Eingang 0 eingeschaltet ist.'
+			'Ausgang O2: blinkt 500 ms ein, 2 s aus, solange Eingang I0 eingeschaltet ist.'
 		],
 		[
 			'turn-off delay on an inverted input, in German',
 			'de',
 			channel('abfall', s(1)),
 			reading(0, 0b10),
-			'Ausgang 2: ein, sobald Eingang 1 ausgeschaltet wird; aus 1 s, nachdem Eingang 1 eingeschaltet wird.'
+			'Ausgang O2: ein, sobald Eingang I1 ausgeschaltet wird; aus 1 s, nachdem Eingang I1 eingeschaltet wird.'
 		],
 		[
 			'period on several inputs, in German',
 			'de',
 			channel('period', ms(500), s(2)),
 			reading(0b11),
-			'Ausgang 2: je 2 s für 500 ms ein, solange sein Eingangssignal (I0, I1) anliegt.'
+			'Ausgang O2: je 2 s für 500 ms ein, solange sein Eingangssignal (I0, I1) anliegt.'
 		],
 		[
 			'no input, in German',
 			'de',
 			channel('puls0', s(1)),
 			reading(0),
-			'Ausgang 2: Ausschaltwischer, aber kein Eingang steuert ihn an.'
+			'Ausgang O2: Ausschaltwischer, aber kein Eingang steuert ihn an.'
 		]
 	])('%s', (_, locale, c, r, text) => {
 		expect(describeTiming(timing(c, r, locale), translator(locale))).toBe(text);

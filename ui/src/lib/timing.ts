@@ -35,6 +35,7 @@ import { timeWords } from './changes';
 import type { Locale, MessageKey, Translate } from './messages';
 import type { TimesUsed } from './time';
 import { CHANNEL_COUNT, type Channel, type Func, type InputReading, type Time } from './types';
+import { inputName, invertedInputName, outputName } from './ioNames';
 
 /** Width of the plot, in the drawing's units; x runs from 0 to this. */
 export const TIMING_WIDTH = 200;
@@ -272,7 +273,7 @@ export function driveOf(reading: InputReading): DriveInput[] {
 
 /** "I0, ¬I3". */
 export function driveLabel(drive: readonly DriveInput[]): string {
-	return drive.map((d) => `${d.negated ? '¬' : ''}I${d.bit}`).join(', ');
+	return drive.map((d) => (d.negated ? invertedInputName(d.bit) : inputName(d.bit))).join(', ');
 }
 
 /** What a drawing is made from: the channel, the core's reading of its masks, its times in use. */
@@ -339,7 +340,7 @@ function draw(
 		drive,
 		times: { t1: timeWords(channel.t1, locale), t2: timeWords(channel.t2, locale) }
 	};
-	const output = `O${index}`;
+	const output = outputName(index);
 	if (plan === null || drive.length === 0 || scale === null) {
 		return {
 			...base,
@@ -384,17 +385,19 @@ function driveWords(drive: readonly DriveInput[], t: Translate) {
 		if (one === null) return t(`timing.signal_${key}` as MessageKey, { inputs: driveLabel(drive) });
 		// An inverted input's signal is on while the input is off.
 		const flip = { on: 'off', rise: 'fall', fall: 'rise' } as const;
-		return t(`timing.input_${one.negated ? flip[key] : key}` as MessageKey, { bit: one.bit });
+		return t(`timing.input_${one.negated ? flip[key] : key}` as MessageKey, {
+			input: inputName(one.bit)
+		});
 	};
 	return { on: phrase('on'), rise: phrase('rise'), fall: phrase('fall') };
 }
 
 /**
- * The drawing in words, for screen readers: "Output 2: blinks 500 ms on, 2 s off while input
- * 0 is on."
+ * The drawing in words, for screen readers: "Output O2: blinks 500 ms on, 2 s off while input
+ * I0 is on."
  */
 export function describeTiming(timing: ChannelTiming, t: Translate): string {
-	const output = `${t('channels.output')} ${timing.index}`;
+	const output = `${t('channels.output')} ${outputName(timing.index)}`;
 	const func = t(`channels.func.${timing.func}` as MessageKey);
 	if (timing.kind === 'idle') return t('timing.idle', { output, func });
 	if (timing.kind === 'no_input') return t('timing.no_input', { output, func });

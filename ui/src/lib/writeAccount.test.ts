@@ -6,7 +6,7 @@ import { CHANNEL_COUNT, type Channel } from './types';
 import {
 	accountOfChannelWrite,
 	describeAccount,
-	indexList,
+	outputList,
 	leftUndone,
 	type WriteAccount,
 	type WriteEvent
@@ -141,12 +141,12 @@ describe('describeAccount', () => {
 		[
 			'en',
 			pulled,
-			'Outputs 1–2 written, output 3 not written; the module was not restarted, so it still runs its old settings.'
+			'Outputs O1–O2 written, output O3 not written; the module was not restarted, so it still runs its old settings.'
 		],
 		[
 			'de',
 			pulled,
-			'Ausgänge 1–2 geschrieben, Ausgang 3 nicht geschrieben; das Modul wurde nicht neu gestartet und arbeitet daher noch mit seinen alten Einstellungen.'
+			'Ausgänge O1–O2 geschrieben, Ausgang O3 nicht geschrieben; das Modul wurde nicht neu gestartet und arbeitet daher noch mit seinen alten Einstellungen.'
 		],
 		[
 			'en',
@@ -159,7 +159,7 @@ describe('describeAccount', () => {
 				],
 				restart: 'unconfirmed'
 			},
-			'Output 6 written, outputs 0 and 4 sent, but the module did not confirm them; the restart was sent, but the connection ended before the module announced itself again.'
+			'Output O6 written, outputs O0 and O4 sent, but the module did not confirm them; the restart was sent, but the connection ended before the module announced itself again.'
 		],
 		[
 			'de',
@@ -181,8 +181,8 @@ describe('describeAccount', () => {
 	});
 
 	it('lists neighbouring outputs as a run, the others one by one', () => {
-		expect(indexList([7, 0, 1, 2, 5], 'en')).toBe('0–2, 5, and 7');
-		expect(indexList([7, 0, 1, 2, 5], 'de')).toBe('0–2, 5 und 7');
-		expect(indexList([3], 'de')).toBe('3');
+		expect(outputList([7, 0, 1, 2, 5], 'en')).toBe('O0–O2, O5, and O7');
+		expect(outputList([7, 0, 1, 2, 5], 'de')).toBe('O0–O2, O5 und O7');
+		expect(outputList([3], 'de')).toBe('O3');
 	});
 });

@@ -9,6 +9,7 @@
 
 import { writable } from 'svelte/store';
 import { listen } from './bridge';
+import { outputName } from './ioNames';
 import type { Locale, Translate } from './messages';
 import { channelsEqual } from './state/records';
 import { droppedEdits } from './state/kept';
@@ -135,14 +136,15 @@ export function followChannelWrite(): {
 	return { events, announced, stop: () => stops.forEach((stop) => stop()) };
 }
 
-/** Indices as the person reads them: runs of neighbours joined by a dash, "1–3, 5 and 7". */
-export function indexList(indices: readonly number[], locale: Locale): string {
+/** Outputs as the person reads them: runs of neighbours joined by a dash, "O1–O3, O5 and O7". */
+export function outputList(indices: readonly number[], locale: Locale): string {
 	const runs: string[] = [];
 	const sorted = [...indices].sort((a, b) => a - b);
 	for (let i = 0; i < sorted.length;) {
 		let j = i;
 		while (j + 1 < sorted.length && sorted[j + 1] === sorted[j]! + 1) j += 1;
-		runs.push(j === i ? `${sorted[i]}` : `${sorted[i]}–${sorted[j]}`);
+		const first = outputName(sorted[i]!);
+		runs.push(j === i ? first : `${first}–${outputName(sorted[j]!)}`);
 		i = j + 1;
 	}
 	return new Intl.ListFormat(locale, { style: 'long', type: 'conjunction' }).format(runs);
@@ -180,7 +182,7 @@ export function describeAccount(account: WriteAccount, tr: Translate, locale: Lo
 	const groups = (['written', 'unconfirmed', 'not_written'] as const).flatMap((fate) => {
 		const indices = account.channels.filter((c) => c.fate === fate).map((c) => c.index);
 		if (indices.length === 0) return [];
-		return [tr(LINE_KEYS[fate], { count: indices.length, list: indexList(indices, locale) })];
+		return [tr(LINE_KEYS[fate], { count: indices.length, list: outputList(indices, locale) })];
 	});
 	const text = [groups.join(', '), tr(RESTART_KEYS[account.restart])]
 		.filter((part) => part !== '')

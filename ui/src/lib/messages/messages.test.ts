@@ -106,13 +106,13 @@ describe('lookup', () => {
 	});
 
 	it.each([
-		['en', { index: 3 }, 'Writing channel 3…'],
-		['de', { index: 3 }, 'Schreibe Kanal 3…'],
+		['en', { output: 'O3' }, 'Writing output O3…'],
+		['de', { output: 'O3' }, 'Schreibe Ausgang O3…'],
 		// A missing value shows the text as stored.
-		['en', {}, 'Writing channel {index}…'],
-		['de', { other: 'x' }, 'Schreibe Kanal {index}…'],
+		['en', {}, 'Writing output {output}…'],
+		['de', { other: 'x' }, 'Schreibe Ausgang {output}…'],
 		// Without values the text is not formatted at all.
-		['en', undefined, 'Writing channel {index}…']
+		['en', undefined, 'Writing output {output}…']
 	] as const)('%s with %j: %s', (code, values, expected) => {
 		const i18n = started(code);
 		expect(get(i18n.t)('channels.writing_channel', values)).toBe(expected);
