@@ -327,20 +327,20 @@ test(
         await unfocus(session);
         await screenshot("file-error-en");
 
-        // It stays until the user closes it.
+        // It stays until the user closes it, and speaks the language chosen meanwhile.
+        const shortInGerman =
+          '"short.cfg" ist keine Orlan-.cfg-Datei: 985 Bytes erwartet, 6 erhalten. Wählen Sie eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.';
         await new Promise((r) => setTimeout(r, 1_000));
         assert.equal(await present(session, "error-notice"), true);
+        await switchLanguage(session, "de", "Konfigurationen");
+        assert.equal(await textOf(session, "error-notice"), shortInGerman);
         await (await session.find(byTestId("dismiss-error"))).click();
         await waitUntilGone(session, "error-notice");
 
-        await switchLanguage(session, "de", "Konfigurationen");
         // The file chooser speaks the interface's language too.
         await openFileWith(session, "import-legacy", short, "Datei öffnen");
         await waitUntilShown(session, "error-notice", 10_000);
-        assert.equal(
-          await textOf(session, "error-notice"),
-          '"short.cfg" ist keine Orlan-.cfg-Datei: 985 Bytes erwartet, 6 erhalten. Wählen Sie eine Konfigurationsdatei, die mit dem älteren Orlan-Programm gespeichert wurde.',
-        );
+        assert.equal(await textOf(session, "error-notice"), shortInGerman);
         await unfocus(session);
         await screenshot("file-error-de");
 

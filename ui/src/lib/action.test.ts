@@ -1,8 +1,7 @@
-import { get } from 'svelte/store';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { runAction } from './action';
-import { startMessages } from './messages';
-import { lastError } from './state';
+import { locale, startMessages } from './messages';
+import { lastError, lastErrorText } from './state';
 
 beforeAll(() => {
 	startMessages({ storage: null, navigator: { language: 'de' } });
@@ -26,22 +25,38 @@ describe('runAction', () => {
 		],
 		['a plain string', () => Promise.reject('no shell'), { ok: false }, 'no shell']
 	])('%s', async (_, action, outcome, notice) => {
-		lastError.set('the previous failure');
+		lastError.set(() => 'the previous failure');
 		// What the busy flag and the notice held each time the flag changed, and while running.
 		const seen: [string, boolean, string | null][] = [];
-		const setBusy = (busy: boolean) => seen.push(['busy', busy, get(lastError)]);
+		const setBusy = (busy: boolean) => seen.push(['busy', busy, lastErrorText()]);
 		const result = await runAction(setBusy, async () => {
-			seen.push(['running', true, get(lastError)]);
+			seen.push(['running', true, lastErrorText()]);
 			await action();
 			return 'the value';
 		});
 		expect(result).toEqual(outcome);
-		expect(get(lastError)).toBe(notice);
+		expect(lastErrorText()).toBe(notice);
 		expect(seen).toEqual([
 			['busy', true, 'the previous failure'],
 			['running', true, null],
 			['busy', false, notice]
 		]);
+	});
+
+	it('a failure shown in one language speaks the next one chosen', async () => {
+		const failure = {
+			code: 'write_failed',
+			message: 'write failed: EIO',
+			values: { detail: 'EIO' }
+		};
+		await runAction(
+			() => {},
+			() => Promise.reject(failure)
+		);
+		expect(lastErrorText()).toBe('Schreibfehler: EIO');
+		locale.set('en');
+		expect(lastErrorText()).toBe('Write failed: EIO');
+		locale.set('de');
 	});
 
 	it('catches an action that throws before returning its promise', async () => {
@@ -54,7 +69,7 @@ describe('runAction', () => {
 		);
 		expect(result).toEqual({ ok: false });
 		expect(busy).toBe(false);
-		expect(get(lastError)).toBe('bad input');
+		expect(lastErrorText()).toBe('bad input');
 	});
 
 	it('holds the busy flag until the action settles', async () => {

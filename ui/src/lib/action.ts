@@ -2,7 +2,7 @@
 
 import { isWireError } from './bridge';
 import { translateError } from './messages';
-import { lastError, showError, type ErrorEnd } from './state';
+import { lastError, showError, type ErrorEnd, type Phrase } from './state';
 
 /** Codes of failures that only the lack of a connection causes. */
 const WITHOUT_CONNECTION = new Set(['not_connected']);
@@ -22,18 +22,18 @@ export function errorEnd(error: unknown): ErrorEnd | null {
 	return null;
 }
 
-/** A failure already put into words, with what ends its truth. */
+/** A failure with its own way into words, and what ends its truth. */
 export class BoundFailure {
 	constructor(
-		readonly text: string,
+		readonly say: Phrase,
 		readonly end: ErrorEnd | null
 	) {}
 }
 
 /** Shows the translated `error` in the notice, for as long as it is true. */
 export function showFailure(error: unknown): void {
-	if (error instanceof BoundFailure) showError(error.text, error.end);
-	else showError(translateError(error), errorEnd(error));
+	if (error instanceof BoundFailure) showError(error.say, error.end);
+	else showError(() => translateError(error), errorEnd(error));
 }
 
 /** How a user action ended: with its value, or failed (its error is in the notice). */

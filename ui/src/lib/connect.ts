@@ -7,7 +7,6 @@ import { showFailure } from './action';
 import { connect, connectedPort, disconnect, isWireError, query } from './bridge';
 import { clock } from './clock';
 import { diagnoseFailure } from './diagnosis';
-import { translateError } from './messages';
 import { noteConnected } from './ports';
 import {
 	clearConnectionNotices,
@@ -79,7 +78,7 @@ export async function connectPort(port: string): Promise<boolean> {
 		const now = get(connection);
 		// Unless something else happened to the connection meanwhile.
 		if (now.status !== 'connecting' || now.port !== port) return false;
-		const failed = { status: 'error', port, message: translateError(error) } as const;
+		const failed = { status: 'error', port, failure: error } as const;
 		portDiagnosis.set(diagnosis ?? null);
 		connection.set(failed);
 		if (diagnosis === undefined) {

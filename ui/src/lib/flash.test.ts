@@ -10,6 +10,7 @@ import {
 	flashDone,
 	flashRunning,
 	lastError,
+	lastErrorText,
 	resetModuleState,
 	stopWaiting,
 	watchForAnswer
@@ -76,7 +77,7 @@ describe('flash', () => {
 		await flash();
 		expect(get(openDialogs)).toEqual([]);
 		expect(commands()).toEqual([['flash_firmware', { confirm: { model: '', backup: null } }]]);
-		expect([flashFlow.choosing, get(flashRunning), get(lastError)]).toEqual([false, false, null]);
+		expect([flashFlow.choosing, get(flashRunning), lastErrorText()]).toEqual([false, false, null]);
 	});
 
 	it('a declined confirmation drops the file and sends nothing to the module', async () => {
@@ -118,7 +119,7 @@ describe('flash', () => {
 		expect(get(flashDone)).toBe(true);
 		expect(get(flashBackup)).toBe('before-flash');
 		expect(get(adapterWait)).toMatchObject({ port: '/dev/ttyUSB0', cause: 'flash' });
-		expect(get(lastError)).toBeNull();
+		expect(lastErrorText()).toBeNull();
 	});
 
 	it('a failed flash is told and ends the running state', async () => {
@@ -126,7 +127,7 @@ describe('flash', () => {
 		const done = flash();
 		await confirmDialog(await confirmation());
 		await done;
-		expect(get(lastError)).toBe('the port went away');
+		expect(lastErrorText()).toBe('the port went away');
 		expect([get(flashRunning), get(flashDone), get(adapterWait)]).toEqual([false, false, null]);
 	});
 

@@ -164,7 +164,8 @@ async function flashKept(port: string | null): Promise<void> {
 				await followUnfinished();
 				// Told with the progress of this flash, which ends with it.
 				// Of this module's flash: it goes once the module is disconnected.
-				throw new BoundFailure(flashFailureText(error, get(flashProgress)), 'disconnect');
+				const progress = get(flashProgress);
+				throw new BoundFailure(() => flashFailureText(error, progress), 'disconnect');
 			}
 		});
 	} finally {

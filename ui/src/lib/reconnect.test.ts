@@ -12,6 +12,7 @@ import {
 	connectionLost,
 	expectDisconnect,
 	lastError,
+	lastErrorText,
 	reconnected,
 	resetModuleState,
 	stopWaiting,
@@ -177,7 +178,7 @@ describe('a lost connection is made again when its adapter comes back', () => {
 		expect(bench.connects()).toEqual([SIM.name, SIM.name, SIM.name]);
 		// The failed attempts are not shown: the lost notice and the picker stay as they are.
 		expect(get(connection)).toEqual({ status: 'disconnected' });
-		expect(get(lastError)).toBeNull();
+		expect(lastErrorText()).toBeNull();
 		expect(get(connectionLost)).toBe(SIM.name);
 
 		bench.unlisted.add(SIM.name);
@@ -296,7 +297,7 @@ describe('the page holds the connection the core holds', () => {
 			outOfStep(SIM.name);
 			expect(await connectPort(asked)).toBe(same);
 			expect(get(connection)).toEqual({ status: 'connected', port: SIM.name });
-			expect(get(lastError)).toBeNull();
+			expect(lastErrorText()).toBeNull();
 			// The module is asked for its values again, which went with the page's state.
 			expect(bench.shell.calls.map((c) => c.cmd)).toEqual(['connect', 'connected_port', 'query']);
 		}

@@ -12,6 +12,7 @@ import {
 	connectionLost,
 	expectDisconnect,
 	lastError,
+	lastErrorText,
 	noAnswer,
 	reconnected,
 	resetModuleState,
@@ -214,28 +215,28 @@ describe('a notice goes when it stops being true', () => {
 		const connected = end !== 'connect';
 		if (connected) await connectPort(PORT);
 		await fail(error);
-		const shown = get(lastError);
+		const shown = lastErrorText();
 		expect(shown).not.toBeNull();
 
 		if (connected) shell.emit('serial://disconnected', PORT);
 		// Connected again on its own, which does not clear the notice as a Connect does.
 		else await connectQuietly(PORT, () => true);
-		expect(get(lastError)).toBe(end === null ? shown : null);
+		expect(lastErrorText()).toBe(end === null ? shown : null);
 	});
 
 	it('an error from the module goes with its connection; a later text stays', async () => {
 		await connectPort(PORT);
 		shell.emit('module://parse-error', 'malformed U response');
-		expect(get(lastError)).toBe('malformed U response');
+		expect(lastErrorText()).toBe('malformed U response');
 		shell.emit('serial://disconnected', PORT);
-		expect(get(lastError)).toBeNull();
+		expect(lastErrorText()).toBeNull();
 
 		await connectPort(PORT);
 		shell.emit('module://parse-error', 'malformed U response');
 		await fail({ code: 'store_full', message: 'x' });
-		const later = get(lastError);
+		const later = lastErrorText();
 		shell.emit('serial://disconnected', PORT);
-		expect(get(lastError)).toBe(later);
+		expect(lastErrorText()).toBe(later);
 	});
 
 	it('"connected again" goes when that connection ends too', async () => {

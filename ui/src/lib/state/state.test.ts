@@ -28,6 +28,7 @@ import {
 	inputs,
 	keptEdits,
 	lastError,
+	lastErrorText,
 	module,
 	nameDirty,
 	outputs,
@@ -233,7 +234,7 @@ describe('other events', () => {
 		expect(get(inputs)).toBe(18);
 		expect(get(outputs)).toBe(255);
 		expect(get(flashProgress)).toEqual({ current: 50, total: 200 });
-		expect(get(lastError)).toBe('malformed S response: expected 8 bytes, got 1');
+		expect(lastErrorText()).toBe('malformed S response: expected 8 bytes, got 1');
 	});
 
 	it('a disconnect the user asked for empties every module store but keeps the error shown', () => {
@@ -248,7 +249,7 @@ describe('other events', () => {
 		shell.emit('module://outputs', 2);
 		shell.emit('module://write-progress', { kind: 'rebooting' });
 		shell.emit('flash://progress', { current: 1, total: 2 });
-		lastError.set('Write failed: EIO');
+		lastError.set(() => 'Write failed: EIO');
 
 		shell.emit('serial://disconnected', '/dev/ttyUSB0');
 		release();
@@ -269,7 +270,7 @@ describe('other events', () => {
 			false,
 			false
 		]);
-		expect(get(lastError)).toBe('Write failed: EIO');
+		expect(lastErrorText()).toBe('Write failed: EIO');
 	});
 });
 

@@ -22,7 +22,8 @@ export type ConnectionState =
 	| { status: 'disconnected' }
 	| { status: 'connecting'; port: string }
 	| { status: 'connected'; port: string }
-	| { status: 'error'; port: string; message: string };
+	// The failure as the core gave it: the page puts it into words in the language shown.
+	| { status: 'error'; port: string; failure: unknown };
 
 /**
  * What the interface knows of the module. The identity event gives a whole record; version,
@@ -41,8 +42,17 @@ export const editedWatchdog = writable<Watchdog | null>(null);
 export const editedName = writable('');
 export const writeProgress = writable<WriteProgress | null>(null);
 export const flashProgress = writable<FlashProgress | null>(null);
-/** Display text of the last failure, shown in the layout's error notice. */
-export const lastError = writable<string | null>(null);
+/**
+ * The last failure, shown in the layout's error notice. It is kept as what puts it into words,
+ * not as the words, so that a notice shown before the language changed speaks the new one.
+ */
+export type Phrase = () => string;
+export const lastError = writable<Phrase | null>(null);
+
+/** The words of the shown failure in the interface's language now, or null. */
+export function lastErrorText(): string | null {
+	return get(lastError)?.() ?? null;
+}
 
 /**
  * What ends the truth of a shown failure: "connect" for one that says there is no connection,
@@ -50,12 +60,16 @@ export const lastError = writable<string | null>(null);
  */
 export type ErrorEnd = 'connect' | 'disconnect';
 
-let shownError: { text: string; end: ErrorEnd } | null = null;
+let shownError: { say: Phrase; end: ErrorEnd } | null = null;
 
-/** Shows `text` in the error notice; with `end`, it goes by itself once that happens. */
-export function showError(text: string, end: ErrorEnd | null = null): void {
-	shownError = end === null ? null : { text, end };
-	lastError.set(text);
+/**
+ * Shows a failure in the error notice: `say` puts it into words whenever it is shown (a text
+ * given as such stays as it is). With `end`, it goes by itself once that happens.
+ */
+export function showError(say: Phrase | string, end: ErrorEnd | null = null): void {
+	const phrase = typeof say === 'string' ? () => say : say;
+	shownError = end === null ? null : { say: phrase, end };
+	lastError.set(phrase);
 }
 
 // Long actions on the module. They belong to the interface, not to the page that started them:
@@ -148,7 +162,7 @@ connection.subscribe((c) => {
 	wasConnected = connected;
 	const shown = shownError;
 	if (change === null || shown === null) return;
-	if (get(lastError) !== shown.text) shownError = null;
+	if (get(lastError) !== shown.say) shownError = null;
 	else if (shown.end === change) {
 		shownError = null;
 		lastError.set(null);
