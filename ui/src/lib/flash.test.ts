@@ -246,7 +246,7 @@ describe('restore the backup', () => {
 		const done = restoreBackup();
 		confirmReview((await reviewOnTop()).id, []);
 		await done;
-		expect(get(flashBackup)).toBeNull();
+		expect([get(flashBackup), get(loadNote)]).toEqual([null, null]);
 		expect(flashFlow.restored).toEqual({
 			name: 'backup R8IOA',
 			kind: 'written',
@@ -260,9 +260,10 @@ describe('restore the backup', () => {
 		await restoreBackup();
 		expect(get(openDialogs)).toEqual([]);
 		expect(shell.calls.map((c) => c.cmd)).toEqual(['load_config', 'plan_write', 'plan_write']);
-		expect([get(flashBackup), flashFlow.restored]).toEqual([
+		expect([get(flashBackup), flashFlow.restored, get(loadNote)]).toEqual([
 			null,
-			{ name: 'backup R8IOA', kind: 'same' }
+			{ name: 'backup R8IOA', kind: 'same' },
+			null
 		]);
 	});
 });

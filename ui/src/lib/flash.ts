@@ -18,7 +18,7 @@ import { ask } from './components/Dialog/dialogs';
 import { moduleConfig } from './configs';
 import { serialText } from './display';
 import { diagnoseFailure } from './diagnosis';
-import { noteLoad } from './loaded';
+import { dismissLoadNote, noteLoad } from './loaded';
 import { flashFailureText, t } from './messages';
 import {
 	answeredPort,
@@ -228,12 +228,12 @@ export async function restoreBackup(): Promise<void> {
 		}
 		// Written, found on the module already, or left to "Finish the write": no second offer.
 		flashBackup.set(null);
+		// What the load changed is written now or never was to be: its note says nothing more.
+		if (outcome.kind !== 'unfinished') dismissLoadNote();
 		flashFlow.restored =
-			outcome.kind === 'same'
-				? { name, kind: 'same' }
-				: outcome.kind === 'written'
-					? { name, kind: 'written', parts: outcome.parts }
-					: null;
+			outcome.kind === 'written'
+				? { name, kind: 'written', parts: outcome.parts }
+				: { name, kind: outcome.kind };
 	} finally {
 		flashFlow.restoring = false;
 	}

@@ -7,7 +7,7 @@ import { runAction, showFailure } from './action';
 import { planWrite, writeChannels, writeName, writeWatchdog } from './bridge';
 import { phraseChanges } from './changes';
 import { review } from './components/Dialog/dialogs';
-import { locale, t } from './messages';
+import { locale, t, type Translate } from './messages';
 import {
 	anyChannelDirty,
 	anyFieldInvalid,
@@ -74,6 +74,18 @@ async function check<T>(
 	store.set(get(connection).status === 'connected' ? result : null);
 }
 
+/** What every review before a write says besides its changes: headings, notes, Cancel. */
+function reviewFrame(tr: Translate) {
+	return {
+		fromHeading: tr('review.module'),
+		toHeading: tr('review.new'),
+		empty: tr('review.nothing'),
+		warningsNote: tr('review_marks.note'),
+		noneChecked: tr('review.none_checked'),
+		cancel: tr('questions.cancel')
+	};
+}
+
 /** The core's change list for a review, or null with the error shown in the notice. */
 async function planOrShow(current: ConfigSide, wanted: ConfigSide): Promise<Change[] | null> {
 	try {
@@ -113,13 +125,8 @@ export async function reviewAndWriteChannels(): Promise<void> {
 			after: sent[index]!
 		})),
 		choose: true,
-		fromHeading: tr('review.module'),
-		toHeading: tr('review.new'),
-		empty: tr('review.nothing'),
-		warningsNote: tr('review_marks.note'),
-		noneChecked: tr('review.none_checked'),
-		confirm: tr('channels.write_and_reboot'),
-		cancel: tr('questions.cancel')
+		...reviewFrame(tr),
+		confirm: tr('channels.write_and_reboot')
 	});
 	if (picked === null || get(channelWriteRunning)) return;
 	const written = dirty.map((d, i) => d && picked.includes(i));
@@ -221,13 +228,8 @@ export async function reviewAndWriteWatchdog(): Promise<void> {
 		channels: [],
 		rows,
 		choose: false,
-		fromHeading: tr('review.module'),
-		toHeading: tr('review.new'),
-		empty: tr('review.nothing'),
-		warningsNote: tr('review_marks.note'),
-		noneChecked: tr('review.none_checked'),
-		confirm: tr('watchdog.write'),
-		cancel: tr('questions.cancel')
+		...reviewFrame(tr),
+		confirm: tr('watchdog.write')
 	});
 	if (confirmed === null || get(watchdogWriteRunning) || rows.length === 0) return;
 	watchdogVerification.set(null);
@@ -264,12 +266,8 @@ export async function writeNameAndVerify(
 		channels: [],
 		rows,
 		choose: false,
-		fromHeading: tr('review.module'),
-		toHeading: tr('review.new'),
-		empty: tr('review.nothing'),
-		noneChecked: tr('review.none_checked'),
-		confirm: tr('dashboard.write_name'),
-		cancel: tr('questions.cancel')
+		...reviewFrame(tr),
+		confirm: tr('dashboard.write_name')
 	});
 	if (confirmed === null || rows.length === 0) return;
 	nameVerification.set(null);
@@ -365,13 +363,8 @@ export async function writeInOneGo(wanted: WholeConfig, backup: string | null): 
 			after: sent.channels[index]!
 		})),
 		choose: false,
-		fromHeading: tr('review.module'),
-		toHeading: tr('review.new'),
-		empty: tr('review.nothing'),
-		warningsNote: tr('review_marks.note'),
-		noneChecked: tr('review.none_checked'),
-		confirm,
-		cancel: tr('questions.cancel')
+		...reviewFrame(tr),
+		confirm
 	});
 	if (confirmed === null) return { kind: 'cancelled' };
 	if (running()) return null;

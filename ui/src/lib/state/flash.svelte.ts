@@ -7,10 +7,11 @@ import type { WrittenParts } from '../writes';
 
 /**
  * What Restore configuration did with the backup: loaded it into the editors only (the review
- * was cancelled), found it on the module already, or wrote the parts that differed.
+ * was cancelled), found it on the module already, wrote the parts that differed, or stopped
+ * part-way with the rest left to "Finish the write".
  */
 export type Restored =
-	| { name: string; kind: 'loaded' | 'same' }
+	| { name: string; kind: 'loaded' | 'same' | 'unfinished' }
 	| { name: string; kind: 'written'; parts: WrittenParts };
 
 export class FlashFlow {
