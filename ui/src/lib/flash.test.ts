@@ -144,6 +144,20 @@ describe('flash', () => {
 		await done;
 		expect(get(lastError)).toBe('the port went away');
 		expect([get(flashRunning), get(flashDone), get(adapterWait)]).toEqual([false, false, null]);
+		expect(get(flashBackup)).toBeNull();
+	});
+
+	it('a failed flash that had stored its backup still offers it', async () => {
+		flashed = () =>
+			Promise.reject({
+				code: 'flash_no_bootloader',
+				message: 'no bootloader',
+				values: { backup: 'before-flash' }
+			});
+		const done = flash();
+		await confirmDialog(await confirmation());
+		await done;
+		expect([get(flashDone), get(flashBackup)]).toEqual([false, 'before-flash']);
 	});
 
 	it('a flash left unfinished is flashed again without a connection, and its backup then offered', async () => {

@@ -10,6 +10,7 @@ import {
 	chooseFirmware,
 	dropChosenFirmware,
 	flashChosenFirmware,
+	isWireError,
 	loadConfig,
 	unfinishedFlash,
 	type FlashSummary
@@ -162,6 +163,10 @@ async function flashKept(port: string | null): Promise<void> {
 				// The module restarts: it is connected again as soon as it is back.
 				if (outcome.flashed && port !== null) waitForAdapter(port, 'flash');
 			} catch (error) {
+				// The attempt may have cost the module its settings: the backup made for it stays
+				// offered, once the module runs its firmware again.
+				const backup = isWireError(error) ? error.values?.backup : undefined;
+				if (backup !== undefined) flashBackup.set(backup);
 				void diagnoseFailure(error).then((found) => (flashFlow.diagnosis = found));
 				// Whether the module was left in its bootloader, with the file to flash again.
 				await followUnfinished();
