@@ -63,6 +63,17 @@ const modifiedChannels = (session) =>
     return [...Array(8).keys()].filter((i) =>
       document.querySelector('[data-testid="channel-' + i + '"]')?.dataset.modified === 'true');`);
 
+/** Waits for the check after a restore to end; returns its outcome ("verified", …). */
+const restoreCheck = (session) =>
+  waitFor(
+    () =>
+      session.execute(`
+        const n = document.querySelector('[data-testid="restore-verify"]');
+        return n && n.dataset.kind !== 'checking' ? n.dataset.kind : null;`),
+    20_000,
+    { what: "the check after the restore" },
+  );
+
 test(
   "the confirmation names file, module and backup; the backup is stored before the module hears of the flash; Restore configuration reviews it all at once, Cancel keeps it in the editors, confirming writes it with one reset",
   { skip: skipWithoutApp, timeout: 180_000 },
@@ -274,15 +285,7 @@ test(
           );
           await screenshot("restore-review-de");
           await confirmReview(session);
-          const verified = await waitFor(
-            () =>
-              session.execute(`
-                const n = document.querySelector('[data-testid="restore-verify"]');
-                return n && n.dataset.kind !== 'checking' ? n.dataset.kind : null;`),
-            20_000,
-            { what: "the check after the restore" },
-          );
-          assert.equal(verified, "verified");
+          assert.equal(await restoreCheck(session), "verified");
           assert.equal(await textOf(session, "restore-verify-title"), "Geschrieben und geprüft");
           // The name, the watchdog, each used channel, and exactly one reset, last.
           const sent = (await sim.logLines())
@@ -387,15 +390,7 @@ test(
           );
           assert.deepEqual(rest.other, []);
           await confirmReview(session);
-          const verified = await waitFor(
-            () =>
-              session.execute(`
-                const n = document.querySelector('[data-testid="restore-verify"]');
-                return n && n.dataset.kind !== 'checking' ? n.dataset.kind : null;`),
-            20_000,
-            { what: "the check after finishing the restore" },
-          );
-          assert.equal(verified, "verified");
+          assert.equal(await restoreCheck(session), "verified");
           assert.deepEqual(await session.findAll(byTestId("write-account")), []);
           assert.deepEqual(
             (await sim.logLines())
