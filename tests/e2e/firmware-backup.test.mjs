@@ -2,9 +2,12 @@
 // names the checked file, the module and the backup; Cancel leaves the module alone; the
 // module's settings are in the library before the module hears anything of the flash; after
 // the flash (which leaves the simulated module with blank settings) Restore configuration puts
-// the backup into the editors without sending it. A record the bootloader refuses leaves the
-// module there: Flash again sends the kept file without a connection, and the backup made
-// before the failed attempt is offered once the module runs its firmware again.
+// the backup into the editors and reviews all that differs at once: Cancel leaves it there,
+// confirming writes the name, the watchdog and the channels with one reset, and checks them.
+// Unplugged part-way, the restore says what arrived and Finish the write completes it. A
+// record the bootloader refuses leaves the module there: Flash again sends the kept file
+// without a connection, and the backup made before the failed attempt is offered once the
+// module runs its firmware again.
 
 import assert from "node:assert/strict";
 import { readdir, readFile, stat } from "node:fs/promises";
@@ -14,9 +17,11 @@ import { chooseFile } from "./gtk_dialogs.mjs";
 import {
   KEY,
   clickDialogButton,
+  confirmReview,
   typeKeys,
   waitForDialog,
   waitForNoDialog,
+  waitForReview,
 } from "./app_dialogs.mjs";
 import { skipWithoutApp, withSimApp, withTempDir } from "./harness.mjs";
 import { hexFile, hexLines } from "./hex_image.mjs";
@@ -58,8 +63,19 @@ const modifiedChannels = (session) =>
     return [...Array(8).keys()].filter((i) =>
       document.querySelector('[data-testid="channel-' + i + '"]')?.dataset.modified === 'true');`);
 
+/** Waits for the check after a restore to end; returns its outcome ("verified", …). */
+const restoreCheck = (session) =>
+  waitFor(
+    () =>
+      session.execute(`
+        const n = document.querySelector('[data-testid="restore-verify"]');
+        return n && n.dataset.kind !== 'checking' ? n.dataset.kind : null;`),
+    20_000,
+    { what: "the check after the restore" },
+  );
+
 test(
-  "the confirmation names file, module and backup; the backup is stored before the module hears of the flash; Restore configuration loads it into the editors",
+  "the confirmation names file, module and backup; the backup is stored before the module hears of the flash; Restore configuration reviews it all at once, Cancel keeps it in the editors, confirming writes it with one reset",
   { skip: skipWithoutApp, timeout: 180_000 },
   () =>
     withTempDir("orlan-firmware-backup-", async (dir) => {
@@ -119,6 +135,9 @@ test(
             "connected",
           );
 
+          // Behind the tool's back the module is given another name: the backup keeps the one
+          // the page last heard.
+          await sim.control("store nPump hall");
           // In German, confirmed: the backup is there before the link lets go of the module
           // ("close"), before the restart ("rx X") and before the first bootloader byte.
           await chooseLanguage(session, "de", "Firmware flashen…", "flash");
@@ -178,24 +197,60 @@ test(
           );
           await screenshot("restore-configuration-en");
 
-          // Restore: into the editors only; nothing is sent.
+          // Restore: the backup goes into the editors, then one review of all that differs.
           const quiet = await sim.mark();
           await (await session.find(byTestId("restore-backup"))).click();
+          const review = await waitForReview(session);
+          assert.equal(review.title, `Restore “${backup}” on the module?`);
+          assert.equal(
+            review.message,
+            "Everything listed is written in one go: the name and the watchdog first, then the channels. The module reboots once, at the end.",
+          );
+          assert.deepEqual([review.confirm, review.cancel], ["Restore & reboot", "Cancel"]);
+          assert.deepEqual(review.other, [
+            'Name: "Pump hall" → "Bench module"',
+            "Timeout: 0 s → 5 s",
+            "Activate outputs: none → O0",
+          ]);
+          // The blank module differs from the backup on every channel it used, each shown
+          // with its pictures before and after.
+          const used = SIM_CHANNELS.flatMap((c, i) => (c.func === "null" ? [] : [i]));
+          assert.deepEqual(
+            review.channels.map((c) => c.index),
+            used,
+          );
+          assert.deepEqual(review.channels[2].rows, [
+            "Output 2 · Function: None → Blink (pulse / pause)",
+            "Output 2 · Inputs: none → I0, I1",
+            "Output 2 · Pulse (t1): 0 ms → 500 ms",
+            "Output 2 · Pause (t2): 0 ms → 2 s",
+          ]);
+          assert.deepEqual(
+            await session.execute(
+              `return [...document.querySelectorAll('[data-testid^="review-pictures-"]')]
+                 .map((p) => Number(p.dataset.testid.slice('review-pictures-'.length)));`,
+            ),
+            used,
+          );
+          await screenshot("restore-review-en");
+
+          // Cancel: nothing is sent, the backup waits in the editors.
+          await typeKeys(session, KEY.escape);
+          await waitForNoDialog(session);
           await waitFor(() => session.find(byTestId("restored")), 5_000, {
             what: "the note that the backup is loaded",
           });
           assert.equal(
             await textOf(session, "restored"),
-            `“${backup}” is loaded into the editors. Nothing is sent to the module until you write it on the Channels and Watchdog pages.`,
+            `“${backup}” is loaded into the editors. Nothing is sent to the module until you restore it here in one go, or write it on the Module, Channels and Watchdog pages.`,
           );
+          assert.match(await textOf(session, "load-note-text"), new RegExp(`^“${backup}” loaded: `));
           await openPage(session, "channels", "/channels");
           await waitFor(
             async () => (await modifiedChannels(session)).length > 0,
             5_000,
             { what: "the restored channels" },
           );
-          // The blank module differs from the backup on every channel it used.
-          const used = SIM_CHANNELS.flatMap((c, i) => (c.func === "null" ? [] : [i]));
           assert.deepEqual(await modifiedChannels(session), used);
           assert.equal(
             await session.execute(
@@ -206,6 +261,143 @@ test(
           assert.deepEqual(
             (await sim.logLines()).slice(quiet).filter((l) => l.startsWith("rx ")),
             [],
+          );
+
+          // Again, in German, confirmed: one write of it all, with one reset at its end.
+          await openPage(session, "firmware", "/firmware");
+          await chooseLanguage(session, "de", "Konfiguration wiederherstellen", "restore-backup");
+          const written = await sim.mark();
+          await (await session.find(byTestId("restore-backup"))).click();
+          const reviewDe = await waitForReview(session);
+          assert.equal(reviewDe.title, `„${backup}“ auf dem Modul wiederherstellen?`);
+          assert.equal(
+            reviewDe.message,
+            "Alles Aufgeführte wird in einem Zug geschrieben: zuerst der Name und der Watchdog, dann die Kanäle. Das Modul startet einmal neu, am Ende.",
+          );
+          assert.deepEqual(
+            [reviewDe.confirm, reviewDe.cancel],
+            ["Wiederherstellen & Neustart", "Abbrechen"],
+          );
+          assert.equal(reviewDe.other[2], "Ausgänge aktivieren: keine → O0");
+          assert.deepEqual(
+            reviewDe.channels.map((c) => c.index),
+            used,
+          );
+          await screenshot("restore-review-de");
+          await confirmReview(session);
+          assert.equal(await restoreCheck(session), "verified");
+          assert.equal(await textOf(session, "restore-verify-title"), "Geschrieben und geprüft");
+          // The name, the watchdog, each used channel, and exactly one reset, last.
+          const sent = (await sim.logLines())
+            .slice(written)
+            .filter((l) => l.startsWith("rx ") && l !== "rx Q")
+            .map((l) => l.slice(3));
+          assert.deepEqual(
+            sent.map((l) => l.slice(0, 2)),
+            ["nB", "dC", ...used.map((i) => `z${i}`), "X"],
+          );
+          assert.equal(sent[0], "nBench module");
+          assert.deepEqual(await session.findAll(byTestId("restore-offer")), []);
+          assert.deepEqual(await session.findAll(byTestId("load-note")), []);
+          // Another flash stays at hand.
+          assert.equal(await (await session.find(byTestId("flash"))).property("disabled"), false);
+          await screenshot("restore-verified-de");
+          await chooseLanguage(session, "en", "Flash firmware…", "flash");
+          assert.equal(await textOf(session, "restore-verify-title"), "Written and verified");
+          await screenshot("restore-verified-en");
+          await openPage(session, "channels", "/channels");
+          await session.find(byTestId("channel-6"));
+          assert.deepEqual(await modifiedChannels(session), []);
+        },
+      );
+    }),
+);
+
+const connectionStatus = async (session) =>
+  (await session.find(byTestId("connection-panel"))).attribute("data-status");
+
+test(
+  "unplugged during Restore configuration: the account says what of the name, the watchdog and the channels arrived; Finish the write completes it",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  () =>
+    withTempDir("orlan-restore-cut-", async (dir) => {
+      const file = await hexFile(dir, "image.hex", hexLines(11));
+      await withSimApp(
+        {
+          sim: {
+            args: ["--tick-ms", "0", "--boot-window-ms", "1500", "--flash-clears-settings"],
+          },
+        },
+        async ({ session, screenshot, sim }) => {
+          await connectToSim(session, sim.link);
+          await waitFor(
+            async () => (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
+            10_000,
+            { what: "the module's report" },
+          );
+          await openPage(session, "firmware", "/firmware");
+          await sim.control("store nPump hall");
+          await askToFlash(session, file);
+          await typeKeys(session, KEY.enter);
+          await waitForNoDialog(session);
+          await waitFor(() => session.find(byTestId("restore-offer")), 45_000, {
+            what: "the offer to restore the backup",
+          });
+
+          // The adapter goes once the module has the second channel line.
+          const mark = await sim.mark();
+          await (await session.find(byTestId("restore-backup"))).click();
+          await confirmReview(session);
+          await sim.waitForLog((l) => l.startsWith("rx z1"), { after: mark, timeoutMs: 10_000 });
+          await sim.control("unplug");
+          await waitFor(() => session.find(byTestId("write-account")), 10_000, {
+            what: "the account of the restore",
+          });
+          assert.equal(
+            await textOf(session, "write-account-text"),
+            "The module name written, the watchdog written, outputs O0–O1 written, outputs O2–O6 not written; the module was not restarted, so it still runs its old settings.",
+          );
+          assert.equal(
+            (await sim.logLines())
+              .slice(mark)
+              .filter((l) => l === "rx X").length,
+            0,
+          );
+          await screenshot("restore-cut-en");
+          await chooseLanguage(session, "de", "Schreiben abschließen", "write-account-finish");
+          assert.equal(
+            await textOf(session, "write-account-text"),
+            "Der Modulname geschrieben, der Watchdog geschrieben, Ausgänge O0–O1 geschrieben, Ausgänge O2–O6 nicht geschrieben; das Modul wurde nicht neu gestartet und arbeitet daher noch mit seinen alten Einstellungen.",
+          );
+          await screenshot("restore-cut-de");
+          await chooseLanguage(session, "en", "Finish the write", "write-account-finish");
+
+          // Back in, connected on its own: Finish reviews only what did not arrive.
+          await sim.control("replug");
+          await waitFor(async () => (await connectionStatus(session)) === "connected", 15_000, {
+            what: "the connection made again",
+          });
+          const finish = await session.find(byTestId("write-account-finish"));
+          await waitFor(async () => (await finish.property("disabled")) === false, 10_000, {
+            what: "Finish the write to be ready",
+          });
+          const again = await sim.mark();
+          await finish.click();
+          const rest = await waitForReview(session);
+          assert.deepEqual(
+            rest.channels.map((c) => c.index),
+            [2, 3, 4, 5, 6],
+          );
+          assert.deepEqual(rest.other, []);
+          await confirmReview(session);
+          assert.equal(await restoreCheck(session), "verified");
+          assert.deepEqual(await session.findAll(byTestId("write-account")), []);
+          assert.deepEqual(
+            (await sim.logLines())
+              .slice(again)
+              .filter((l) => l.startsWith("rx ") && l !== "rx Q")
+              .map((l) => l.slice(3, 5)),
+            ["z2", "z3", "z4", "z5", "z6", "X"],
           );
         },
       );

@@ -1,8 +1,9 @@
 // The firmware page against the simulated module and its bootloader: a flash with the
 // bootloader search, line progress and Done; the question about unwritten edits; a file
-// dialog closed without a file; a bootloader that never answers, cancelled; a record that
-// is never acknowledged; leaving the page during a flash and coming back; closing the
-// window during a flash; a module left in its bootloader, recognised on connect.
+// dialog closed without a file; a bootloader that never answers, cancelled, whose backup is
+// offered afterwards all the same; a record that is never acknowledged; leaving the page
+// during a flash and coming back; closing the window during a flash; a module left in its
+// bootloader, recognised on connect.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -292,7 +293,7 @@ test(
 );
 
 test(
-  "a bootloader that never answers is searched for until Cancel; closing the window meanwhile warns first",
+  "a bootloader that never answers is searched for until Cancel; closing the window meanwhile warns first; the backup made for the attempt is offered afterwards",
   { skip: skipWithoutApp, timeout: 180_000 },
   async () => {
     await withFlashBench(
@@ -369,6 +370,29 @@ test(
           true,
         );
         await screenshot("firmware-de-cancelled");
+
+        // The backup made for the attempt is offered once the module is connected again; the
+        // module kept its settings, so restoring it sends nothing.
+        await openPage(session, "module", "/");
+        await connectToSim(session, sim.link);
+        await openPage(session, "firmware", "/firmware");
+        await waitFor(() => session.find(byTestId("restore-offer")), 10_000, {
+          what: "the offer to restore the backup",
+        });
+        const quiet = await sim.mark();
+        await (await session.find(byTestId("restore-backup"))).click();
+        await waitFor(() => session.find(byTestId("restore-same")), 5_000, {
+          what: "the note that the module holds the backup",
+        });
+        assert.match(
+          await textOf(session, "restore-same"),
+          /^Das Modul hat die Einstellungen von „backup R8IOA [^“]+“ bereits\. Es wurde nichts geschrieben\.$/,
+        );
+        assert.deepEqual(await session.findAll(byTestId("dialog")), []);
+        assert.deepEqual(
+          (await sim.logLines()).slice(quiet).filter((l) => l.startsWith("rx ") && l !== "rx Q"),
+          [],
+        );
       },
     );
   },

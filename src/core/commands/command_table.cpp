@@ -319,7 +319,10 @@ Task<CommandReply> flash_chosen_cmd(CommandContext& ctx, bool confirmed) {
       ctx.flash_hand_over->keep(
           {std::move(kept->firmware), std::nullopt, backup.value_or(""), true});
     }
-    co_return std::unexpected(open_rejection(flashed.outcome.error()));
+    // The backup made for this attempt stays the one to restore, whatever the module holds now.
+    Json refused = open_rejection(flashed.outcome.error());
+    if (backup) refused["values"]["backup"] = *backup;
+    co_return std::unexpected(std::move(refused));
   }
   Json out = Json::object();
   out["flashed"] = *flashed.outcome;

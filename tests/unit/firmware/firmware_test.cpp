@@ -1077,6 +1077,7 @@ TEST_F(ConfirmedFlashTest, AFlashThatFailsInItsRecordsKeepsItsFileForFlashingAga
     }
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error()["code"], c.code);
+    EXPECT_EQ(failed.error()["values"]["backup"], backup);
     EXPECT_EQ(connected_port(), std::nullopt);
     EXPECT_EQ(call(Json::object(), "unfinished_flash"),
               CommandReply(Json{{"file",
@@ -1117,11 +1118,12 @@ TEST_F(ConfirmedFlashTest, AFlashThatFailsInItsRecordsKeepsItsFileForFlashingAga
 }
 
 // Before the bootloader has answered the module is not known to wait in it: the file goes,
-// and a new flash starts from a new connection.
+// and a new flash starts from a new connection. The backup stored for the attempt is named.
 TEST_F(ConfirmedFlashTest, AFlashCancelledBeforeTheBootloaderAnsweredKeepsNothing) {
   connect();
   choose_file(file_of(image(2)));
-  ASSERT_TRUE(call(confirm(nullptr)).has_value());
+  auto summary = call(confirm(to_json(module_settings())));
+  ASSERT_TRUE(summary.has_value());
   FakeBootloader::Script silent;
   silent.probe = [](std::size_t) -> std::optional<std::uint8_t> { return std::nullopt; };
   silent.after_probe = [this](std::size_t p) {
@@ -1134,6 +1136,8 @@ TEST_F(ConfirmedFlashTest, AFlashCancelledBeforeTheBootloaderAnsweredKeepsNothin
   }
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error()["code"], "flash_cancelled");
+  EXPECT_EQ(failed.error()["values"]["backup"], (*summary)["backup"]);
+  EXPECT_EQ(library_names(), std::vector{(*summary)["backup"].get<std::string>()});
   EXPECT_EQ(call(Json::object(), "unfinished_flash"), CommandReply(Json(nullptr)));
   auto again = call({{"confirmed", true}});
   ASSERT_FALSE(again.has_value());

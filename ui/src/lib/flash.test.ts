@@ -1,16 +1,30 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setBridge } from './bridge';
-import { cancelDialog, confirmDialog, openDialogs } from './components/Dialog/dialogs';
-import { flash, flashAgain } from './flash';
+import {
+	cancelDialog,
+	confirmDialog,
+	confirmReview,
+	openDialogs,
+	type OpenDialog
+} from './components/Dialog/dialogs';
+import { flash, flashAgain, restoreBackup } from './flash';
+import { loadNote } from './loaded';
 import {
 	adapterWait,
+	channelDirty,
 	connection,
+	deviceChannels,
+	deviceWatchdog,
+	editedChannels,
+	editedName,
+	editedWatchdog,
 	flashBackup,
 	flashDone,
 	flashRunning,
 	lastError,
 	lastErrorText,
+	module,
 	resetModuleState,
 	stopWaiting,
 	watchForAnswer
@@ -18,6 +32,8 @@ import {
 import { flashFlow } from './state/flash.svelte';
 import { noteReport } from './state/notices';
 import { FakeShell } from './testing/fake-shell';
+import { blink, channel } from './testing/channels';
+import { CHANNEL_COUNT, type StoredConfig } from './types';
 
 const summary = {
 	file: { name: 'v2.hex', size: 4096, records: 120 },
@@ -129,6 +145,20 @@ describe('flash', () => {
 		await done;
 		expect(lastErrorText()).toBe('the port went away');
 		expect([get(flashRunning), get(flashDone), get(adapterWait)]).toEqual([false, false, null]);
+		expect(get(flashBackup)).toBeNull();
+	});
+
+	it('a failed flash that had stored its backup still offers it', async () => {
+		flashed = () =>
+			Promise.reject({
+				code: 'flash_no_bootloader',
+				message: 'no bootloader',
+				values: { backup: 'before-flash' }
+			});
+		const done = flash();
+		await confirmDialog(await confirmation());
+		await done;
+		expect([get(flashDone), get(flashBackup)]).toEqual([false, 'before-flash']);
 	});
 
 	it('a flash left unfinished is flashed again without a connection, and its backup then offered', async () => {
@@ -155,5 +185,100 @@ describe('flash', () => {
 	it('without a kept file there is nothing to flash again', async () => {
 		await flashAgain();
 		expect(commands()).toEqual([]);
+	});
+});
+
+describe('restore the backup', () => {
+	const blank = channel({ func: 'null' });
+	/** The backup: the module before the flash, channel 2 blinking, the watchdog at 5 s. */
+	const stored: StoredConfig = {
+		version: 1,
+		module_name: 'Bench module',
+		channels: Array.from({ length: CHANNEL_COUNT }, (_, i) => (i === 2 ? blink : blank)),
+		watchdog: { timeout_tenths: 50, outputs: 1 }
+	};
+
+	/** The module after the flash: every channel off, the watchdog at 0, the name kept. */
+	function flashedModule(channels = Array.from({ length: CHANNEL_COUNT }, () => blank)) {
+		module.set({ name: 'Bench module' });
+		deviceChannels.set(channels);
+		editedChannels.set(channels);
+		deviceWatchdog.set({ timeout_tenths: 0, outputs: 0 });
+		editedWatchdog.set({ timeout_tenths: 0, outputs: 0 });
+		editedName.set('Bench module');
+	}
+
+	beforeEach(() => {
+		flashBackup.set('backup R8IOA');
+		shell.reply = (cmd) => Promise.resolve(cmd === 'load_config' ? stored : null);
+	});
+
+	async function reviewOnTop(): Promise<Extract<OpenDialog, { kind: 'review' }>> {
+		await vi.waitUntil(() => get(openDialogs).at(-1)?.kind === 'review');
+		return get(openDialogs).at(-1) as Extract<OpenDialog, { kind: 'review' }>;
+	}
+
+	it('loads it into the editors first; Cancel leaves it there with the note of the load, and the offer stays', async () => {
+		flashedModule();
+		const done = restoreBackup();
+		const dialog = await reviewOnTop();
+		expect(flashFlow.restoring).toBe(true);
+		expect(get(channelDirty).flatMap((d, i) => (d ? [i] : []))).toEqual([2]);
+		expect(get(loadNote)?.summary).toEqual({
+			channels: [2],
+			watchdog: true,
+			switched: { to: 'on', timeoutTenths: 50 }
+		});
+		cancelDialog(dialog.id);
+		await done;
+		expect(shell.calls.filter((c) => c.cmd.startsWith('write_'))).toEqual([]);
+		expect(get(editedChannels)[2]).toEqual(blink);
+		expect(get(editedWatchdog)).toEqual(stored.watchdog);
+		expect(get(loadNote)).not.toBeNull();
+		expect([get(flashBackup), flashFlow.restored, flashFlow.restoring]).toEqual([
+			'backup R8IOA',
+			{ name: 'backup R8IOA', kind: 'loaded' },
+			false
+		]);
+	});
+
+	it('confirmed, it is written and no longer offered', async () => {
+		flashedModule();
+		// The module takes what comes, restarts and reports the backup's values.
+		shell.reply = (cmd) => {
+			if (cmd === 'write_channels') {
+				shell.emit('module://write-progress', { kind: 'rebooting' });
+				shell.emit('module://identity', { model: 'R8IO' });
+			}
+			if (cmd === 'query') {
+				stored.channels.forEach((c, index) =>
+					shell.emit('module://channel', { index, channel: c })
+				);
+				shell.emit('module://watchdog', stored.watchdog);
+			}
+			return Promise.resolve(cmd === 'load_config' ? stored : null);
+		};
+		const done = restoreBackup();
+		confirmReview((await reviewOnTop()).id, []);
+		await done;
+		expect([get(flashBackup), get(loadNote)]).toEqual([null, null]);
+		expect(flashFlow.restored).toEqual({
+			name: 'backup R8IOA',
+			kind: 'written',
+			parts: { name: false, watchdog: true, channels: true }
+		});
+	});
+
+	it('a module that kept its settings through the flash is told so, and nothing is sent', async () => {
+		flashedModule(stored.channels);
+		deviceWatchdog.set(stored.watchdog);
+		await restoreBackup();
+		expect(get(openDialogs)).toEqual([]);
+		expect(shell.calls.map((c) => c.cmd)).toEqual(['load_config', 'plan_write', 'plan_write']);
+		expect([get(flashBackup), flashFlow.restored, get(loadNote)]).toEqual([
+			null,
+			{ name: 'backup R8IOA', kind: 'same' },
+			null
+		]);
 	});
 });

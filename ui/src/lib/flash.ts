@@ -1,7 +1,7 @@
 // The firmware flash, as the firmware page starts it: the file is chosen and checked, the user
 // confirms what will be flashed, the core stores a backup of the module's settings and flashes,
-// and afterwards the backup can be loaded into the editors. The flow runs on when the page is
-// left; its state is shared, so that coming back shows it.
+// and afterwards the backup can be restored: reviewed and written back in one go. The flow runs
+// on when the page is left; its state is shared, so that coming back shows it.
 
 import { get } from 'svelte/store';
 import { BoundFailure, runAction } from './action';
@@ -10,6 +10,7 @@ import {
 	chooseFirmware,
 	dropChosenFirmware,
 	flashChosenFirmware,
+	isWireError,
 	loadConfig,
 	unfinishedFlash,
 	type FlashSummary
@@ -18,6 +19,7 @@ import { ask } from './components/Dialog/dialogs';
 import { moduleConfig } from './configs';
 import { serialText } from './display';
 import { diagnoseFailure } from './diagnosis';
+import { dismissLoadNote, noteLoad } from './loaded';
 import { flashFailureText, t } from './messages';
 import {
 	answeredPort,
@@ -25,6 +27,7 @@ import {
 	connection,
 	deviceChannels,
 	deviceWatchdog,
+	editorState,
 	expectDisconnect,
 	flashBackup,
 	flashDone,
@@ -36,6 +39,7 @@ import {
 	waitForAdapter
 } from './state';
 import { flashFlow } from './state/flash.svelte';
+import { writeInOneGo } from './writes';
 
 /** The module's model as the confirmation shows it, "…" while unknown. */
 function modelText(): string {
@@ -159,6 +163,10 @@ async function flashKept(port: string | null): Promise<void> {
 				// The module restarts: it is connected again as soon as it is back.
 				if (outcome.flashed && port !== null) waitForAdapter(port, 'flash');
 			} catch (error) {
+				// The attempt may have cost the module its settings: the backup made for it stays
+				// offered, once the module runs its firmware again.
+				const backup = isWireError(error) ? error.values?.backup : undefined;
+				if (backup !== undefined) flashBackup.set(backup);
 				void diagnoseFailure(error).then((found) => (flashFlow.diagnosis = found));
 				// Whether the module was left in its bootloader, with the file to flash again.
 				await followUnfinished();
@@ -193,16 +201,46 @@ export function cancelRunningFlash(): void {
 	cancelFlash().catch(() => {});
 }
 
-/** Loads the backup from before the flash into the editors; nothing is sent. */
+/**
+ * Restores the backup from before the flash: loads it into the editors (where it stays when the
+ * review is cancelled, to be written page by page), then writes what differs in one go.
+ */
 export async function restoreBackup(): Promise<void> {
 	const name = get(flashBackup);
-	if (name === null) return;
-	await runAction(
-		() => {},
-		async () => {
-			applyConfigToEditor(await loadConfig(name));
-			flashBackup.set(null);
-			flashFlow.restored = name;
+	if (name === null || flashFlow.restoring) return;
+	flashFlow.restoring = true;
+	try {
+		const loaded = await runAction(
+			() => {},
+			async () => {
+				const config = await loadConfig(name);
+				const before = editorState();
+				applyConfigToEditor(config, true);
+				// The notice of what the load changed stays with the edits when nothing is written.
+				await noteLoad(name, before, editorState());
+				return config;
+			}
+		);
+		if (!loaded.ok) return;
+		const config = loaded.value;
+		const outcome = await writeInOneGo(
+			{ name: config.module_name, channels: config.channels, watchdog: config.watchdog },
+			name
+		);
+		if (outcome === null) return;
+		if (outcome.kind === 'cancelled') {
+			flashFlow.restored = { name, kind: 'loaded' };
+			return;
 		}
-	);
+		// Written, found on the module already, or left to "Finish the write": no second offer.
+		flashBackup.set(null);
+		// What the load changed is written now or never was to be: its note says nothing more.
+		if (outcome.kind !== 'unfinished') dismissLoadNote();
+		flashFlow.restored =
+			outcome.kind === 'written'
+				? { name, kind: 'written', parts: outcome.parts }
+				: { name, kind: outcome.kind };
+	} finally {
+		flashFlow.restoring = false;
+	}
 }

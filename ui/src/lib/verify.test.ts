@@ -5,10 +5,12 @@ import { CHANNEL_COUNT, type Channel } from './types';
 import {
 	REQUERY_MS,
 	VERIFY_MS,
+	jointVerification,
 	verifyChannels,
 	verifyName,
 	verifyWatchdog,
 	type Report,
+	type Verification,
 	type VerifyDeps
 } from './verify';
 
@@ -162,5 +164,52 @@ describe('verifyWatchdog and verifyName', () => {
 		const result = verifyWatchdog({ timeout_tenths: 15, outputs: 1 }, module.deps);
 		await vi.advanceTimersByTimeAsync(VERIFY_MS);
 		expect((await result).kind).toBe('silent');
+	});
+});
+
+describe('jointVerification', () => {
+	const verified: Verification<unknown> = { kind: 'verified' };
+	const nameOff: Verification<string> = {
+		kind: 'mismatch',
+		sent: 'Pump 2',
+		reported: 'Pump',
+		changes: [{ field: 'name', from: 'Pump 2', to: 'Pump' }]
+	};
+	const timeoutOff: Verification<unknown> = {
+		kind: 'mismatch',
+		sent: null,
+		reported: null,
+		changes: [{ field: 'timeout', from: 15, to: 10 }]
+	};
+
+	it.each<[string, (Verification<unknown> | null)[], Verification<unknown>['kind'] | null]>([
+		['every part verified', [verified, verified, verified], 'verified'],
+		[
+			'a part still checking holds the whole',
+			[nameOff, { kind: 'checking' }, verified],
+			'checking'
+		],
+		['a mismatch outweighs a silent module', [{ kind: 'silent' }, nameOff], 'mismatch'],
+		[
+			'a silent part outweighs one not restarted',
+			[{ kind: 'not_restarted' }, { kind: 'silent' }],
+			'silent'
+		],
+		[
+			'a part not restarted outweighs the verified',
+			[verified, { kind: 'not_restarted' }],
+			'not_restarted'
+		],
+		['parts without a result are left out', [null, verified], 'verified'],
+		['no part with a result', [null, null], null]
+	])('%s', (_, results, kind) => {
+		expect(jointVerification(results)?.verification.kind ?? null).toBe(kind);
+	});
+
+	it('gathers the differences of every part that reports other values', () => {
+		expect(jointVerification([nameOff, verified, timeoutOff])?.changes).toEqual([
+			...nameOff.changes,
+			...timeoutOff.changes
+		]);
 	});
 });

@@ -151,6 +151,29 @@ export async function verifyName(
 	return { kind: 'mismatch', sent, reported: report.name, changes };
 }
 
+const SEVERITY: Verification<unknown>['kind'][] = [
+	'checking',
+	'mismatch',
+	'silent',
+	'not_restarted',
+	'verified'
+];
+
+/**
+ * The checks of the parts of one write as one outcome: still checking while any part is,
+ * otherwise the worst of them, with the differences of every part that reports other values.
+ * Null when no part holds a result (any more).
+ */
+export function jointVerification(
+	results: readonly (Verification<unknown> | null)[]
+): { verification: Verification<unknown>; changes: Change[] } | null {
+	const held = results.filter((r): r is Verification<unknown> => r !== null);
+	const worst = SEVERITY.flatMap((kind) => held.filter((r) => r.kind === kind))[0];
+	if (worst === undefined) return null;
+	const changes = held.flatMap((r) => (r.kind === 'mismatch' ? r.changes : []));
+	return { verification: worst, changes };
+}
+
 // The outcome of the last write of each kind, shown by its page until the next write starts,
 // the user dismisses it or the connection ends.
 export const channelVerification = writable<Verification<ChannelSet> | null>(null);

@@ -124,6 +124,19 @@ describe('accountOfChannelWrite', () => {
 		expect(leftUndone(whole)).toBe(false);
 		expect(leftUndone({ ...whole, restart: 'ignored' })).toBe(true);
 	});
+
+	it('a whole configuration is done only when every part it included arrived', () => {
+		const whole: WriteAccount = {
+			what: 'config',
+			name: 'written',
+			watchdog: null,
+			channels: [],
+			restart: null
+		};
+		expect(leftUndone(whole)).toBe(false);
+		expect(leftUndone({ ...whole, watchdog: 'unconfirmed' })).toBe(true);
+		expect(leftUndone({ ...whole, restart: 'not_sent' })).toBe(true);
+	});
 });
 
 describe('describeAccount', () => {
@@ -175,6 +188,21 @@ describe('describeAccount', () => {
 			'de',
 			{ what: 'name', fate: 'not_written' },
 			'Der Modulname wurde nicht geschrieben; das Modul behält seinen alten Namen.'
+		],
+		[
+			'en',
+			{ ...pulled, what: 'config', name: 'written', watchdog: 'written' },
+			'The module name written, the watchdog written, outputs O1–O2 written, output O3 not written; the module was not restarted, so it still runs its old settings.'
+		],
+		[
+			'de',
+			{ ...pulled, what: 'config', name: 'written', watchdog: 'written' },
+			'Der Modulname geschrieben, der Watchdog geschrieben, Ausgänge O1–O2 geschrieben, Ausgang O3 nicht geschrieben; das Modul wurde nicht neu gestartet und arbeitet daher noch mit seinen alten Einstellungen.'
+		],
+		[
+			'en',
+			{ what: 'config', name: null, watchdog: 'unconfirmed', channels: [], restart: null },
+			'The watchdog sent, but the module did not confirm it.'
 		]
 	])('%s: %j', (locale, account, text) => {
 		expect(describeAccount(account, texts(locale), locale)).toBe(text);

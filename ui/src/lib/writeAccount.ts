@@ -1,5 +1,6 @@
 // What became of a write that did not run to its end: which channels the module took, which
-// went out without a word back and which never left, and whether the module restarted.
+// went out without a word back and which never left, and whether the module restarted; for a
+// write of a whole configuration also what became of its name and watchdog lines.
 //
 // The core says what it sent only through its progress events: "writing i" comes before
 // channel i's line, so the line went out once any later step follows (or the write ended
@@ -11,9 +12,9 @@ import { writable } from 'svelte/store';
 import { listen } from './bridge';
 import { outputName } from './ioNames';
 import type { Locale, Translate } from './messages';
-import { channelsEqual } from './state/records';
+import { channelsEqual, watchdogsEqual } from './state/records';
 import { droppedEdits } from './state/kept';
-import type { Channel, WriteProgress } from './types';
+import type { Channel, Watchdog, WriteProgress } from './types';
 
 /** One line of a write: the module reported it back, it went out unanswered, or it never left. */
 export type LineFate = 'written' | 'unconfirmed' | 'not_written';
@@ -31,7 +32,17 @@ export type WriteAccount =
 			channels: { index: number; fate: LineFate }[];
 			restart: RestartFate;
 	  }
-	| { what: 'watchdog' | 'name'; fate: LineFate };
+	| { what: 'watchdog' | 'name'; fate: LineFate }
+	| {
+			/** A whole configuration in one go: the name, the watchdog, then the channels. */
+			what: 'config';
+			/** Null where the write did not include the name or the watchdog. */
+			name: LineFate | null;
+			watchdog: LineFate | null;
+			channels: { index: number; fate: LineFate }[];
+			/** Null when no channel was to be written, so no reset was due either. */
+			restart: RestartFate | null;
+	  };
 
 /** The account of the last write that did not run to its end, until dealt with. */
 export const writeAccount = writable<WriteAccount | null>(null);
@@ -45,7 +56,9 @@ droppedEdits.subscribe((port) => {
 export type WriteEvent =
 	| { kind: 'progress'; progress: WriteProgress }
 	| { kind: 'channel'; index: number; channel: Channel }
-	| { kind: 'identity' };
+	| { kind: 'identity' }
+	| { kind: 'name'; name: string }
+	| { kind: 'watchdog'; watchdog: Watchdog };
 
 /**
  * The account of a channel write of the channels `sent[i]` where `written[i]`, from what
@@ -87,15 +100,78 @@ export function accountOfChannelWrite(
 	return { channels, restart };
 }
 
-/** True when the account has something to tell: a line or the reset that did not arrive. */
-export function leftUndone(account: WriteAccount): boolean {
-	if (account.what !== 'channels') return account.fate !== 'written';
-	return account.restart !== 'restarted' || account.channels.some((c) => c.fate !== 'written');
+/** How a step of a write ended: its command returned, failed, or was never reached. */
+export type StepEnd = 'ok' | 'failed' | 'not_sent';
+
+/** The steps of a write of a whole configuration; null where a part was not to be written. */
+export interface ConfigWriteSteps {
+	name: { sent: string; ended: StepEnd } | null;
+	watchdog: { sent: Watchdog; ended: StepEnd } | null;
+	channels: {
+		sent: readonly (Channel | null)[];
+		written: readonly boolean[];
+		ended: StepEnd;
+	} | null;
 }
 
 /**
- * Follows a channel write from now on: what the core sends and the module reports. `announced`
- * waits up to `ms` for the module to announce itself after the reset (true at once if it has).
+ * The account of a write of a whole configuration, from what came while it ran. The module
+ * answers a name or watchdog line with its report: one that holds what was sent confirms it
+ * (before the write the module held another value, or the part would not be written).
+ */
+export function accountOfConfigWrite(
+	steps: ConfigWriteSteps,
+	events: readonly WriteEvent[]
+): Extract<WriteAccount, { what: 'config' }> {
+	const fate = (reported: boolean, ended: StepEnd): LineFate =>
+		reported ? 'written' : ended === 'ok' ? 'unconfirmed' : 'not_written';
+	const { name, watchdog, channels } = steps;
+	const lines =
+		channels === null
+			? null
+			: accountOfChannelWrite(
+					channels.sent,
+					channels.written,
+					events,
+					channels.ended === 'ok' ? 'ok' : 'failed'
+				);
+	return {
+		what: 'config',
+		name:
+			name === null
+				? null
+				: fate(
+						events.some((e) => e.kind === 'name' && e.name === name.sent),
+						name.ended
+					),
+		watchdog:
+			watchdog === null
+				? null
+				: fate(
+						events.some((e) => e.kind === 'watchdog' && watchdogsEqual(e.watchdog, watchdog.sent)),
+						watchdog.ended
+					),
+		channels: lines?.channels ?? [],
+		restart: lines?.restart ?? null
+	};
+}
+
+/** True when the account has something to tell: a line or the reset that did not arrive. */
+export function leftUndone(account: WriteAccount): boolean {
+	if ('fate' in account) return account.fate !== 'written';
+	const restart = account.restart ?? 'restarted';
+	const settings = account.what === 'config' ? [account.name, account.watchdog] : [];
+	return (
+		restart !== 'restarted' ||
+		settings.some((fate) => fate !== null && fate !== 'written') ||
+		account.channels.some((c) => c.fate !== 'written')
+	);
+}
+
+/**
+ * Follows a channel write from now on: what the core sends and the module reports (its
+ * channels, and its name and watchdog for a write that includes them). `announced` waits up to
+ * `ms` for the module to announce itself after the reset (true at once if it has).
  */
 export function followChannelWrite(): {
 	events: WriteEvent[];
@@ -114,6 +190,8 @@ export function followChannelWrite(): {
 		listen('module://channel', ({ index, channel }) =>
 			events.push({ kind: 'channel', index, channel })
 		),
+		listen('module://name', (name) => events.push({ kind: 'name', name })),
+		listen('module://watchdog', (watchdog) => events.push({ kind: 'watchdog', watchdog })),
 		listen('module://identity', () => {
 			events.push({ kind: 'identity' });
 			if (!rebooted) return;
@@ -176,15 +254,40 @@ const SINGLE_KEYS = {
 	}
 } as const;
 
-/** The account in one sentence: per group of channels what became of it, then the reset. */
+/** The name's and the watchdog's line within a longer account, as a part of its sentence. */
+const PART_KEYS = {
+	name: {
+		written: 'write_account.name_part_written',
+		unconfirmed: 'write_account.name_part_unconfirmed',
+		not_written: 'write_account.name_part_not_written'
+	},
+	watchdog: {
+		written: 'write_account.watchdog_part_written',
+		unconfirmed: 'write_account.watchdog_part_unconfirmed',
+		not_written: 'write_account.watchdog_part_not_written'
+	}
+} as const;
+
+/**
+ * The account in one sentence: the name and the watchdog, then per group of channels what
+ * became of it, then the reset.
+ */
 export function describeAccount(account: WriteAccount, tr: Translate, locale: Locale): string {
-	if (account.what !== 'channels') return tr(SINGLE_KEYS[account.what][account.fate]);
+	if ('fate' in account) return tr(SINGLE_KEYS[account.what][account.fate]);
+	const settings =
+		account.what === 'config'
+			? (['name', 'watchdog'] as const).flatMap((part) => {
+					const fate = account[part];
+					return fate === null ? [] : [tr(PART_KEYS[part][fate])];
+				})
+			: [];
 	const groups = (['written', 'unconfirmed', 'not_written'] as const).flatMap((fate) => {
 		const indices = account.channels.filter((c) => c.fate === fate).map((c) => c.index);
 		if (indices.length === 0) return [];
 		return [tr(LINE_KEYS[fate], { count: indices.length, list: outputList(indices, locale) })];
 	});
-	const text = [groups.join(', '), tr(RESTART_KEYS[account.restart])]
+	const restart = account.restart === null ? '' : tr(RESTART_KEYS[account.restart]);
+	const text = [[...settings, ...groups].join(', '), restart]
 		.filter((part) => part !== '')
 		.join('; ');
 	return `${text.charAt(0).toLocaleUpperCase(locale)}${text.slice(1)}.`;

@@ -10,6 +10,7 @@ import {
 import {
 	channelDirty,
 	channelsBeingWritten,
+	applyConfigToEditor,
 	connection,
 	deviceChannels,
 	deviceWatchdog,
@@ -27,14 +28,16 @@ import {
 import { blink, channel } from './testing/channels';
 import { FakeShell } from './testing/fake-shell';
 import { CHANNEL_COUNT, type Channel, type Watchdog } from './types';
-import { channelVerification, watchdogVerification } from './verify';
+import { channelVerification, nameVerification, watchdogVerification } from './verify';
 import { writeAccount } from './writeAccount';
 import {
 	RESTART_GRACE_MS,
 	finishWrite as finishTheWrite,
 	reviewAndWriteChannels,
 	reviewAndWriteWatchdog,
-	writeNameAndVerify
+	writeInOneGo,
+	writeNameAndVerify,
+	type WholeConfig
 } from './writes';
 
 const direct = channel({ inputs: 1 });
@@ -408,5 +411,184 @@ describe('name write', () => {
 		await written;
 		expect(sentCommand('write_name')?.args).toEqual({ name: 'Pump 2' });
 		expect(busy).toEqual([true, false]);
+	});
+});
+
+describe('a whole configuration in one go', () => {
+	const five = channel({ inputs: 0x20 });
+	/** The module's name; a query reports it with the rest. */
+	let name: string;
+	/** A backup that differs from the module in its name, its watchdog and channels 2 and 5. */
+	let backup: WholeConfig;
+	/** Called before each channel line goes out; true cuts the adapter there. */
+	let cutBefore: (index: number) => boolean;
+
+	beforeEach(() => {
+		name = 'Bench';
+		cutBefore = () => false;
+		backup = {
+			name: 'Pump 2',
+			channels: held.channels.map((c, i) => (i === 2 ? blink : i === 5 ? five : c)),
+			watchdog: { timeout_tenths: 15, outputs: 3 }
+		};
+		// A module that answers each write line with its report, as the real one does.
+		shell.reply = (cmd, args) => {
+			const a = args as { name: string; watchdog: Watchdog; channels: Channel[]; dirty: boolean[] };
+			if (cmd === 'query') {
+				reportAll();
+				shell.emit('module://name', name);
+			} else if (cmd === 'write_name') {
+				name = a.name;
+				shell.emit('module://name', name);
+			} else if (cmd === 'write_watchdog') {
+				held.watchdog = a.watchdog;
+				shell.emit('module://watchdog', a.watchdog);
+			} else if (cmd === 'write_channels') {
+				for (const [index, dirty] of a.dirty.entries()) {
+					if (!dirty) continue;
+					if (cutBefore(index)) {
+						shell.emit('serial://disconnected', '/dev/ttyUSB0');
+						shell.emit('module://write-progress', { kind: 'writing', index });
+						return Promise.reject({ code: 'not_connected', message: 'not connected' });
+					}
+					shell.emit('module://write-progress', { kind: 'writing', index });
+					held.channels[index] = a.channels[index]!;
+					shell.emit('module://channel', { index, channel: a.channels[index] });
+				}
+				shell.emit('module://write-progress', { kind: 'rebooting' });
+				shell.emit('module://identity', { ...IDENTITY, name });
+			}
+			return Promise.resolve(null);
+		};
+		shell.emit('module://name', name);
+	});
+
+	const writes = () => shell.calls.filter((c) => c.cmd.startsWith('write_'));
+
+	it('one review lists the name, the watchdog and each changed channel; the name and the watchdog go first, the channels with the one reset last, and every part is checked', async () => {
+		const done = writeInOneGo(backup, 'backup R8IOA');
+		const dialog = await reviewOnTop();
+		expect(dialog.question.rows.map((r) => [r.from, r.to])).toEqual([
+			['"Bench"', '"Pump 2"'],
+			['5 s', '1.5 s'],
+			['O0', 'O0, O1']
+		]);
+		expect(dialog.question.channels.map((c) => c.index)).toEqual([2, 5]);
+		expect(dialog.question.pictures).toEqual([
+			{ index: 2, before: direct, after: blink },
+			{ index: 5, before: direct, after: five }
+		]);
+		expect(dialog.question.choose).toBe(false);
+		confirmReview(dialog.id, []);
+		expect(await done).toEqual({
+			kind: 'written',
+			parts: { name: true, watchdog: true, channels: true }
+		});
+
+		expect(writes()).toEqual([
+			{ cmd: 'write_name', args: { name: 'Pump 2' } },
+			{ cmd: 'write_watchdog', args: { watchdog: backup.watchdog } },
+			{
+				cmd: 'write_channels',
+				args: {
+					channels: backup.channels,
+					dirty: [false, false, true, false, false, true, false, false]
+				}
+			}
+		]);
+		expect([get(nameVerification), get(watchdogVerification), get(channelVerification)]).toEqual(
+			Array(3).fill({ kind: 'verified' })
+		);
+		expect(get(writeAccount)).toBeNull();
+	});
+
+	it('a module that differs only in its watchdog gets that line alone, without a reset', async () => {
+		backup = { ...backup, name: 'Bench', channels: [...held.channels] };
+		const done = writeInOneGo(backup, 'backup R8IOA');
+		const dialog = await reviewOnTop();
+		expect(dialog.question.channels).toEqual([]);
+		confirmReview(dialog.id, []);
+		expect(await done).toEqual({
+			kind: 'written',
+			parts: { name: false, watchdog: true, channels: false }
+		});
+		expect(writes().map((c) => c.cmd)).toEqual(['write_watchdog']);
+		expect(get(channelVerification)).toBeNull();
+	});
+
+	it('a module that holds every value already is told so: no review, nothing sent', async () => {
+		const same = { name, channels: [...held.channels], watchdog: { ...held.watchdog } };
+		expect(await writeInOneGo(same, 'backup R8IOA')).toEqual({ kind: 'same' });
+		expect(get(openDialogs)).toEqual([]);
+		expect(shell.calls.map((c) => c.cmd)).toEqual(['plan_write']);
+	});
+
+	it('Cancel in the review sends nothing and leaves the loaded edits', async () => {
+		applyConfigToEditor({ version: 1, module_name: backup.name, ...backup }, true);
+		const done = writeInOneGo(backup, 'backup R8IOA');
+		cancelDialog((await reviewOnTop()).id);
+		expect(await done).toEqual({ kind: 'cancelled' });
+		expect(writes()).toEqual([]);
+		expect(get(channelDirty).flatMap((d, i) => (d ? [i] : []))).toEqual([2, 5]);
+		expect([get(watchdogDirty), get(editedName)]).toEqual([true, 'Pump 2']);
+	});
+
+	it('unplugged before the second channel: the account says what arrived, and Finish the write reviews only the rest', async () => {
+		applyConfigToEditor({ version: 1, module_name: backup.name, ...backup }, true);
+		cutBefore = (index) => index === 5;
+		const done = writeInOneGo(backup, 'backup R8IOA');
+		confirmReview((await reviewOnTop()).id, []);
+		expect(await done).toEqual({ kind: 'unfinished' });
+		expect(get(writeAccount)).toEqual({
+			what: 'config',
+			name: 'written',
+			watchdog: 'written',
+			channels: [
+				{ index: 2, fate: 'written' },
+				{ index: 5, fate: 'not_written' }
+			],
+			restart: 'not_sent'
+		});
+
+		// Back, with the module's fresh reports: only channel 5 is still an edit.
+		connection.set({ status: 'connected', port: '/dev/ttyUSB0' });
+		reportAll();
+		shell.emit('module://name', name);
+		shell.emit('module://identity', { ...IDENTITY, name });
+		cutBefore = () => false;
+		shell.calls.length = 0;
+		const finishing = finishTheWrite();
+		const rest = await reviewOnTop();
+		expect(rest.question.channels.map((c) => c.index)).toEqual([5]);
+		expect(rest.question.rows).toEqual([]);
+		confirmReview(rest.id, []);
+		await finishing;
+		expect(writes().map((c) => [c.cmd, (c.args as { dirty?: boolean[] }).dirty])).toEqual([
+			['write_channels', [false, false, false, false, false, true, false, false]]
+		]);
+		expect(get(writeAccount)).toBeNull();
+		expect(get(channelVerification)).toEqual({ kind: 'verified' });
+	});
+
+	it('a name write that fails stops the write before anything else goes out', async () => {
+		const answer = shell.reply;
+		shell.reply = (cmd, args) =>
+			cmd === 'write_name'
+				? Promise.reject({ code: 'write_failed', message: 'write failed: EIO' })
+				: answer(cmd, args);
+		const done = writeInOneGo(backup, 'backup R8IOA');
+		confirmReview((await reviewOnTop()).id, []);
+		expect(await done).toEqual({ kind: 'unfinished' });
+		expect(writes().map((c) => c.cmd)).toEqual(['write_name']);
+		expect(get(writeAccount)).toEqual({
+			what: 'config',
+			name: 'not_written',
+			watchdog: 'not_written',
+			channels: [
+				{ index: 2, fate: 'not_written' },
+				{ index: 5, fate: 'not_written' }
+			],
+			restart: 'not_sent'
+		});
 	});
 });

@@ -7,7 +7,7 @@ import { runAction, showFailure } from './action';
 import { planWrite, writeChannels, writeName, writeWatchdog } from './bridge';
 import { phraseChanges } from './changes';
 import { review } from './components/Dialog/dialogs';
-import { locale, t } from './messages';
+import { locale, t, type Translate } from './messages';
 import {
 	anyChannelDirty,
 	anyFieldInvalid,
@@ -26,15 +26,18 @@ import {
 	editedName,
 	editedWatchdog,
 	module,
+	unwrittenEdits,
 	watchdogWriteRunning,
 	writeProgress
 } from './state';
-import type { Change, Channel, ConfigSide } from './types';
+import type { Change, Channel, ConfigSide, Watchdog } from './types';
 import {
 	accountOfChannelWrite,
+	accountOfConfigWrite,
 	followChannelWrite,
 	leftUndone,
 	writeAccount,
+	type StepEnd,
 	type WriteAccount
 } from './writeAccount';
 import {
@@ -69,6 +72,18 @@ async function check<T>(
 	store.set({ kind: 'checking' });
 	const result = await run();
 	store.set(get(connection).status === 'connected' ? result : null);
+}
+
+/** What every review before a write says besides its changes: headings, notes, Cancel. */
+function reviewFrame(tr: Translate) {
+	return {
+		fromHeading: tr('review.module'),
+		toHeading: tr('review.new'),
+		empty: tr('review.nothing'),
+		warningsNote: tr('review_marks.note'),
+		noneChecked: tr('review.none_checked'),
+		cancel: tr('questions.cancel')
+	};
 }
 
 /** The core's change list for a review, or null with the error shown in the notice. */
@@ -110,13 +125,8 @@ export async function reviewAndWriteChannels(): Promise<void> {
 			after: sent[index]!
 		})),
 		choose: true,
-		fromHeading: tr('review.module'),
-		toHeading: tr('review.new'),
-		empty: tr('review.nothing'),
-		warningsNote: tr('review_marks.note'),
-		noneChecked: tr('review.none_checked'),
-		confirm: tr('channels.write_and_reboot'),
-		cancel: tr('questions.cancel')
+		...reviewFrame(tr),
+		confirm: tr('channels.write_and_reboot')
 	});
 	if (picked === null || get(channelWriteRunning)) return;
 	const written = dirty.map((d, i) => d && picked.includes(i));
@@ -195,7 +205,11 @@ export async function finishWrite(): Promise<void> {
 	if (account === null || !connected()) return;
 	if (account.what === 'watchdog') await reviewAndWriteWatchdog();
 	else if (account.what === 'name') await writeNameAndVerify(get(editedName), () => {});
-	else if (get(anyChannelDirty)) await reviewAndWriteChannels();
+	else if (account.what === 'config') {
+		if (get(unwrittenEdits)) await writeEditsInOneGo();
+		else if (account.restart !== null) await restartModule();
+		else writeAccount.set(null);
+	} else if (get(anyChannelDirty)) await reviewAndWriteChannels();
 	else await restartModule();
 }
 
@@ -214,13 +228,8 @@ export async function reviewAndWriteWatchdog(): Promise<void> {
 		channels: [],
 		rows,
 		choose: false,
-		fromHeading: tr('review.module'),
-		toHeading: tr('review.new'),
-		empty: tr('review.nothing'),
-		warningsNote: tr('review_marks.note'),
-		noneChecked: tr('review.none_checked'),
-		confirm: tr('watchdog.write'),
-		cancel: tr('questions.cancel')
+		...reviewFrame(tr),
+		confirm: tr('watchdog.write')
 	});
 	if (confirmed === null || get(watchdogWriteRunning) || rows.length === 0) return;
 	watchdogVerification.set(null);
@@ -257,12 +266,8 @@ export async function writeNameAndVerify(
 		channels: [],
 		rows,
 		choose: false,
-		fromHeading: tr('review.module'),
-		toHeading: tr('review.new'),
-		empty: tr('review.nothing'),
-		noneChecked: tr('review.none_checked'),
-		confirm: tr('dashboard.write_name'),
-		cancel: tr('questions.cancel')
+		...reviewFrame(tr),
+		confirm: tr('dashboard.write_name')
 	});
 	if (confirmed === null || rows.length === 0) return;
 	nameVerification.set(null);
@@ -276,4 +281,176 @@ export async function writeNameAndVerify(
 	});
 	if (outcome.ok && connected()) await check(nameVerification, () => verifyName(name));
 	else writeAccount.set({ what: 'name', fate: outcome.ok ? 'unconfirmed' : 'not_written' });
+}
+
+/** A whole configuration for one write: the module name, the eight channels, the watchdog. */
+export interface WholeConfig {
+	name: string;
+	channels: Channel[];
+	watchdog: Watchdog;
+}
+
+/** The parts a write in one go sent, each with the check after it. */
+export interface WrittenParts {
+	name: boolean;
+	watchdog: boolean;
+	channels: boolean;
+}
+
+/**
+ * How a write in one go ended: nothing differed, the review was cancelled, every part was sent
+ * (the checks follow in their stores), or it stopped part-way and left its account. Null when
+ * it did not start: another write runs, a field refuses its text, a value is not read yet, or
+ * the change list failed (shown in the notice).
+ */
+export type OneGo =
+	| { kind: 'same' }
+	| { kind: 'cancelled' }
+	| { kind: 'written'; parts: WrittenParts }
+	| { kind: 'unfinished' }
+	| null;
+
+/**
+ * Writes `wanted` wherever it differs from the module, after one review of everything: the
+ * name, then the watchdog (neither restarts the module), then the changed channels, which end
+ * with the one reset; then each part written is checked. `backup` names the stored
+ * configuration being restored, for the review's words; null for the editors' own edits.
+ */
+export async function writeInOneGo(wanted: WholeConfig, backup: string | null): Promise<OneGo> {
+	const running = () => get(channelWriteRunning) || get(watchdogWriteRunning);
+	const device = { channels: get(deviceChannels), watchdog: get(deviceWatchdog) };
+	const name = get(module)?.name;
+	if (running() || get(anyFieldInvalid) || name === undefined || device.watchdog === null) {
+		return null;
+	}
+	if (device.channels.some((c) => c === null)) return null;
+	const sent = {
+		name: wanted.name,
+		channels: wanted.channels.map(copyChannel),
+		watchdog: copyWatchdog(wanted.watchdog)
+	};
+	const plan = await planOrShow(
+		{ module_name: name, channels: device.channels, watchdog: device.watchdog },
+		{ module_name: sent.name, channels: sent.channels, watchdog: sent.watchdog }
+	);
+	if (plan === null) return null;
+	// Nothing differs: no review, no write, no restart for nothing.
+	if (plan.length === 0) return { kind: 'same' };
+	const tr = get(t);
+	const phrased = phraseChanges(plan, tr, get(locale));
+	const written = device.channels.map((_, i) => phrased.channels.some((c) => c.index === i));
+	const parts: WrittenParts = {
+		name: plan.some((c) => c.field === 'name'),
+		watchdog: plan.some((c) => c.field === 'timeout' || c.field === 'outputs'),
+		channels: written.some(Boolean)
+	};
+	const confirm =
+		backup === null
+			? parts.channels
+				? tr('channels.write_and_reboot')
+				: tr('review.write')
+			: parts.channels
+				? tr('backup.restore_and_reboot')
+				: tr('backup.restore_confirm');
+	const confirmed = await review({
+		title: backup === null ? tr('review.title') : tr('backup.restore_title', { name: backup }),
+		message: parts.channels ? tr('review.all_message') : tr('review.all_message_no_reboot'),
+		channels: phrased.channels,
+		rows: phrased.rows,
+		pictures: phrased.channels.map(({ index }) => ({
+			index,
+			before: device.channels[index] ?? null,
+			after: sent.channels[index]!
+		})),
+		choose: false,
+		...reviewFrame(tr),
+		confirm
+	});
+	if (confirmed === null) return { kind: 'cancelled' };
+	if (running()) return null;
+
+	clearVerifications(parts);
+	// This write covers whatever an earlier one left undone.
+	writeAccount.set(null);
+	const ended: { name: StepEnd; watchdog: StepEnd; channels: StepEnd } = {
+		name: 'not_sent',
+		watchdog: 'not_sent',
+		channels: 'not_sent'
+	};
+	// Each step runs to its end before the next; `ended` is set once a command returned.
+	const step = async (which: keyof typeof ended, send: () => Promise<unknown>) => {
+		ended[which] = 'failed';
+		await send();
+		ended[which] = 'ok';
+	};
+	const follow = followChannelWrite();
+	const outcome = await runAction(
+		(on) => {
+			watchdogWriteRunning.set(on);
+			channelWriteRunning.set(on);
+			channelsBeingWritten.set(on ? written : []);
+			if (!on) writeProgress.set(null);
+		},
+		async () => {
+			// Lost meanwhile: what the module took comes with its reports after the reconnect,
+			// and the steps after it are not tried.
+			if (parts.name) {
+				await step('name', () => writeName(sent.name));
+				if (!connected()) return;
+				commitNameEdit(sent.name);
+			}
+			if (parts.watchdog) {
+				await step('watchdog', () => writeWatchdog(sent.watchdog));
+				if (!connected()) return;
+				commitWatchdogEdits(sent.watchdog);
+			}
+			if (parts.channels) {
+				await step('channels', () => writeChannels(sent.channels, written));
+				if (connected()) commitChannelEdits(sent.channels, written);
+			}
+		}
+	);
+	const whole = outcome.ok && connected();
+	const restarted = parts.channels && whole && (await follow.announced(RESTART_GRACE_MS));
+	follow.stop();
+	if (whole) {
+		await Promise.all([
+			parts.name ? check(nameVerification, () => verifyName(sent.name)) : null,
+			parts.watchdog ? check(watchdogVerification, () => verifyWatchdog(sent.watchdog)) : null,
+			parts.channels
+				? check(channelVerification, () =>
+						verifyChannels(sent.channels, written, coreDeps, restarted)
+					)
+				: null
+		]);
+		return { kind: 'written', parts };
+	}
+	const account = accountOfConfigWrite(
+		{
+			name: parts.name ? { sent: sent.name, ended: ended.name } : null,
+			watchdog: parts.watchdog ? { sent: sent.watchdog, ended: ended.watchdog } : null,
+			channels: parts.channels ? { sent: sent.channels, written, ended: ended.channels } : null
+		},
+		follow.events
+	);
+	if (leftUndone(account)) writeAccount.set(account);
+	return { kind: 'unfinished' };
+}
+
+/** The checks of the parts about to be written go: their new ones follow the write. */
+function clearVerifications(parts: WrittenParts): void {
+	if (parts.name) nameVerification.set(null);
+	if (parts.watchdog) watchdogVerification.set(null);
+	if (parts.channels) channelVerification.set(null);
+}
+
+/**
+ * The editors' edits of every page in one write (what is left of a write in one go, or its
+ * "Write again"); nothing while a value is not read yet.
+ */
+export async function writeEditsInOneGo(): Promise<OneGo> {
+	const channels = get(editedChannels);
+	const watchdog = get(editedWatchdog);
+	if (watchdog === null || channels.some((c) => c === null)) return null;
+	return writeInOneGo({ name: get(editedName), channels: channels as Channel[], watchdog }, null);
 }

@@ -229,6 +229,11 @@ const de = {
 		channels_message:
 			'Nur die angehakten Kanäle werden geschrieben; die anderen behalten ihre Änderungen. Danach startet das Modul neu.',
 		watchdog_message: 'Das Modul übernimmt die neuen Watchdog-Einstellungen sofort.',
+		all_message:
+			'Alles Aufgeführte wird in einem Zug geschrieben: zuerst der Name und der Watchdog, dann die Kanäle. Das Modul startet einmal neu, am Ende.',
+		all_message_no_reboot:
+			'Alles Aufgeführte wird in einem Zug geschrieben. Kein Kanal ändert sich, daher startet das Modul nicht neu.',
+		write: 'Schreiben',
 		module: 'Modul',
 		new: 'Neu',
 		nothing: 'Nichts weicht vom Modul ab.',
@@ -484,8 +489,14 @@ const de = {
 		restore_text:
 			'Die Einstellungen des Moduls von vor dem Update sind als „{name}“ gespeichert. Das Update kann sie zurückgesetzt haben.',
 		restore: 'Konfiguration wiederherstellen',
+		restoring: 'Wird wiederhergestellt…',
 		restored:
-			'„{name}“ ist in die Editoren geladen. An das Modul wird nichts gesendet, bis Sie es auf den Seiten Kanäle und Watchdog schreiben.'
+			'„{name}“ ist in die Editoren geladen. An das Modul wird nichts gesendet, bis Sie es hier in einem Zug wiederherstellen oder auf den Seiten Modul, Kanäle und Watchdog schreiben.',
+		restore_same:
+			'Das Modul hat die Einstellungen von „{name}“ bereits. Es wurde nichts geschrieben.',
+		restore_title: '„{name}“ auf dem Modul wiederherstellen?',
+		restore_confirm: 'Wiederherstellen',
+		restore_and_reboot: 'Wiederherstellen & Neustart'
 	},
 	// What a field makes of a typed number, when that is not simply the number
 	typed: {
@@ -557,6 +568,12 @@ const de = {
 		name_written: 'Der Modulname wurde geschrieben.',
 		name_unconfirmed: 'Der Modulname wurde gesendet, aber vom Modul nicht bestätigt.',
 		name_not_written: 'Der Modulname wurde nicht geschrieben; das Modul behält seinen alten Namen.',
+		name_part_written: 'der Modulname geschrieben',
+		name_part_unconfirmed: 'der Modulname gesendet, aber vom Modul nicht bestätigt',
+		name_part_not_written: 'der Modulname nicht geschrieben',
+		watchdog_part_written: 'der Watchdog geschrieben',
+		watchdog_part_unconfirmed: 'der Watchdog gesendet, aber vom Modul nicht bestätigt',
+		watchdog_part_not_written: 'der Watchdog nicht geschrieben',
 		finish_waiting:
 			'Sie können das Schreiben abschließen, sobald das Modul verbunden ist und sich gemeldet hat.',
 		finish: 'Schreiben abschließen',

@@ -226,6 +226,11 @@ const en = {
 		channels_message:
 			'Only the checked channels are written; unchecked ones keep their edits. The module reboots afterwards.',
 		watchdog_message: 'The module takes the new watchdog settings at once.',
+		all_message:
+			'Everything listed is written in one go: the name and the watchdog first, then the channels. The module reboots once, at the end.',
+		all_message_no_reboot:
+			'Everything listed is written in one go. No channel changes, so the module does not reboot.',
+		write: 'Write',
 		module: 'Module',
 		new: 'New',
 		nothing: 'Nothing differs from the module.',
@@ -475,8 +480,13 @@ const en = {
 		restore_text:
 			'The module’s settings from before the update are stored as “{name}”. The update may have reset them.',
 		restore: 'Restore configuration',
+		restoring: 'Restoring…',
 		restored:
-			'“{name}” is loaded into the editors. Nothing is sent to the module until you write it on the Channels and Watchdog pages.'
+			'“{name}” is loaded into the editors. Nothing is sent to the module until you restore it here in one go, or write it on the Module, Channels and Watchdog pages.',
+		restore_same: 'The module holds the settings of “{name}” already. Nothing was written.',
+		restore_title: 'Restore “{name}” on the module?',
+		restore_confirm: 'Restore',
+		restore_and_reboot: 'Restore & reboot'
 	},
 	// What a field makes of a typed number, when that is not simply the number
 	typed: {
@@ -545,6 +555,12 @@ const en = {
 		name_written: 'The module name was written.',
 		name_unconfirmed: 'The module name was sent, but the module did not confirm it.',
 		name_not_written: 'The module name was not written; the module keeps its old name.',
+		name_part_written: 'the module name written',
+		name_part_unconfirmed: 'the module name sent, but the module did not confirm it',
+		name_part_not_written: 'the module name not written',
+		watchdog_part_written: 'the watchdog written',
+		watchdog_part_unconfirmed: 'the watchdog sent, but the module did not confirm it',
+		watchdog_part_not_written: 'the watchdog not written',
 		finish_waiting: 'The write can be finished once the module is connected and has reported.',
 		finish: 'Finish the write',
 		keep_editing: 'Keep editing',

@@ -233,12 +233,14 @@ export function commitNameEdit(sent: string): void {
 
 /**
  * Puts a stored configuration or preset into the editors. The device side stays as it is, so
- * every loaded value that differs from the module shows as modified until written.
+ * every loaded value that differs from the module shows as modified until written. `withName`:
+ * the configuration's module name too (a backup of this very module), one undo step with the rest.
  */
-export function applyConfigToEditor(config: StoredConfig): void {
+export function applyConfigToEditor(config: StoredConfig, withName = false): void {
 	edit(() => {
 		editedChannels.set(config.channels.map(copyChannel));
 		editedWatchdog.set(copyWatchdog(config.watchdog));
+		if (withName) editedName.set(config.module_name);
 	}, 'load');
 }
 
