@@ -220,10 +220,10 @@ test(
             used,
           );
           assert.deepEqual(review.channels[2].rows, [
-            "Output 2 · Function: None → Blink (pulse / pause)",
-            "Output 2 · Inputs: none → I0, I1",
-            "Output 2 · Pulse (t1): 0 ms → 500 ms",
-            "Output 2 · Pause (t2): 0 ms → 2 s",
+            "Output O2 · Function: None → Blink (pulse / pause)",
+            "Output O2 · Inputs: none → I0, I1",
+            "Output O2 · Pulse (t1): 0 ms → 500 ms",
+            "Output O2 · Pause (t2): 0 ms → 2 s",
           ]);
           assert.deepEqual(
             await session.execute(
