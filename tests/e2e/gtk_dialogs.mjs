@@ -91,7 +91,12 @@ export async function chooseFile(title, path) {
  * Presses the page's button with test id `buttonId`, which opens GTK's file chooser (titled
  * "Open File", or "Datei öffnen" under a German interface), and chooses `path` in it.
  */
-export async function openFileWith(session, buttonId, path, title = "Open File") {
+export async function openFileWith(
+  session,
+  buttonId,
+  path,
+  title = "Open File",
+) {
   await (await session.find(byTestId(buttonId))).click();
   await chooseFile(title, path);
 }
@@ -120,10 +125,14 @@ export async function cancelFileDialog(title) {
 /**
  * Prints to a PDF file through the GTK print dialogue: picks "Print to File", names the
  * output file `path` in its file chooser and presses Print. The dialogue's controls are
- * found by their place in it (its layout is GTK's own and fixed for a given theme).
+ * found by their place in it (its layout is GTK's own and fixed for a given theme). The
+ * dialogues speak the interface's language: `titles` are theirs in it.
  */
-export async function printToFile(path) {
-  const dialog = await focusDialog("Print", 15_000);
+export async function printToFile(
+  path,
+  titles = { print: "Print", file: "Select a filename" },
+) {
+  const dialog = await focusDialog(titles.print, 15_000);
   const geometry = await xdotool("getwindowgeometry", "--shell", dialog);
   const size = Object.fromEntries(
     geometry
@@ -145,9 +154,9 @@ export async function printToFile(path) {
   await click(82, 86);
   await pause(500);
   await click(138, 295);
-  await chooseFile("Select a filename", path);
+  await chooseFile(titles.file, path);
   await pause(300);
   // Print sits in the lower right corner.
   await click(Number(size.WIDTH) - 55, Number(size.HEIGHT) - 30);
-  await dialogGone("Print");
+  await dialogGone(titles.print);
 }

@@ -4,7 +4,14 @@
 
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { mkdir, mkdtemp, rm, stat, writeFile } from "node:fs/promises";
+import {
+  copyFile,
+  mkdir,
+  mkdtemp,
+  rm,
+  stat,
+  writeFile,
+} from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
@@ -30,9 +37,19 @@ import {
   textOf,
   waitForPath,
 } from "./ui_helpers.mjs";
+import { KEY, typeKeys } from "./keys.mjs";
+import { unfocus } from "./module-session.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 const run = promisify(execFile);
+
+/** The fields as a technician fills them in, the remarks on two lines. */
+const FIELDS = {
+  site: "Pump hall 3",
+  position: "Cabinet B, rail 2",
+  technician: "M. Keller",
+  remarks: `Outputs 4 and 5 checked on site.${KEY.enter}Watchdog tested with the line pulled.`,
+};
 
 /** Centre of an element in window coordinates. */
 function centre(session, id) {
@@ -88,11 +105,108 @@ function launchApp(home, args) {
   return { stop: () => stopGroup(child) };
 }
 
-/** The rows of a report table inside section `id`, as cell texts. */
+/** Scrolls every scrolled part of the page back to its top. */
+const scrollToTop = (session) =>
+  session.execute(
+    `for (const e of document.querySelectorAll('*')) if (e.scrollTop > 0) e.scrollTop = 0;`,
+  );
+
+/** Rests the pointer on the sheet's date, away from anything that shows a tooltip. */
+async function restPointer(session) {
+  const date = await session.find(byTestId("protocol-generated"));
+  await session.command("POST", "/actions", {
+    actions: [
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          {
+            type: "pointerMove",
+            duration: 0,
+            origin: date.toJSON(),
+            x: 0,
+            y: 0,
+          },
+        ],
+      },
+    ],
+  });
+}
+
+/**
+ * The web view commits local storage in batches about half a second apart, and its storage
+ * process dies with the app: gives what was stored time to reach the disk, so that the next
+ * run finds it.
+ */
+const settleStorage = () => new Promise((r) => setTimeout(r, 1_500));
+
+/** Per language: the window's title on the protocol, and the print dialogues' titles. */
+const WINDOW = {
+  en: {
+    title: "Protocol · Orlan Config",
+    dialogs: { print: "Print", file: "Select a filename" },
+  },
+  de: {
+    title: "Protokoll · Orlan Konfigurator",
+    dialogs: { print: "Drucken", file: "Dateiname auswählen" },
+  },
+};
+
+/**
+ * Starts the app without automation on `home`, connects, opens the protocol and prints it to
+ * `pdf` with the mouse at `places`, as measured in the window's language `lang`.
+ */
+async function printWithoutAutomation(home, sim, places, lang, pdf) {
+  const app = launchApp(home, ["--extra-port", sim.link]);
+  try {
+    const main = await waitFor(() => mainWindow(), 20_000, {
+      what: "the main window",
+    });
+    // Clicks that come before the page is ready are repeated.
+    const mark = await sim.mark();
+    await retryClick(main.id, places.connect, async () =>
+      (await sim.logLines()).slice(mark).includes("rx Q"),
+    );
+    await retryClick(
+      main.id,
+      places["open-protocol"],
+      async () => (await mainWindow()).name === WINDOW[lang].title,
+    );
+    await new Promise((r) => setTimeout(r, 1_000));
+    await clickIn(main.id, places.print);
+    await printToFile(pdf, WINDOW[lang].dialogs);
+    await waitFor(
+      () =>
+        stat(pdf).then(
+          (s) => s.size > 0,
+          () => false,
+        ),
+      20_000,
+      { what: "the printed PDF" },
+    );
+    // The job writes the file in pieces; let it finish.
+    await new Promise((r) => setTimeout(r, 1_000));
+  } finally {
+    await app.stop();
+  }
+}
+
+/** The rows of a report table inside section `id`, as cell texts; pictures left out. */
 function tableRows(session, id) {
   return session.execute(
     `return [...document.querySelectorAll('[data-testid="${id}"] tbody tr')]
-      .map((tr) => [...tr.cells].map((td) => td.textContent.trim()));`,
+      .map((tr) => [...tr.cells].filter((td) => !td.querySelector('svg'))
+        .map((td) => td.textContent.trim()));`,
+  );
+}
+
+/** Each channel row's picture: its role and what it says to a screen reader. */
+function pictures(session) {
+  return session.execute(
+    `return [...document.querySelectorAll('[data-testid="protocol-channels"] tbody tr')]
+      .map((tr) => tr.querySelector('svg[role="img"]'))
+      .map((svg) => svg && [svg.dataset.testid, svg.getAttribute('aria-label')]);`,
   );
 }
 
@@ -128,12 +242,12 @@ test(
         config({ timeout_tenths: 0, outputs: 0 }),
       );
 
-      /** Centres of the buttons a user clicks, measured in the first run. */
-      const places = {};
+      /** Centres of the buttons a user clicks, per language, measured under automation. */
+      const places = { en: {}, de: {} };
       await withApp(
         { home, args: ["--extra-port", sim.link] },
         async ({ session, screenshot }) => {
-          // A fresh start offers the simulator first: the second run connects by a click.
+          // A fresh start offers the simulator first: the runs below connect by a click.
           const picker = await waitFor(
             () => session.find(byTestId("port-select")),
             15_000,
@@ -143,8 +257,9 @@ test(
             5_000,
             { what: "the simulator as the first port" },
           );
-          places.connect = await centre(session, "connect");
+          places.en.connect = await centre(session, "connect");
           await connectToSim(session, sim.link);
+          places.en["open-protocol"] = await centre(session, "open-protocol");
           await (await session.find(byTestId("open-protocol"))).click();
           await waitForPath(session, "/protocol");
           await waitFor(
@@ -158,7 +273,7 @@ test(
               what: "the matching configurations",
             },
           );
-
+          places.en.print = await centre(session, "print");
           const identity = await pairs(session, "protocol-identity");
           assert.deepEqual(identity, [
             ["Model", "R8IOA"],
@@ -181,6 +296,36 @@ test(
             ["O5", "On-pulse", "I5", "2 s", "—"],
             ["O6", "Off-pulse", "¬I6", "1 min", "—"],
             ["O7", "None", "—", "—", "—"],
+          ]);
+          // Each row draws its channel, and says in words what the drawing shows.
+          assert.deepEqual(await pictures(session), [
+            ["protocol-timing-0", "Output 0: on while input 0 is on."],
+            [
+              "protocol-timing-1",
+              "Output 1: on 3 s after input 1 comes on; off when input 1 goes off.",
+            ],
+            [
+              "protocol-timing-2",
+              "Output 2: blinks 500 ms on, 2 s off while its input signal (I0, I1) is on.",
+            ],
+            [
+              "protocol-timing-3",
+              "Output 3: on when input 3 comes on; off 10 s after input 3 goes off.",
+            ],
+            [
+              "protocol-timing-4",
+              "Output 4: on for 500 ms of every 1 s while input 4 is on.",
+            ],
+            [
+              "protocol-timing-5",
+              "Output 5: on for 2 s when input 5 comes on.",
+            ],
+            // Inverted: the input coming on ends the signal.
+            [
+              "protocol-timing-6",
+              "Output 6: on for 1 min when input 6 comes on.",
+            ],
+            ["protocol-timing-7", "Output 7: None, no timing."],
           ]);
           assert.deepEqual(await tableRows(session, "protocol-mapping"), [
             ["I0", "O0, O2"],
@@ -206,12 +351,20 @@ test(
             "Inputs",
             "Time t1",
             "Time t2",
+            "Timing",
             "Input → Output Mapping",
             "Input",
             "Outputs",
             "Watchdog",
           ]);
+          await restPointer(session);
           await screenshot("protocol-en");
+
+          // What the technician fills in before printing, typed as they type it.
+          for (const [field, text] of Object.entries(FIELDS)) {
+            const input = await session.find(byTestId(`protocol-${field}`));
+            await typeKeys(input, text);
+          }
 
           await chooseLanguage(session, "de", "Protokoll");
           // The date follows the language: "14.05.2025, 13:07".
@@ -241,60 +394,72 @@ test(
             ),
             "Watchdog",
           );
+          assert.equal(
+            (await pictures(session))[2][1],
+            "Ausgang 2: blinkt 500 ms ein, 2 s aus, solange sein Eingangssignal (I0, I1) anliegt.",
+          );
+          // The page as it opens in the runs below: scrolled to the top (typing the remarks
+          // scrolled it down).
+          await unfocus(session);
+          await scrollToTop(session);
           await screenshot("protocol-de");
-          await chooseLanguage(session, "en", "Protocol");
-          // The web view commits local storage in batches about half a second apart, and its
-          // storage process dies with the app: give the choice time to reach the disk, so the
-          // second run starts in English like the places measured here.
-          await new Promise((r) => setTimeout(r, 1_500));
-
-          // Where a user clicks, for the run without automation below.
-          places.print = await centre(session, "print");
+          places.de.print = await centre(session, "print");
           await (await session.find(byTestId("nav-module"))).click();
           await waitForPath(session, "/");
-          places["open-protocol"] = await centre(session, "open-protocol");
+          places.de["open-protocol"] = await centre(session, "open-protocol");
+          await (await session.find(byTestId("disconnect"))).click();
+          await waitFor(() => session.find(byTestId("connect")), 5_000);
+          places.de.connect = await centre(session, "connect");
+          await settleStorage();
         },
       );
 
       // The web view ignores window.print() while automation controls it, so the report is
-      // printed from a second run without automation, driven with the mouse.
-      const pdf = join(out, "protocol.pdf");
-      const app = await launchApp(home, ["--extra-port", sim.link]);
-      try {
-        const main = await waitFor(() => mainWindow(), 20_000, {
-          what: "the main window",
-        });
-        // Clicks that come before the page is ready are repeated.
-        const mark = await sim.mark();
-        await retryClick(main.id, places.connect, async () =>
-          (await sim.logLines()).slice(mark).includes("rx Q"),
-        );
-        await retryClick(
-          main.id,
-          places["open-protocol"],
-          async () => (await mainWindow()).name === "Protocol · Orlan Config",
-        );
-        await new Promise((r) => setTimeout(r, 1_000));
-        await clickIn(main.id, places.print);
-        await printToFile(pdf);
-        await waitFor(
-          () =>
-            stat(pdf).then(
-              (s) => s.size > 0,
-              () => false,
-            ),
-          20_000,
-          { what: "the printed PDF" },
-        );
-        // The job writes the file in pieces; let it finish.
-        await new Promise((r) => setTimeout(r, 1_000));
-      } finally {
-        await app.stop();
+      // printed from runs without automation, driven with the mouse: German first, as the
+      // run above left it, then English.
+      const pdfs = {
+        de: join(out, "protocol-de.pdf"),
+        en: join(out, "protocol-en.pdf"),
+      };
+      await printWithoutAutomation(home, sim, places.de, "de", pdfs.de);
+      await withApp(
+        { home, args: ["--extra-port", sim.link] },
+        async ({ session }) => {
+          await chooseLanguage(session, "en", "Module");
+          await settleStorage();
+        },
+      );
+      await printWithoutAutomation(home, sim, places.en, "en", pdfs.en);
+
+      // Kept to look at, also when what follows fails: each PDF and its page.
+      await mkdir(SCREENSHOTS, { recursive: true });
+      for (const [lang, name] of [
+        ["en", "protocol-print"],
+        ["de", "protocol-print-de"],
+      ]) {
+        await copyFile(pdfs[lang], join(SCREENSHOTS, `${name}.pdf`));
+        await run("pdftoppm", [
+          "-png",
+          "-r",
+          "100",
+          "-singlefile",
+          pdfs[lang],
+          join(SCREENSHOTS, name),
+        ]);
       }
 
-      const { stdout: info } = await run("pdfinfo", [pdf]);
-      assert.match(info, /^Pages:\s+1$/m);
-      const { stdout: text } = await run("pdftotext", [pdf, "-"]);
+      // One A4 sheet each, with the fields filled in and the eight pictures.
+      const texts = {};
+      for (const lang of ["en", "de"]) {
+        const { stdout: info } = await run("pdfinfo", [pdfs[lang]]);
+        assert.match(
+          info,
+          /^Page size:\s+595(\.\d+)? x 842(\.\d+)? pts \(A4\)$/m,
+        );
+        assert.match(info, /^Pages:\s+1$/m, `the ${lang} print on one page`);
+        texts[lang] = (await run("pdftotext", [pdfs[lang], "-"])).stdout;
+      }
+      const text = texts.en;
       for (const expected of [
         "R8IOA",
         "00:00:01:23:45:67",
@@ -306,8 +471,19 @@ test(
         "SITE",
         "TECHNICIAN",
         "DATE, SIGNATURE",
+        "Pump hall 3",
+        "M. Keller",
+        "Watchdog tested with the line pulled.",
       ]) {
         assert.ok(text.includes(expected), `the PDF lacks "${expected}"`);
+      }
+      // The pictures print their time labels beside the table's: O2's and O4's pulse.
+      assert.equal(text.match(/500 ms/g)?.length, 4);
+      for (const expected of ["Ausschaltwischer", "M. Keller"]) {
+        assert.ok(
+          texts.de.includes(expected),
+          `the German PDF lacks "${expected}"`,
+        );
       }
       // Its own title (pdftotext reads "fi" as a ligature), and nothing of the frame, the top
       // bar or the footer.
@@ -322,15 +498,6 @@ test(
       ]) {
         assert.doesNotMatch(text, absent);
       }
-      await mkdir(SCREENSHOTS, { recursive: true });
-      await run("pdftoppm", [
-        "-png",
-        "-r",
-        "100",
-        "-singlefile",
-        pdf,
-        join(SCREENSHOTS, "protocol-print"),
-      ]);
     } finally {
       await sim.stop();
       await rm(home, { recursive: true, force: true });

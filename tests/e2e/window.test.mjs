@@ -14,12 +14,8 @@ import {
   withApp,
   withSimApp,
 } from "./harness.mjs";
-import {
-  connectToSim,
-  frameReady,
-  switchLanguage,
-} from "./module-session.mjs";
-import { openPage } from "./ui_helpers.mjs";
+import { connectToSim, frameReady, switchLanguage } from "./module-session.mjs";
+import { byTestId, openPage } from "./ui_helpers.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 /** The window's inner size as the X display has it. */
@@ -133,6 +129,119 @@ test(
         await screenshot("window-1024x600-channels-en");
       }),
     ),
+);
+
+/** The laptop screens the window is seen on: its own 1280 × 800, and 1280 × 768 on 1366 × 768. */
+const SCREENS = [
+  { screen: [1600, 1000], window: "1280x800" },
+  { screen: [1366, 768], window: "1280x768" },
+];
+
+/** Which of the elements `ids` do not lie wholly inside the viewport. */
+const outOfView = (session, ids) =>
+  session.execute(
+    `return arguments[0].filter((id) => {
+       const r = document.querySelector('[data-testid="' + id + '"]')?.getBoundingClientRect();
+       return !r || r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth;
+     });`,
+    [ids],
+  );
+
+/** How often the timeline's trace of `signal` changes level in the window it shows. */
+const edgesOf = (session, signal) =>
+  session.execute(
+    `return (document.querySelector('[data-testid="trace-${signal}"]')?.dataset.d.match(/V/g) ?? []).length;`,
+  );
+
+test(
+  "with the timeline running, the module page keeps the identity, the monitor, the timeline's controls and the links in view",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    for (const { screen, window } of SCREENS) {
+      await withScreen(...screen, () =>
+        // The simulator's inputs walk on by themselves, as on a machine at work.
+        withSimApp(
+          { sim: { args: ["--tick-ms", "250"] } },
+          async ({ session, screenshot, sim }) => {
+            await connectToSim(session, sim);
+            await (
+              await waitFor(
+                () => session.find(byTestId("timeline-window-10000")),
+                5_000,
+              )
+            ).click();
+            for (const lang of ["en", "de"]) {
+              if (lang === "de") await switchLanguage(session, "de", "Modul");
+              await waitFor(
+                async () => (await edgesOf(session, "I0")) >= 6,
+                20_000,
+                { what: "input 0 to have come on three times in the window" },
+              );
+              await screenshot(`module-timeline-${window}-${lang}`);
+              assert.deepEqual(
+                await outOfView(session, [
+                  "identity-card",
+                  "io-monitor",
+                  "timeline-pause",
+                  "timeline-export",
+                  "link-docs",
+                  "link-support",
+                ]),
+                [],
+                `${window} ${lang}`,
+              );
+              assert.equal(await scrollsSideways(session), false);
+            }
+          },
+        ),
+      );
+    }
+  },
+);
+
+test(
+  "every channel's picture fits its card, labels included",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    for (const { screen, window } of SCREENS) {
+      await withScreen(...screen, () =>
+        withSimApp({}, async ({ session, screenshot, sim }) => {
+          await connectToSim(session, sim);
+          await openPage(session, "channels", "/channels");
+          await waitFor(
+            () => session.find(byTestId("channel-7-timing")),
+            5_000,
+          );
+          for (const lang of ["en", "de"]) {
+            if (lang === "de") await switchLanguage(session, "de", "Kanäle");
+            // Each drawing and every label in it inside its card.
+            const sticking = await session.execute(`
+              const out = [];
+              for (let i = 0; i < 8; i++) {
+                const card = document.querySelector('[data-testid="channel-' + i + '"]').getBoundingClientRect();
+                const svg = document.querySelector('[data-testid="channel-' + i + '-timing"]');
+                for (const e of [svg, ...svg.querySelectorAll('text, path')]) {
+                  const r = e.getBoundingClientRect();
+                  if (r.left < card.left || r.right > card.right || r.top < card.top || r.bottom > card.bottom)
+                    out.push(i + ':' + (e.textContent.trim() || e.tagName));
+                }
+              }
+              return out;`);
+            assert.deepEqual(sticking, [], `${window} ${lang}`);
+            assert.equal(await scrollsSideways(session), false);
+            await screenshot(`channels-${window}-${lang}`);
+            await session.execute(
+              `document.querySelector('[data-testid="channel-7"]').scrollIntoView({ block: 'end' });`,
+            );
+            await screenshot(`channels-${window}-row2-${lang}`);
+            await session.execute(
+              `document.querySelector('[data-testid="channel-0"]').scrollIntoView({ block: 'end' });`,
+            );
+          }
+        }),
+      );
+    }
+  },
 );
 
 test(

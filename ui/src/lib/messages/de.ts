@@ -136,6 +136,7 @@ const de = {
 		function: 'Funktion',
 		inputs: 'Eingänge',
 		time: 'Zeit',
+		timing: 'Zeitverlauf',
 		drives_outputs: 'Eingang → Ausgang Zuordnung',
 		input: 'Eingang',
 		outputs: 'Ausgänge',

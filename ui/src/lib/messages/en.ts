@@ -135,6 +135,7 @@ const en = {
 		function: 'Function',
 		inputs: 'Inputs',
 		time: 'Time',
+		timing: 'Timing',
 		drives_outputs: 'Input → Output Mapping',
 		input: 'Input',
 		outputs: 'Outputs',
