@@ -14,7 +14,12 @@ fi
 if [[ $what == all || $what == tidy ]]; then
   # Clang 16 with GCC 12's library: std::expected is there only for a compiler that reports
   # C++20 concepts in full, which clang implements from 16 on without saying so.
-  run-clang-tidy-16 -p build/debug -j"$(nproc)" -quiet -clang-tidy-binary "$(command -v clang-tidy-16)" \
+  # GCC's precompiled headers are not clang's: clang-tidy reads each unit with its own includes,
+  # from a copy of the compile commands without them.
+  mkdir -p build/tidy
+  sed -E 's/ -Winvalid-pch -include [^ ]*cmake_pch\.hxx//' build/debug/compile_commands.json \
+    >build/tidy/compile_commands.json
+  run-clang-tidy-16 -p build/tidy -j"$(nproc)" -quiet -clang-tidy-binary "$(command -v clang-tidy-16)" \
     -extra-arg=-Wno-unknown-warning-option -extra-arg=-std=c++2b \
     -extra-arg=-Wno-builtin-macro-redefined -extra-arg=-U__cpp_concepts \
     -extra-arg=-D__cpp_concepts=202002L \
