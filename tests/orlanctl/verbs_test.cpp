@@ -144,13 +144,13 @@ TEST_F(CliTest, WriteThenReadGivesTheFilesSettings) {
   ASSERT_EQ(written.status, kExitOk) << written.err;
   EXPECT_EQ(written.out, fmt::format("Changes to the module on {} (module value → value in {}):\n"
                                      "  Name: Bench module → Line 3\n"
-                                     "  Output 1 · Function: Turn-on delay → Remote / cross\n"
-                                     "  Output 1 · Inputs: I1 → I0, I1, I2, I3, I4, I5, I6, ¬I7\n"
-                                     "  Output 1 · Time t1: 3 s → 180 min\n"
-                                     "  Output 1 · Time t2: 0 ms → 0 h\n"
-                                     "  Output 6 · Function: Off-pulse → Direct\n"
-                                     "  Output 6 · Inputs: ¬I6 → I0\n"
-                                     "  Output 6 · Time t1: 1 min → 0 ms\n"
+                                     "  Output O1 · Function: Turn-on delay → Remote / cross\n"
+                                     "  Output O1 · Inputs: I1 → I0, I1, I2, I3, I4, I5, I6, ¬I7\n"
+                                     "  Output O1 · Time t1: 3 s → 180 min\n"
+                                     "  Output O1 · Time t2: 0 ms → 0 h\n"
+                                     "  Output O6 · Function: Off-pulse → Direct\n"
+                                     "  Output O6 · Inputs: ¬I6 → I0\n"
+                                     "  Output O6 · Time t1: 1 min → 0 ms\n"
                                      "  Timeout: 5 s → 1.2 s\n"
                                      "  Activate outputs: O0 → O0, O7\n"
                                      "Written and verified.\n",
@@ -185,7 +185,7 @@ TEST_F(CliTest, WriteThenReadGivesTheFilesSettings) {
 }
 
 TEST_F(CliTest, AnInputUnderItsNegationIsAChangeOfItsOwn) {
-  // The module's output 6 uses input 6 negated (inputs 64, negate 64); the
+  // The module's output O6 uses input I6 negated (inputs 64, negate 64); the
   // file keeps the negate bit but drops the input, so the bit no longer acts.
   const auto log = files / "sim.log";
   auto sim = start_sim(
@@ -202,7 +202,7 @@ TEST_F(CliTest, AnInputUnderItsNegationIsAChangeOfItsOwn) {
   const Outcome written = run({"write", "--port", sim.device(), file.string()});
   ASSERT_EQ(written.status, kExitOk) << written.err;
   EXPECT_EQ(written.out, fmt::format("Changes to the module on {} (module value → value in {}):\n"
-                                     "  Output 6 · Inputs: ¬I6 → — (¬I6 without effect)\n"
+                                     "  Output O6 · Inputs: ¬I6 → — (¬I6 without effect)\n"
                                      "Written and verified.\n",
                                      sim.device(), file.string()));
   EXPECT_EQ(writes_in_log(read_file(log)), (std::vector<std::string>{"z6@G@@@A@B@@@@@@D@", "X"}))
@@ -224,8 +224,8 @@ TEST_F(CliTest, DryRunShowsTheChangesAndSendsNothing) {
   const Outcome text = run({"write", "--dry-run", "--port", sim.device(), file.string()});
   EXPECT_EQ(text.status, kExitOk) << text.err;
   EXPECT_EQ(text.out, fmt::format("Changes to the module on {} (module value → value in {}):\n"
-                                  "  Output 2 · Function: Blink (pulse / pause) → Direct\n"
-                                  "  Output 2 · Inputs: I0, I1 → I0\n"
+                                  "  Output O2 · Function: Blink (pulse / pause) → Direct\n"
+                                  "  Output O2 · Inputs: I0, I1 → I0\n"
                                   "  Timeout: 5 s → 1.5 s\n"
                                   "Dry run: nothing was sent to the module.\n",
                                   sim.device(), file.string()));
@@ -273,9 +273,9 @@ TEST_F(CliTest, WriteFailsWhenTheModuleHoldsSomethingElseAfterItsReboot) {
   EXPECT_EQ(outcome.status, kExitFailed) << outcome.err;
   EXPECT_TRUE(
       outcome.out.ends_with("Written, but the module reports something else (sent → reported):\n"
-                            "  Output 6 · Function: Direct → Turn-on delay\n"
-                            "  Output 6 · Inputs: I0 → I1\n"
-                            "  Output 6 · Time: 0 ms → 2 s\n"))
+                            "  Output O6 · Function: Direct → Turn-on delay\n"
+                            "  Output O6 · Inputs: I0 → I1\n"
+                            "  Output O6 · Time: 0 ms → 2 s\n"))
       << outcome.out;
   EXPECT_EQ(writes_in_log(read_file(log)), (std::vector<std::string>{"z6@A@A@@@@@@@@@@@@", "X"}));
 }
