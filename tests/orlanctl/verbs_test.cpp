@@ -16,6 +16,7 @@
 #include "cli_fixture.hpp"
 #include "core/configs/config.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/journal/sqlite_journal.hpp"
 #include "support/pty.hpp"
 
 namespace orlan::cli::test {
@@ -401,8 +402,12 @@ TEST_F(CliTest, FlashShowsProgressAndSucceeds) {
   write_file(hex, kHexFile);
 
   const Outcome outcome =
-      run({"flash", "--port", sim.device(), "--yes", "--no-backup", hex.string()});
+      run({"flash", "--port", sim.device(), "--yes", "--no-backup", "--json", hex.string()});
   ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
+  EXPECT_EQ(parsed(outcome.out),
+            Json::parse(R"({"flashed": true, "backup": null, "backup_skipped": "no_backup",
+                            "port": ")" +
+                        sim.device() + R"(", "file": "fw.hex", "records": 3, "records_sent": 3})"));
   EXPECT_EQ(outcome.err,
             fmt::format("file:   fw.hex, {} bytes, 3 records\n"
                         "module: R8IOA, serial 00:00:01:23:45:67, firmware 2.14 on {}\n"
@@ -776,7 +781,7 @@ TEST_F(CliTest, AModuleInItsBootloaderIsNamedAsSuch) {
       "he module on " + port +
       " is waiting in its bootloader: a firmware update did not finish. Flash firmware to finish "
       "it: orlanctl flash --port " +
-      port + " --no-backup FILE (a module in its bootloader reports no settings to back up)";
+      port + " FILE (without a backup: a module in its bootloader reports no settings)";
 
   const Outcome read = run({"read", "--port", port, "--timeout", "0.5"});
   EXPECT_EQ(read.status, kExitFailed);
@@ -795,6 +800,55 @@ TEST_F(CliTest, AModuleInItsBootloaderIsNamedAsSuch) {
   EXPECT_EQ(answers.out, "Nothing stands in the way of opening " + running.device() + ".\n");
   EXPECT_EQ(parsed(run({"diagnose", "--port", running.device(), "--json"}).out)["module"],
             "answers");
+}
+
+// A module left in its bootloader by an update that did not finish is flashed
+// without the backup it cannot give, and the run says why; a port that is
+// merely silent is still refused.
+TEST_F(CliTest, FlashFinishesAnUpdateOnAModuleWaitingInItsBootloader) {
+  const auto records = files / "records.txt";
+  auto sim =
+      start_sim({"--tick-ms", "0", "--start-in-bootloader", "--record-file", records.string()});
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+
+  const Outcome outcome = run({"flash", "--port", sim.device(), "--yes", "--json", hex.string()});
+  ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
+  EXPECT_TRUE(outcome.err.starts_with(fmt::format(
+      "the module on {0} is waiting in its bootloader and cannot report its settings: flashing "
+      "without a backup\n"
+      "file:   fw.hex, {1} bytes, 3 records\n"
+      "module: waiting in its bootloader on {0}\n"
+      "backup: none (the module waits in its bootloader)\n",
+      sim.device(), kHexFile.size())))
+      << outcome.err;
+  EXPECT_TRUE(outcome.err.ends_with("firmware sent: 3 lines; the module restarts with it\n"))
+      << outcome.err;
+  EXPECT_EQ(read_file(records), kHexFile) << "the module received every record";
+  EXPECT_FALSE(std::filesystem::exists(home / "net.orlan.config" / "configs"));
+
+  const Json document = parsed(outcome.out);
+  EXPECT_EQ(document["flashed"], true);
+  EXPECT_EQ(document["backup"], nullptr);
+  EXPECT_EQ(document["backup_skipped"], "bootloader");
+  EXPECT_EQ(document["port"], sim.device());
+  EXPECT_EQ(document["records_sent"], 3);
+
+  auto entries = SqliteJournal(journal_path()).entries({});
+  ASSERT_TRUE(entries.has_value() && !entries->empty());
+  const Entry& flash = entries->front();
+  EXPECT_EQ(flash.operation, "flash");
+  EXPECT_EQ(flash.result, "flashed");
+  EXPECT_EQ(flash.details["backup"], nullptr) << json::to_text(flash.details);
+
+  // A port behind which nothing answers, not even a bootloader.
+  orlan::test::Pty silent;
+  const Outcome refused = run({"flash", "--port", silent.device(), "--yes", hex.string()});
+  EXPECT_EQ(refused.status, kExitFailed);
+  EXPECT_EQ(refused.err, fmt::format("orlanctl: the module on {} did not report its settings "
+                                     "within 3 s, so they cannot be backed up; nothing was sent. "
+                                     "--no-backup flashes without a backup\n",
+                                     silent.device()));
 }
 
 // ---- monitor ---------------------------------------------------------------------
