@@ -281,6 +281,42 @@ TEST_F(CliTest, WriteFailsWhenTheModuleHoldsSomethingElseAfterItsReboot) {
   EXPECT_EQ(writes_in_log(read_file(log)), (std::vector<std::string>{"z6@A@A@@@@@@@@@@@@", "X"}));
 }
 
+// Ctrl+C once the restart line went: everything was written, and nothing more
+// is sent to check it.
+TEST_F(CliTest, CtrlCAfterTheRestartLeavesTheWriteUnchecked) {
+  const auto log = files / "sim.log";
+  auto sim = start_sim(
+      {"--tick-ms", "0", "--boot-window-ms", "200", "--reboot-ms", "2000", "--log", log.string()});
+  const Outcome before = run({"read", "--port", sim.device()});
+  ASSERT_EQ(before.status, kExitOk) << before.err;
+  Json wanted = parsed(before.out);
+  wanted["channels"][6] = channel("direct", 1, time_of(0, "ms"), time_of(0, "ms"), 0);
+  const auto file = files / "wanted.json";
+  write_file(file, wanted.dump(2));
+
+  std::atomic<bool> interrupt{false};
+  auto ctrl_c = std::async(std::launch::async, [&] {
+    wait_until([&] { return read_file(log).find("\nrx X\n") != std::string::npos; },
+               "the restart line");
+    interrupt.store(true);
+  });
+  const Outcome outcome = run({"write", "--port", sim.device(), file.string()}, &interrupt);
+  ctrl_c.get();
+  EXPECT_EQ(outcome.status, kExitInterrupted) << outcome.err;
+  EXPECT_TRUE(outcome.out.ends_with("Written, not checked (interrupted).\n")) << outcome.out;
+  const std::string received = read_file(log);
+  const std::string_view restart = "\nrx X\n";
+  EXPECT_EQ(received.find("rx ", received.find(restart) + restart.size()), std::string::npos)
+      << "not asked for its settings:\n"
+      << received;
+
+  auto entries = SqliteJournal(journal_path()).entries({});
+  ASSERT_TRUE(entries.has_value() && !entries->empty());
+  EXPECT_EQ(entries->front().operation, "write") << "no check follows it";
+  EXPECT_EQ(entries->front().result, "sent");
+  EXPECT_EQ(entries->front().details.value("written", Json()), Json::array({"channel 6"}));
+}
+
 TEST_F(ReadTest, WriteSaysWhenTheModuleDoesNotReportBack) {
   std::string reports = "UAR8IO\rV2.14\rSBHFGDEBC@A@@@@IJ\rNPump 2\r";
   for (int i = 0; i < 8; ++i) reports += fmt::format("Z{}@@@@@@@@@@@@@@@@\r", i);
@@ -839,7 +875,8 @@ TEST_F(CliTest, FlashFinishesAnUpdateOnAModuleWaitingInItsBootloader) {
   const Entry& flash = entries->front();
   EXPECT_EQ(flash.operation, "flash");
   EXPECT_EQ(flash.result, "flashed");
-  EXPECT_EQ(flash.details["backup"], nullptr) << json::to_text(flash.details);
+  EXPECT_EQ(flash.details.value("backup", Json("missing")), nullptr)
+      << json::to_text(flash.details);
 
   // A port behind which nothing answers, not even a bootloader.
   orlan::test::Pty silent;
