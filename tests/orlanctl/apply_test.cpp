@@ -1,7 +1,13 @@
 // apply: one file onto several simulated modules at once.
+#include <signal.h>
+
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "child_process.hpp"
 #include "cli_fixture.hpp"
+#include "core/journal/sqlite_journal.hpp"
 
 namespace orlan::cli::test {
 namespace {
@@ -50,7 +56,93 @@ class ApplyTest : public CliTest {
     write_file(file, wanted.dump(2));
     return file;
   }
+
+  // As wanted_file, with channel 1 direct as well: two channel lines 500 ms apart.
+  std::filesystem::path two_channels_file(const std::string& port) {
+    const auto file = wanted_file(port);
+    Json wanted = parsed(read_file(file));
+    wanted["channels"][1] = wanted["channels"][6];
+    write_file(file, wanted.dump(2));
+    return file;
+  }
 };
+
+// What a module's line says of a write that Ctrl+C stopped after `logged`
+// (what the simulator received of the name, channel 1, channel 6, restart).
+std::string interrupted_line(const std::vector<std::string>& logged) {
+  const std::vector<std::string> parts = {"name", "channel 1", "channel 6", "the restart"};
+  if (logged.empty()) return "not written (interrupted)";
+  const auto sent = static_cast<std::ptrdiff_t>(std::min(logged.size(), parts.size()));
+  return fmt::format("partly written (interrupted): sent {}; not sent: {}",
+                     fmt::join(parts.begin(), parts.begin() + sent, ", "),
+                     fmt::join(parts.begin() + sent, parts.end(), ", "));
+}
+
+// Ctrl+C while the modules take their channels: no line follows it, a line on
+// its way is finished, each module's line says what it got, and so does the
+// journal.
+TEST_F(ApplyTest, CtrlCStopsEveryWriteAtItsNextLineAndSaysWhatWent) {
+  auto a = module(103);
+  auto b = module(104);
+  const auto file = two_channels_file(a.device());
+
+  ChildProcess child(
+      {ORLANCTL_PATH, "apply", file.string(), "--port", a.device(), "--port", b.device(), "--yes"});
+  wait_until([&] { return writes_in_log(read_file(log_of(103))).size() == 2; },
+             "the first channel line");
+  child.signal(SIGINT);
+  EXPECT_EQ(child.wait(), kExitInterrupted) << child.err();
+
+  const std::vector<std::string> at_a = writes_in_log(read_file(log_of(103)));
+  ASSERT_EQ(at_a.size(), 2u) << "nothing after the interrupt";
+  EXPECT_TRUE(at_a[1].starts_with("z1")) << at_a[1];
+  EXPECT_TRUE(
+      contains(child.out(), fmt::format("{}  00:00:01:23:45:67  partly written (interrupted): sent "
+                                        "name, channel 1; not sent: channel 6, the restart\n",
+                                        a.device())))
+      << child.out();
+  // The other module is at about the same step; its line says what it holds.
+  const std::vector<std::string> at_b = writes_in_log(read_file(log_of(104)));
+  EXPECT_LE(at_b.size(), 2u);
+  EXPECT_TRUE(contains(
+      child.out(), fmt::format("{}  00:00:01:23:45:68  {}\n", b.device(), interrupted_line(at_b))))
+      << child.out();
+  EXPECT_TRUE(child.out().ends_with("0 of 2 modules verified (2 interrupted).\n")) << child.out();
+  EXPECT_FALSE(contains(child.err(), "writing channel 6")) << child.err();
+
+  auto entries = SqliteJournal(journal_path()).entries({"00:00:01:23:45:67"});
+  ASSERT_TRUE(entries.has_value() && !entries->empty());
+  const Entry& write = entries->front();
+  EXPECT_EQ(write.operation, "write") << "no check follows it";
+  EXPECT_EQ(write.result, "failed");
+  EXPECT_EQ(write.details.value("written", Json()), Json::array({"name", "channel 1"}));
+  EXPECT_EQ(write.details.value("error", ""), "interrupted");
+}
+
+// Ctrl+C at the question: nothing is sent, each module says so.
+TEST_F(ApplyTest, CtrlCAtTheQuestionSendsNothing) {
+  auto a = module(103);
+  auto b = module(104);
+  const auto file = wanted_file(a.device());
+  std::atomic<bool> interrupt{false};
+  answer = [&] {
+    interrupt.store(true);
+    return std::optional<std::string>();
+  };
+  const Outcome outcome = run(
+      {"apply", "--json", file.string(), "--port", a.device(), "--port", b.device()}, &interrupt);
+  EXPECT_EQ(outcome.status, kExitInterrupted) << outcome.err;
+  const Json document = parsed(outcome.out);
+  ASSERT_EQ(document["modules"].size(), 2u) << outcome.out;
+  for (const Json& m : document["modules"]) {
+    EXPECT_EQ(m["result"], "interrupted");
+    EXPECT_EQ(m["written"], false);
+    EXPECT_EQ(m["sent"], Json::array());
+    EXPECT_EQ(m["not_sent"], Json::array({"name", "channel 6", "restart"}));
+  }
+  EXPECT_EQ(document["summary"]["interrupted"], 2);
+  for (int last : {103, 104}) EXPECT_TRUE(writes_in_log(read_file(log_of(last))).empty());
+}
 
 TEST_F(ApplyTest, WritesEveryModuleAtOnceAndVerifiesEach) {
   auto a = module(103);

@@ -101,6 +101,8 @@ TEST(CliArgsTest, ValidLines) {
        FlashRequest{"/dev/x", "fw.hex", false, true, true}},
       {{"flash", "--port", "/dev/x", "--wait", "1.5", "fw.hex"},
        FlashRequest{"/dev/x", "fw.hex", false, false, false, 1500ms}},
+      {{"flash", "--json", "--port", "/dev/x", "fw.hex"},
+       FlashRequest{"/dev/x", "fw.hex", false, false, false, kDefaultBootloaderWait, true}},
       {{"monitor", "--port", "/dev/x"}, MonitorRequest{"/dev/x", false}},
       {{"configs", "list", "--json"}, list_json},
       {{"configs", "show", "Pump 1"}, configs(Action::Show, "Pump 1")},

@@ -38,36 +38,36 @@ TEST(ConfigChangesTest, OneRowPerChangedFieldInTheEditorsWordsAndUnits) {
       {"a function",
        kAsIs,
        [](StoredConfig& c) { c.channels[2].func = Func::Direct; },
-       {"Output 2 · Function: Blink (pulse / pause) → Direct"}},
+       {"Output O2 · Function: Blink (pulse / pause) → Direct"}},
       {"none and remote",
        [](StoredConfig& c) { c.channels[7].func = Func::Cross; },
        [](StoredConfig& c) { c.channels[7].func = Func::Null; },
-       {"Output 7 · Function: Remote / cross → None"}},
+       {"Output O7 · Function: Remote / cross → None"}},
       // inputs
       {"an input less",
        kAsIs,
        [](StoredConfig& c) { c.channels[2].inputs = 0b01; },
-       {"Output 2 · Inputs: I0, I1 → I0"}},
+       {"Output O2 · Inputs: I0, I1 → I0"}},
       {"no input left",
        kAsIs,
        [](StoredConfig& c) { c.channels[1].inputs = 0; },
-       {"Output 1 · Inputs: I1 → —"}},
+       {"Output O1 · Inputs: I1 → —"}},
       {"an input negated",
        kAsIs,
        [](StoredConfig& c) { c.channels[2].negate = 0b10; },
-       {"Output 2 · Inputs: I0, I1 → I0, ¬I1"}},
+       {"Output O2 · Inputs: I0, I1 → I0, ¬I1"}},
       {"a negation taken back, a negated input added",
        [](StoredConfig& c) { c.channels[0].negate = 0b1; },
        [](StoredConfig& c) {
          c.channels[0].inputs = 0b1000'0001;
          c.channels[0].negate = 0b1000'0000;
        },
-       {"Output 0 · Inputs: ¬I0 → I0, ¬I7"}},
+       {"Output O0 · Inputs: ¬I0 → I0, ¬I7"}},
       {"a negation of an input that drives nothing",
        kAsIs,
        [](StoredConfig& c) { c.channels[0].negate = 0b10; },
-       {"Output 0 · Inputs: I0 → I0 (¬I1 without effect)"}},
-      // One look on the channel card (input 6 negated), two different modules.
+       {"Output O0 · Inputs: I0 → I0 (¬I1 without effect)"}},
+      // One look on the channel card (input I6 negated), two different modules.
       {"an input dropped under its negation",
        [](StoredConfig& c) {
          c.channels[6] = {Func::Direct, 0b0100'0000, {}, {}, 0b0100'0000};
@@ -75,47 +75,47 @@ TEST(ConfigChangesTest, OneRowPerChangedFieldInTheEditorsWordsAndUnits) {
        [](StoredConfig& c) {
          c.channels[6] = {Func::Direct, 0, {}, {}, 0b0100'0000};
        },
-       {"Output 6 · Inputs: ¬I6 → — (¬I6 without effect)"}},
+       {"Output O6 · Inputs: ¬I6 → — (¬I6 without effect)"}},
       // What a legacy file with its "all negated" byte gives.
       {"all negate bits on one input",
        kAsIs,
        [](StoredConfig& c) { c.channels[0].negate = 0xFF; },
-       {"Output 0 · Inputs: I0 → ¬I0 (¬I1, ¬I2, ¬I3, ¬I4, ¬I5, ¬I6, ¬I7 without effect)"}},
+       {"Output O0 · Inputs: I0 → ¬I0 (¬I1, ¬I2, ¬I3, ¬I4, ¬I5, ¬I6, ¬I7 without effect)"}},
       // times: the label follows the file's function, the unit its base
       {"a time's base",
        kAsIs,
        [](StoredConfig& c) { c.channels[2].t1.base = TimeBase::S; },
-       {"Output 2 · Pulse (t1): 500 ms → 5 s"}},
+       {"Output O2 · Pulse (t1): 500 ms → 5 s"}},
       {"a time's value in steps of 100 ms",
        kAsIs,
        [](StoredConfig& c) { c.channels[2].t1.value = 20; },
-       {"Output 2 · Pulse (t1): 500 ms → 2000 ms"}},
+       {"Output O2 · Pulse (t1): 500 ms → 2000 ms"}},
       {"the one time of a delay",
        kAsIs,
        [](StoredConfig& c) {
          c.channels[1].t1 = {2, TimeBase::Min};
        },
-       {"Output 1 · Time: 3 s → 2 min"}},
+       {"Output O1 · Time: 3 s → 2 min"}},
       {"a pause and a period",
        kAsIs,
        [](StoredConfig& c) {
          c.channels[2].t2 = {1, TimeBase::H};
          c.channels[3].t2 = {100, TimeBase::H};
        },
-       {"Output 2 · Pause (t2): 2 s → 1 h", "Output 3 · Period (t2): 90 min → 100 h"}},
+       {"Output O2 · Pause (t2): 2 s → 1 h", "Output O3 · Period (t2): 90 min → 100 h"}},
       {"a function that starts using a time",
        kAsIs,
        [](StoredConfig& c) {
          c.channels[1] = {Func::Blink, 0b10, {3, TimeBase::S}, {4, TimeBase::Ms}, 0};
        },
-       {"Output 1 · Function: Turn-on delay → Blink (pulse / pause)",
-        "Output 1 · Pause (t2): 0 ms → 400 ms"}},
+       {"Output O1 · Function: Turn-on delay → Blink (pulse / pause)",
+        "Output O1 · Pause (t2): 0 ms → 400 ms"}},
       {"a time the file's function does not use",
        kAsIs,
        [](StoredConfig& c) {
          c.channels[0].t2 = {7, TimeBase::S};
        },
-       {"Output 0 · Time t2: 0 ms → 7 s"}},
+       {"Output O0 · Time t2: 0 ms → 7 s"}},
       // name and watchdog
       {"the name",
        kAsIs,
@@ -150,9 +150,9 @@ TEST(ConfigChangesTest, OneRowPerChangedFieldInTheEditorsWordsAndUnits) {
          c.channels[1].func = Func::Puls;
          c.module_name = "B";
        },
-       {"Name: Bench module → B", "Output 1 · Function: Turn-on delay → On-pulse",
-        "Output 5 · Function: None → Off-pulse", "Output 5 · Inputs: — → ¬I0",
-        "Output 5 · Time: 0 ms → 9 s", "Timeout: 5 s → 0 s — disabled",
+       {"Name: Bench module → B", "Output O1 · Function: Turn-on delay → On-pulse",
+        "Output O5 · Function: None → Off-pulse", "Output O5 · Inputs: — → ¬I0",
+        "Output O5 · Time: 0 ms → 9 s", "Timeout: 5 s → 0 s — disabled",
         "Activate outputs: O0, O7 → —"}},
   };
   for (const Case& c : cases) {

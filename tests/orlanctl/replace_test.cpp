@@ -1,9 +1,12 @@
 // replace: a new simulated module gets what the journal says the old one was
 // last verified to hold.
+#include <signal.h>
+
 #include <algorithm>
 
 #include <fmt/format.h>
 
+#include "child_process.hpp"
 #include "cli_fixture.hpp"
 #include "core/journal/sqlite_journal.hpp"
 
@@ -35,9 +38,9 @@ class ReplaceTest : public CliTest {
 
   std::filesystem::path log_of(int last) const { return files / fmt::format("sim{}.log", last); }
 
-  // Writes a renamed configuration with channel 6 direct to `port` and gives
-  // the file.
-  std::filesystem::path commission(const std::string& port) {
+  // Writes a renamed configuration with channel 6 direct (and channel 1 too,
+  // when told) to `port` and gives the file.
+  std::filesystem::path commission(const std::string& port, bool channel_1_too = false) {
     const Outcome before = run({"read", "--port", port});
     EXPECT_EQ(before.status, kExitOk) << before.err;
     Json wanted = parsed(before.out);
@@ -48,6 +51,7 @@ class ReplaceTest : public CliTest {
                              {"t1", {{"value", 0}, {"base", "ms"}}},
                              {"t2", {{"value", 0}, {"base", "ms"}}},
                              {"negate", 0}};
+    if (channel_1_too) wanted["channels"][1] = wanted["channels"][6];
     const auto file = files / "wanted.json";
     write_file(file, wanted.dump(2));
     const Outcome written = run({"write", "--port", port, file.string()});
@@ -110,6 +114,42 @@ TEST_F(ReplaceTest, TheNewModuleGetsTheOldOnesLastVerifiedConfiguration) {
   EXPECT_EQ(document["verified"], true);
   EXPECT_EQ(document["old_serial"], kNew);
   EXPECT_EQ(document["new_serial"], "00:00:01:23:45:69");
+}
+
+// Ctrl+C between two channel lines: the rest is not sent, the outcome names
+// what the new module got, and the journal keeps it as an interrupted write.
+TEST_F(ReplaceTest, CtrlCStopsTheWriteAndSaysWhatTheNewModuleGot) {
+  auto old_module = module(103);
+  commission(old_module.device(), true);
+  auto new_module = module(104);
+
+  ChildProcess child({ORLANCTL_PATH, "replace", "--json", "--port", new_module.device(), "--old",
+                      std::string(kOld), "--yes"});
+  wait_until([&] { return writes_in_log(read_file(log_of(104))).size() == 2; },
+             "the first channel line");
+  child.signal(SIGINT);
+  EXPECT_EQ(child.wait(), kExitInterrupted) << child.err();
+  const std::vector<std::string> got = writes_in_log(read_file(log_of(104)));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[1].starts_with("z1")) << got[1];
+
+  const Json document = parsed(child.out());
+  EXPECT_EQ(document["result"], "interrupted");
+  EXPECT_EQ(document["written"], true);
+  EXPECT_EQ(document["sent"], Json::array({"name", "channel 1"}));
+  EXPECT_EQ(document["not_sent"], Json::array({"channel 6", "restart"}));
+  EXPECT_EQ(document["new_serial"], kNew);
+
+  const std::vector<Entry> entries = journalled(kNew);
+  const auto replace = std::ranges::find(entries, "replace", &Entry::operation);
+  ASSERT_NE(replace, entries.end());
+  EXPECT_EQ(replace->result, "failed");
+  EXPECT_EQ(replace->details.value("error", ""), "interrupted");
+  const auto write = std::ranges::find(entries, "write", &Entry::operation);
+  ASSERT_NE(write, entries.end());
+  EXPECT_EQ(write->result, "failed");
+  EXPECT_EQ(write->details.value("written", Json()), Json::array({"name", "channel 1"}));
+  EXPECT_EQ(std::ranges::count(entries, "check", &Entry::operation), 0) << "nothing was checked";
 }
 
 // Each refusal sends nothing to the module on the port.

@@ -16,6 +16,7 @@
 #include "cli_fixture.hpp"
 #include "core/configs/config.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/journal/sqlite_journal.hpp"
 #include "support/pty.hpp"
 
 namespace orlan::cli::test {
@@ -144,13 +145,13 @@ TEST_F(CliTest, WriteThenReadGivesTheFilesSettings) {
   ASSERT_EQ(written.status, kExitOk) << written.err;
   EXPECT_EQ(written.out, fmt::format("Changes to the module on {} (module value → value in {}):\n"
                                      "  Name: Bench module → Line 3\n"
-                                     "  Output 1 · Function: Turn-on delay → Remote / cross\n"
-                                     "  Output 1 · Inputs: I1 → I0, I1, I2, I3, I4, I5, I6, ¬I7\n"
-                                     "  Output 1 · Time t1: 3 s → 180 min\n"
-                                     "  Output 1 · Time t2: 0 ms → 0 h\n"
-                                     "  Output 6 · Function: Off-pulse → Direct\n"
-                                     "  Output 6 · Inputs: ¬I6 → I0\n"
-                                     "  Output 6 · Time t1: 1 min → 0 ms\n"
+                                     "  Output O1 · Function: Turn-on delay → Remote / cross\n"
+                                     "  Output O1 · Inputs: I1 → I0, I1, I2, I3, I4, I5, I6, ¬I7\n"
+                                     "  Output O1 · Time t1: 3 s → 180 min\n"
+                                     "  Output O1 · Time t2: 0 ms → 0 h\n"
+                                     "  Output O6 · Function: Off-pulse → Direct\n"
+                                     "  Output O6 · Inputs: ¬I6 → I0\n"
+                                     "  Output O6 · Time t1: 1 min → 0 ms\n"
                                      "  Timeout: 5 s → 1.2 s\n"
                                      "  Activate outputs: O0 → O0, O7\n"
                                      "Written and verified.\n",
@@ -185,7 +186,7 @@ TEST_F(CliTest, WriteThenReadGivesTheFilesSettings) {
 }
 
 TEST_F(CliTest, AnInputUnderItsNegationIsAChangeOfItsOwn) {
-  // The module's output 6 uses input 6 negated (inputs 64, negate 64); the
+  // The module's output O6 uses input I6 negated (inputs 64, negate 64); the
   // file keeps the negate bit but drops the input, so the bit no longer acts.
   const auto log = files / "sim.log";
   auto sim = start_sim(
@@ -202,7 +203,7 @@ TEST_F(CliTest, AnInputUnderItsNegationIsAChangeOfItsOwn) {
   const Outcome written = run({"write", "--port", sim.device(), file.string()});
   ASSERT_EQ(written.status, kExitOk) << written.err;
   EXPECT_EQ(written.out, fmt::format("Changes to the module on {} (module value → value in {}):\n"
-                                     "  Output 6 · Inputs: ¬I6 → — (¬I6 without effect)\n"
+                                     "  Output O6 · Inputs: ¬I6 → — (¬I6 without effect)\n"
                                      "Written and verified.\n",
                                      sim.device(), file.string()));
   EXPECT_EQ(writes_in_log(read_file(log)), (std::vector<std::string>{"z6@G@@@A@B@@@@@@D@", "X"}))
@@ -224,8 +225,8 @@ TEST_F(CliTest, DryRunShowsTheChangesAndSendsNothing) {
   const Outcome text = run({"write", "--dry-run", "--port", sim.device(), file.string()});
   EXPECT_EQ(text.status, kExitOk) << text.err;
   EXPECT_EQ(text.out, fmt::format("Changes to the module on {} (module value → value in {}):\n"
-                                  "  Output 2 · Function: Blink (pulse / pause) → Direct\n"
-                                  "  Output 2 · Inputs: I0, I1 → I0\n"
+                                  "  Output O2 · Function: Blink (pulse / pause) → Direct\n"
+                                  "  Output O2 · Inputs: I0, I1 → I0\n"
                                   "  Timeout: 5 s → 1.5 s\n"
                                   "Dry run: nothing was sent to the module.\n",
                                   sim.device(), file.string()));
@@ -273,11 +274,47 @@ TEST_F(CliTest, WriteFailsWhenTheModuleHoldsSomethingElseAfterItsReboot) {
   EXPECT_EQ(outcome.status, kExitFailed) << outcome.err;
   EXPECT_TRUE(
       outcome.out.ends_with("Written, but the module reports something else (sent → reported):\n"
-                            "  Output 6 · Function: Direct → Turn-on delay\n"
-                            "  Output 6 · Inputs: I0 → I1\n"
-                            "  Output 6 · Time: 0 ms → 2 s\n"))
+                            "  Output O6 · Function: Direct → Turn-on delay\n"
+                            "  Output O6 · Inputs: I0 → I1\n"
+                            "  Output O6 · Time: 0 ms → 2 s\n"))
       << outcome.out;
   EXPECT_EQ(writes_in_log(read_file(log)), (std::vector<std::string>{"z6@A@A@@@@@@@@@@@@", "X"}));
+}
+
+// Ctrl+C once the restart line went: everything was written, and nothing more
+// is sent to check it.
+TEST_F(CliTest, CtrlCAfterTheRestartLeavesTheWriteUnchecked) {
+  const auto log = files / "sim.log";
+  auto sim = start_sim(
+      {"--tick-ms", "0", "--boot-window-ms", "200", "--reboot-ms", "2000", "--log", log.string()});
+  const Outcome before = run({"read", "--port", sim.device()});
+  ASSERT_EQ(before.status, kExitOk) << before.err;
+  Json wanted = parsed(before.out);
+  wanted["channels"][6] = channel("direct", 1, time_of(0, "ms"), time_of(0, "ms"), 0);
+  const auto file = files / "wanted.json";
+  write_file(file, wanted.dump(2));
+
+  std::atomic<bool> interrupt{false};
+  auto ctrl_c = std::async(std::launch::async, [&] {
+    wait_until([&] { return read_file(log).find("\nrx X\n") != std::string::npos; },
+               "the restart line");
+    interrupt.store(true);
+  });
+  const Outcome outcome = run({"write", "--port", sim.device(), file.string()}, &interrupt);
+  ctrl_c.get();
+  EXPECT_EQ(outcome.status, kExitInterrupted) << outcome.err;
+  EXPECT_TRUE(outcome.out.ends_with("Written, not checked (interrupted).\n")) << outcome.out;
+  const std::string received = read_file(log);
+  const std::string_view restart = "\nrx X\n";
+  EXPECT_EQ(received.find("rx ", received.find(restart) + restart.size()), std::string::npos)
+      << "not asked for its settings:\n"
+      << received;
+
+  auto entries = SqliteJournal(journal_path()).entries({});
+  ASSERT_TRUE(entries.has_value() && !entries->empty());
+  EXPECT_EQ(entries->front().operation, "write") << "no check follows it";
+  EXPECT_EQ(entries->front().result, "sent");
+  EXPECT_EQ(entries->front().details.value("written", Json()), Json::array({"channel 6"}));
 }
 
 TEST_F(ReadTest, WriteSaysWhenTheModuleDoesNotReportBack) {
@@ -401,8 +438,12 @@ TEST_F(CliTest, FlashShowsProgressAndSucceeds) {
   write_file(hex, kHexFile);
 
   const Outcome outcome =
-      run({"flash", "--port", sim.device(), "--yes", "--no-backup", hex.string()});
+      run({"flash", "--port", sim.device(), "--yes", "--no-backup", "--json", hex.string()});
   ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
+  EXPECT_EQ(parsed(outcome.out),
+            Json::parse(R"({"flashed": true, "backup": null, "backup_skipped": "no_backup",
+                            "port": ")" +
+                        sim.device() + R"(", "file": "fw.hex", "records": 3, "records_sent": 3})"));
   EXPECT_EQ(outcome.err,
             fmt::format("file:   fw.hex, {} bytes, 3 records\n"
                         "module: R8IOA, serial 00:00:01:23:45:67, firmware 2.14 on {}\n"
@@ -776,7 +817,7 @@ TEST_F(CliTest, AModuleInItsBootloaderIsNamedAsSuch) {
       "he module on " + port +
       " is waiting in its bootloader: a firmware update did not finish. Flash firmware to finish "
       "it: orlanctl flash --port " +
-      port + " --no-backup FILE (a module in its bootloader reports no settings to back up)";
+      port + " FILE (without a backup: a module in its bootloader reports no settings)";
 
   const Outcome read = run({"read", "--port", port, "--timeout", "0.5"});
   EXPECT_EQ(read.status, kExitFailed);
@@ -795,6 +836,56 @@ TEST_F(CliTest, AModuleInItsBootloaderIsNamedAsSuch) {
   EXPECT_EQ(answers.out, "Nothing stands in the way of opening " + running.device() + ".\n");
   EXPECT_EQ(parsed(run({"diagnose", "--port", running.device(), "--json"}).out)["module"],
             "answers");
+}
+
+// A module left in its bootloader by an update that did not finish is flashed
+// without the backup it cannot give, and the run says why; a port that is
+// merely silent is still refused.
+TEST_F(CliTest, FlashFinishesAnUpdateOnAModuleWaitingInItsBootloader) {
+  const auto records = files / "records.txt";
+  auto sim =
+      start_sim({"--tick-ms", "0", "--start-in-bootloader", "--record-file", records.string()});
+  const auto hex = files / "fw.hex";
+  write_file(hex, kHexFile);
+
+  const Outcome outcome = run({"flash", "--port", sim.device(), "--yes", "--json", hex.string()});
+  ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
+  EXPECT_TRUE(outcome.err.starts_with(fmt::format(
+      "the module on {0} is waiting in its bootloader and cannot report its settings: flashing "
+      "without a backup\n"
+      "file:   fw.hex, {1} bytes, 3 records\n"
+      "module: waiting in its bootloader on {0}\n"
+      "backup: none (the module waits in its bootloader)\n",
+      sim.device(), kHexFile.size())))
+      << outcome.err;
+  EXPECT_TRUE(outcome.err.ends_with("firmware sent: 3 lines; the module restarts with it\n"))
+      << outcome.err;
+  EXPECT_EQ(read_file(records), kHexFile) << "the module received every record";
+  EXPECT_FALSE(std::filesystem::exists(home / "net.orlan.config" / "configs"));
+
+  const Json document = parsed(outcome.out);
+  EXPECT_EQ(document["flashed"], true);
+  EXPECT_EQ(document["backup"], nullptr);
+  EXPECT_EQ(document["backup_skipped"], "bootloader");
+  EXPECT_EQ(document["port"], sim.device());
+  EXPECT_EQ(document["records_sent"], 3);
+
+  auto entries = SqliteJournal(journal_path()).entries({});
+  ASSERT_TRUE(entries.has_value() && !entries->empty());
+  const Entry& flash = entries->front();
+  EXPECT_EQ(flash.operation, "flash");
+  EXPECT_EQ(flash.result, "flashed");
+  EXPECT_EQ(flash.details.value("backup", Json("missing")), nullptr)
+      << json::to_text(flash.details);
+
+  // A port behind which nothing answers, not even a bootloader.
+  orlan::test::Pty silent;
+  const Outcome refused = run({"flash", "--port", silent.device(), "--yes", hex.string()});
+  EXPECT_EQ(refused.status, kExitFailed);
+  EXPECT_EQ(refused.err, fmt::format("orlanctl: the module on {} did not report its settings "
+                                     "within 3 s, so they cannot be backed up; nothing was sent. "
+                                     "--no-backup flashes without a backup\n",
+                                     silent.device()));
 }
 
 // ---- monitor ---------------------------------------------------------------------

@@ -104,6 +104,7 @@ struct FlashRequest {
   bool yes = false;        // flash without asking
   bool no_backup = false;  // do not store the module's settings first
   std::chrono::milliseconds wait = kDefaultBootloaderWait;  // for the bootloader
+  bool json = false;                                        // the outcome as one JSON document
   friend bool operator==(const FlashRequest&, const FlashRequest&) = default;
 };
 

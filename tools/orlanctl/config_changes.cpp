@@ -126,7 +126,7 @@ std::vector<Change> config_changes(const StoredConfig& from, const StoredConfig&
 
 std::string change_text(const Change& change) {
   const std::string where =
-      change.channel ? fmt::format("Output {} · {}", *change.channel, change.label) : change.label;
+      change.channel ? fmt::format("Output O{} · {}", *change.channel, change.label) : change.label;
   return fmt::format("{}: {} → {}", where, printable(change.from), printable(change.to));
 }
 

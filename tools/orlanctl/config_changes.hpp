@@ -34,7 +34,7 @@ struct Change {
 // uses it: the channel is written either way.
 std::vector<Change> config_changes(const StoredConfig& from, const StoredConfig& to);
 
-// "Output 2 · Function: Blink (pulse / pause) → Direct", "Timeout: 5 s → 1.5 s".
+// "Output O2 · Function: Blink (pulse / pause) → Direct", "Timeout: 5 s → 1.5 s".
 // Control characters of a name are escaped for the terminal.
 std::string change_text(const Change& change);
 

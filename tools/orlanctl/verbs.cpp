@@ -12,6 +12,11 @@ namespace orlan::cli {
 
 bool handles_interrupt(const Request& request) {
   if (std::holds_alternative<FlashRequest>(request)) return true;
+  if (std::holds_alternative<WriteRequest>(request) ||
+      std::holds_alternative<ApplyRequest>(request) ||
+      std::holds_alternative<ReplaceRequest>(request)) {
+    return true;
+  }
   if (const auto* ports = std::get_if<PortsRequest>(&request)) return ports->watch;
   if (std::holds_alternative<MonitorRequest>(request)) return true;
   if (const auto* invoke = std::get_if<InvokeRequest>(&request)) {

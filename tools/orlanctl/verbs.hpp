@@ -23,11 +23,15 @@ namespace orlan::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// Ctrl+C stopped a write before its end, as a shell reports a process ended
+// by SIGINT.
+inline constexpr int kExitInterrupted = 130;
 
 struct Env {
   Console& console;
   // Set by Ctrl+C (main's signal handler) or by a test; may be null. Flash
-  // turns it into cancel_flash; monitor and the port watch stop on it.
+  // turns it into cancel_flash; monitor and the port watch stop on it; write,
+  // apply and replace send no further line and say what went.
   const std::atomic<bool>* interrupted = nullptr;
   // Draw the flash progress as a bar on one line (stderr is a terminal).
   bool progress_bar = false;

@@ -18,7 +18,11 @@ differs, waits for each reboot and checks what each module reports back.
 
 Prints one line per module (port, serial number, and verified, differs, not
 answered or failed with the reason) and a summary line. A module that fails
-does not stop the others. Exit status 0 only when every module was verified.)");
+does not stop the others. Exit status 0 only when every module was verified.
+
+Ctrl+C stops every write before its next line (a line on its way is
+finished); each module's line then says what it got: not written, partly
+written (which parts) or written but not checked. The exit status is 130.)");
   verb->add_option("FILE", r->file,
                    "the configuration file: a regular file of at most 1 MiB\n"
                    "(a pipe such as <(...) or a device is refused)")

@@ -19,7 +19,8 @@ is of another model.
 Then as 'orlanctl write': shows what will change, asks on the terminal
 (without a terminal on stdin, --yes is required), writes only what differs
 and checks what the module reports back. The journal records the
-replacement ("module NEW replaced OLD") with the outcome of the check.)");
+replacement ("module NEW replaced OLD") with the outcome of the check.
+Ctrl+C stops the write as it stops 'orlanctl write' (exit status 130).)");
   add_port(*verb, r->port);
   verb->add_option("--old", r->old_serial,
                    "the serial number of the module replaced\n"

@@ -18,7 +18,11 @@ module reports its identity again.
 Then asks the module for its settings and compares them with what was sent:
 prints "Written and verified", or the fields that differ (sent -> reported)
 and exits with 1; a module that does not report back within 5 s also gives 1.
-With nothing to change, says so and sends nothing.)");
+With nothing to change, says so and sends nothing.
+
+Ctrl+C stops the write before its next line (a line on its way is finished)
+and says what the module got: not written, partly written (which parts) or
+written but not checked; the exit status is then 130.)");
   verb->add_option("FILE", r->file,
                    "the configuration file: a regular file of at most 1 MiB\n"
                    "(a pipe such as <(...) or a device is refused)")

@@ -43,6 +43,7 @@ std::string_view summary_word(WriteResult result) {
   switch (result) {
     case WriteResult::Differs: return "differ";
     case WriteResult::NotAnswered: return "not answered";
+    case WriteResult::Interrupted: return "interrupted";
     default: return "failed";
   }
 }
@@ -70,8 +71,10 @@ class Apply {
       say_changes(*steps);
       if (!steps->changes().empty()) ++to_write;
     }
+    if (interrupted(env_)) return stop_all();
     if (to_write > 0 && !r_.yes &&
         !ask(env_, fmt::format("Write to {} module{}?", to_write, to_write == 1 ? "" : "s"))) {
+      if (interrupted(env_)) return stop_all();
       on_each(modules_, [](WriteSteps& steps) { steps.leave(); });
       fail_line(env_.console, "not confirmed; nothing was sent to the modules");
       return kExitFailed;
@@ -79,8 +82,7 @@ class Apply {
     // One line per module as it ends, whole: the Console keeps lines apart.
     on_each(modules_, [this](WriteSteps& steps) {
       if (steps.planned()) steps.write_and_check();
-      say(fmt::format("{}  {}  {}\n", printable_port(steps), serial_text(steps),
-                      module_result(steps)));
+      say_result(steps);
     });
     return finish();
   }
@@ -94,6 +96,20 @@ class Apply {
 
   void say(const std::string& text) {
     if (!r_.json) env_.console.out(text);
+  }
+
+  void say_result(const WriteSteps& steps) {
+    say(fmt::format("{}  {}  {}\n", printable_port(steps), serial_text(steps),
+                    module_result(steps)));
+  }
+
+  // Ctrl+C before the write: nothing is sent, and each module's line says so.
+  int stop_all() {
+    for (const auto& steps : modules_) {
+      if (steps->planned() && !steps->changes().empty()) steps->interrupt();
+    }
+    for (const auto& steps : modules_) say_result(*steps);
+    return finish();
   }
 
   void say_changes(const WriteSteps& steps) {
@@ -112,7 +128,7 @@ class Apply {
     Json summary = {{"modules", modules_.size()}};
     for (const WriteResult result :
          {WriteResult::Verified, WriteResult::Unchanged, WriteResult::Differs,
-          WriteResult::NotAnswered, WriteResult::Failed}) {
+          WriteResult::NotAnswered, WriteResult::Interrupted, WriteResult::Failed}) {
       summary[std::string(json_name(result))] = std::ranges::count_if(
           modules_, [result](const auto& steps) { return steps->result() == result; });
     }
@@ -126,21 +142,26 @@ class Apply {
         outcome["port"] = r_.ports[i];
         outcome["serial"] = steps.module().serial;
         outcome["result"] = json_name(steps.result());
-        if (!steps.failure().empty()) outcome["error"] = steps.failure();
+        if (!steps.failure().empty() && steps.result() != WriteResult::Interrupted) {
+          outcome["error"] = steps.failure();
+        }
         modules.push_back(std::move(outcome));
       }
       summary["all_verified"] = static_cast<std::size_t>(good) == modules_.size();
       env_.console.out(pretty({{"modules", modules}, {"summary", summary}}));
     } else {
       std::vector<std::string> others;
-      for (const WriteResult result :
-           {WriteResult::Differs, WriteResult::NotAnswered, WriteResult::Failed}) {
+      for (const WriteResult result : {WriteResult::Differs, WriteResult::NotAnswered,
+                                       WriteResult::Interrupted, WriteResult::Failed}) {
         const auto count = summary[std::string(json_name(result))].get<std::size_t>();
         if (count > 0) others.push_back(fmt::format("{} {}", count, summary_word(result)));
       }
       std::string line = fmt::format("{} of {} modules verified", good, modules_.size());
       if (!others.empty()) line += fmt::format(" ({})", fmt::join(others, ", "));
       say(line + ".\n");
+    }
+    if (summary[std::string(json_name(WriteResult::Interrupted))].get<std::size_t>() > 0) {
+      return kExitInterrupted;
     }
     return static_cast<std::size_t>(good) == modules_.size() ? kExitOk : kExitFailed;
   }

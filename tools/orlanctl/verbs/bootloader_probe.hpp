@@ -24,8 +24,16 @@ inline bool waits_in_bootloader(CoreSession& core) {
 inline std::string in_bootloader_sentence(const std::string& port) {
   return fmt::format(
       "the module on {0} is waiting in its bootloader: a firmware update did not finish. Flash "
-      "firmware to finish it: orlanctl flash --port {0} --no-backup FILE (a module in its "
-      "bootloader reports no settings to back up)",
+      "firmware to finish it: orlanctl flash --port {0} FILE (without a backup: a module in its "
+      "bootloader reports no settings)",
+      port);
+}
+
+// What flash says before it goes ahead without the backup it would make.
+inline std::string flashing_from_bootloader_line(const std::string& port) {
+  return fmt::format(
+      "the module on {} is waiting in its bootloader and cannot report its settings: flashing "
+      "without a backup\n",
       port);
 }
 

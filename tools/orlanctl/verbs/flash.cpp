@@ -12,6 +12,7 @@
 #include "core/base/sha256.hpp"
 #include "core/firmware/firmware.hpp"
 #include "orlanctl/text_output.hpp"
+#include "orlanctl/verbs/bootloader_probe.hpp"
 #include "orlanctl/verbs/session.hpp"
 
 namespace orlan::cli::verb {
@@ -56,6 +57,7 @@ class FlashProgressView {
       console_.err(fmt::format("line {} of {}\n", current, total));
     }
     lines_ = total;
+    sent_ = current;
   }
 
   // Ends the bar's line so that what follows starts on a new one.
@@ -70,6 +72,12 @@ class FlashProgressView {
     return lines_;
   }
 
+  // How many records the bootloader has accepted.
+  std::size_t sent() {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+
  private:
   Console& console_;
   const bool bar_;
@@ -78,21 +86,38 @@ class FlashProgressView {
   std::optional<Clock::time_point> search_started_;
   bool drawn_ = false;
   std::size_t lines_ = 0;
+  std::size_t sent_ = 0;
 };
 
+// Why a flash makes no backup.
+enum class NoBackup {
+  Asked,       // --no-backup
+  Bootloader,  // the module waits in its bootloader and has no settings to report
+};
+
+// The word --json gives it as "backup_skipped".
+std::string_view json_name(NoBackup why) {
+  return why == NoBackup::Bootloader ? "bootloader" : "no_backup";
+}
+
 // What is about to happen, as the question before a flash shows it.
-std::string flash_summary_text(const Json& summary, const std::string& module) {
+std::string flash_summary_text(const Json& summary, const std::string& module,
+                               std::optional<NoBackup> no_backup) {
   const Json file = summary.value("file", Json::object());
   const Json backup = summary.value("backup", Json());
+  std::string backup_text = no_backup == NoBackup::Bootloader
+                                ? "none (the module waits in its bootloader)"
+                                : "none (--no-backup)";
+  if (backup.is_string()) {
+    backup_text =
+        fmt::format("the module's settings are stored first, as {}", json::to_text(backup));
+  }
   return fmt::format(
       "file:   {}, {} bytes, {} records\n"
       "module: {} on {}\n"
       "backup: {}\n",
       printable(file.value("name", "")), file.value("size", std::uint64_t{0}),
-      file.value("records", std::uint64_t{0}), module, summary.value("port", ""),
-      backup.is_string()
-          ? fmt::format("the module's settings are stored first, as {}", json::to_text(backup))
-          : std::string("none (--no-backup)"));
+      file.value("records", std::uint64_t{0}), module, summary.value("port", ""), backup_text);
 }
 
 // A failure to store the backup, which comes before the module is touched.
@@ -113,6 +138,7 @@ std::string backup_hint(const Json& error) {
 
 // The module as the flash needs to know it before anything is sent.
 struct ModuleBeforeFlash {
+  bool silent = false;  // not a single line came
   bool has_settings = false;
   StoredConfig settings;
   std::string model;
@@ -140,10 +166,19 @@ class FlashSteps {
 
   int run() {
     if (!connect(core_, console_, r_.port, journal_)) return kExitFailed;
-    const ModuleBeforeFlash module = wait_for_module();
+    ModuleBeforeFlash module = wait_for_module();
     module_ = module.journal;
     journal_.record(connect_entry(journal_.origin(), r_.port, module_));
-    if (!r_.no_backup && !module.has_settings) {
+    if (r_.no_backup) no_backup_ = NoBackup::Asked;
+    // A module that waits in its bootloader has no settings to back up, and
+    // flashing it is just what finishes the update that left it there.
+    if (!no_backup_ && !module.has_settings && module.silent && !interrupted(env_) &&
+        waits_in_bootloader(core_)) {
+      console_.err(flashing_from_bootloader_line(r_.port));
+      no_backup_ = NoBackup::Bootloader;
+      module.identity = "waiting in its bootloader";
+    }
+    if (!no_backup_ && !module.has_settings) {
       disconnect(core_);
       fail_line(console_,
                 fmt::format("the module on {} did not report its settings within {}, so they "
@@ -169,8 +204,12 @@ class FlashSteps {
         },
         connected + kDefaultReadTimeout, env_.interrupted);
     return watch_.with([](const Observed& o) {
-      return ModuleBeforeFlash{o.report.has_settings(), o.report.settings(), o.report.model(),
-                               o.report.identity_text(), o.report.identity()};
+      return ModuleBeforeFlash{o.last_line == Clock::time_point{},
+                               o.report.has_settings(),
+                               o.report.settings(),
+                               o.report.model(),
+                               o.report.identity_text(),
+                               o.report.identity()};
     });
   }
 
@@ -178,7 +217,7 @@ class FlashSteps {
   // What it is about to do is shown.
   std::optional<int> prepare(const ModuleBeforeFlash& module) {
     const Json confirm = {{"model", module.model},
-                          {"backup", r_.no_backup ? Json(nullptr) : to_json(module.settings)}};
+                          {"backup", no_backup_ ? Json(nullptr) : to_json(module.settings)}};
     auto summary = call(core_, "flash_firmware", {{"confirm", confirm}});
     if (!summary || !summary->is_object()) {
       disconnect(core_);
@@ -189,7 +228,7 @@ class FlashSteps {
       }
       return kExitFailed;
     }
-    console_.err(flash_summary_text(*summary, module.identity));
+    console_.err(flash_summary_text(*summary, module.identity, no_backup_));
     // As proposed: the flash stores it before the bootloader is asked.
     if (const Json backup = summary->value("backup", Json()); backup.is_string()) {
       facts_.backup = backup.get<std::string>();
@@ -249,6 +288,7 @@ class FlashSteps {
         // answer it awaits for 5 s at most); past that it is stuck elsewhere.
         fail_line(console_, "the flasher did not stop; giving up");
         record_flash("flash_cancelled");
+        print_outcome(std::unexpected(Json("the flasher did not stop")));
         return kExitFailed;
       }
     }
@@ -259,6 +299,7 @@ class FlashSteps {
     progress_.reset();
     view_.finish();
     disconnect(core_);  // only if the flash failed before it took the port
+    print_outcome(reply);
     if (!reply) {
       if (reply.error().is_object() && reply.error().value("code", "") == "flash_no_bootloader") {
         console_.err(fmt::format("no answer from the bootloader within {}; giving up\n",
@@ -285,6 +326,26 @@ class FlashSteps {
     return kExitOk;
   }
 
+  // With --json: {"flashed", "backup", "backup_skipped" (when there is none:
+  // "no_backup" or "bootloader"), "port", "file", "records" (the file's),
+  // "records_sent", "error" (the failure's record)}.
+  void print_outcome(const CommandReply& reply) {
+    if (!r_.json) return;
+    Json outcome = reply && reply->is_object() ? *reply : Json::object();
+    if (!outcome.contains("flashed")) outcome["flashed"] = false;
+    if (!outcome.contains("backup")) {
+      outcome["backup"] = facts_.backup ? Json(*facts_.backup) : Json(nullptr);
+    }
+    if (outcome["backup"].is_null() && no_backup_)
+      outcome["backup_skipped"] = json_name(*no_backup_);
+    outcome["port"] = r_.port;
+    outcome["file"] = facts_.file_name;
+    outcome["records"] = facts_.records;
+    outcome["records_sent"] = view_.sent();
+    if (!reply) outcome["error"] = reply.error();
+    console_.out(pretty(outcome));
+  }
+
   void record_flash(std::optional<std::string> error) {
     facts_.records = std::max(facts_.records, view_.lines());
     journal_.record(flash_entry(journal_.origin(), r_.port, module_, facts_, error));
@@ -296,6 +357,7 @@ class FlashSteps {
   JournalLog journal_;
   FlashFacts facts_;
   ModuleIdentity module_;
+  std::optional<NoBackup> no_backup_;
   CoreSession core_;
   FlashProgressView view_;
   HeadlessApp::Subscription progress_;  // after the view it draws on

@@ -40,7 +40,7 @@ class Replace {
                old_.config) {}
 
   int run() {
-    if (!steps_.read_and_plan()) return kExitFailed;
+    if (!steps_.read_and_plan()) return interrupted(env_) ? kExitInterrupted : kExitFailed;
     if (auto refused = refusal()) {
       steps_.leave();
       fail_line(env_.console, *refused);
@@ -58,6 +58,11 @@ class Replace {
                       steps_.changes()));
     if (!r_.yes && !ask(env_, fmt::format("Write the configuration of {} to the module {}?",
                                           printable(r_.old_serial), new_serial()))) {
+      if (interrupted(env_)) {
+        steps_.interrupt();
+        fail_line(env_.console, "interrupted; nothing was sent to the module");
+        return kExitInterrupted;
+      }
       steps_.leave();
       fail_line(env_.console, "not confirmed; nothing was sent to the module");
       return kExitFailed;
@@ -66,6 +71,7 @@ class Replace {
     const std::string said = outcome_text(steps_);
     if (said.empty()) return finish(kExitFailed, false);  // said on stderr
     say(said);
+    if (result == WriteResult::Interrupted) return finish(kExitInterrupted);
     return finish(result == WriteResult::Verified ? kExitOk : kExitFailed);
   }
 
@@ -102,7 +108,9 @@ class Replace {
     const WriteResult result = steps_.result();
     std::string word(json_name(result));
     std::optional<std::string> error;
-    if (result == WriteResult::Failed) error = steps_.failure_code();
+    if (result == WriteResult::Failed || result == WriteResult::Interrupted) {
+      error = steps_.failure_code();
+    }
     journal_.record(
         replace_entry(journal_.origin(), r_.port, steps_.module(), r_.old_serial, word, error));
     if (result == WriteResult::Verified || result == WriteResult::Unchanged) {

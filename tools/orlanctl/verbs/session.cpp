@@ -95,8 +95,11 @@ void ModuleWatch::on_event(std::string_view event, const Json& payload) {
     if (event == "serial://line") observed_.last_line = Clock::now();
     if (event == "module://identity") observed_.identified = true;
     if (event == "serial://disconnected") observed_.link_lost = true;
-    if (event == "module://write-progress" && payload.value("kind", "") == "rebooting") {
-      observed_.rebooting = true;
+    if (event == "module://write-progress") {
+      const std::string kind = payload.value("kind", "");
+      if (kind == "writing")
+        observed_.channels_begun.push_back(payload.value("index", std::size_t{0}));
+      if (kind == "rebooting") observed_.rebooting = true;
     }
     if (event == "module://identity" && observed_.rebooting) observed_.came_back = true;
   }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/configs/config.hpp"
 #include "core/journal/journal.hpp"
@@ -74,11 +75,12 @@ std::expected<StoredConfig, std::string> read_config_file(const std::filesystem:
 
 struct Observed {
   ModuleReport report;
-  Clock::time_point last_line{};  // when the module last sent a line
-  bool identified = false;        // an identity report arrived
-  bool link_lost = false;         // the connection's reader ended
-  bool rebooting = false;         // write_channels is about to send the reboot line
-  bool came_back = false;         // an identity report arrived after that
+  Clock::time_point last_line{};            // when the module last sent a line
+  bool identified = false;                  // an identity report arrived
+  bool link_lost = false;                   // the connection's reader ended
+  std::vector<std::size_t> channels_begun;  // write_channels is sending each, in order
+  bool rebooting = false;                   // write_channels is about to send the reboot line
+  bool came_back = false;                   // an identity report arrived after that
 };
 
 // Keeps an Observed up to date from the events and lets the main thread wait

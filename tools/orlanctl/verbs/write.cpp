@@ -32,7 +32,7 @@ class WriteView {
 int write_file(const WriteRequest& r, Env& env, StoredConfig wanted) {
   WriteView view(r, env.console);
   WriteSteps steps({r.port, r.timeout, r.reboot_timeout, r.events, false}, env, std::move(wanted));
-  if (!steps.read_and_plan()) return kExitFailed;
+  if (!steps.read_and_plan()) return interrupted(env) ? kExitInterrupted : kExitFailed;
   if (steps.changes().empty()) {
     steps.leave();
     view.say(fmt::format("No changes: the module on {} already holds the settings of {}.\n", r.port,
@@ -52,6 +52,7 @@ int write_file(const WriteRequest& r, Env& env, StoredConfig wanted) {
   if (said.empty()) return kExitFailed;  // said on stderr, no document
   view.say(said);
   if (result == WriteResult::Verified) return view.finish(steps, kExitOk);
+  if (result == WriteResult::Interrupted) return view.finish(steps, kExitInterrupted);
   return view.finish(steps, kExitFailed);
 }
 

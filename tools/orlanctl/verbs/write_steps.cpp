@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <future>
 #include <initializer_list>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -13,6 +16,9 @@ namespace {
 
 // How long the module has to report its settings after a write.
 constexpr std::chrono::milliseconds kVerifyTimeout = 5s;
+// How often a channel write looks for Ctrl+C: the module gets a line every
+// 500 ms, and none may start once Ctrl+C has come.
+constexpr auto kStopPoll = 5ms;
 
 void show_write_progress(Console& console, const std::string& prefix, std::string_view event,
                          const Json& payload) {
@@ -29,6 +35,19 @@ std::string progress_prefix(const WriteJob& job) {
   return job.one_of_many ? fmt::format("{}: ", job.port) : std::string();
 }
 
+// "channel 1", "channels 1, 6"
+std::string channels_text(const std::vector<std::size_t>& channels) {
+  return fmt::format("channel{} {}", channels.size() == 1 ? "" : "s", fmt::join(channels, ", "));
+}
+
+std::string part_text(const std::string& part) { return part == "restart" ? "the restart" : part; }
+
+std::string parts_text(const std::vector<std::string>& parts) {
+  std::vector<std::string> texts;
+  for (const std::string& part : parts) texts.push_back(part_text(part));
+  return fmt::format("{}", fmt::join(texts, ", "));
+}
+
 }  // namespace
 
 std::string changes_block(std::string_view heading, const std::vector<Change>& changes) {
@@ -37,8 +56,20 @@ std::string changes_block(std::string_view heading, const std::vector<Change>& c
   return text;
 }
 
+std::string interruption_text(const Interruption& interruption) {
+  if (interruption.sent.empty()) return "not written (interrupted)";
+  if (interruption.not_sent.empty()) return "written, not checked (interrupted)";
+  return fmt::format("partly written (interrupted): sent {}; not sent: {}",
+                     parts_text(interruption.sent), parts_text(interruption.not_sent));
+}
+
 std::string outcome_text(const WriteSteps& steps) {
   switch (steps.result()) {
+    case WriteResult::Interrupted: {
+      std::string text = steps.failure();
+      if (!text.empty()) text[0] = static_cast<char>(std::toupper(text[0]));
+      return text + ".\n";
+    }
     case WriteResult::Failed: return "";
     case WriteResult::Unchanged:
     case WriteResult::Verified: return "Written and verified.\n";
@@ -59,6 +90,7 @@ std::string result_text(WriteResult result, const std::string& failure) {
     case WriteResult::Verified: return "verified";
     case WriteResult::Differs: return "differs";
     case WriteResult::NotAnswered: return "not answered";
+    case WriteResult::Interrupted: return failure;
   }
   return "failed";
 }
@@ -70,6 +102,7 @@ std::string_view json_name(WriteResult result) {
     case WriteResult::Verified: return "verified";
     case WriteResult::Differs: return "differs";
     case WriteResult::NotAnswered: return "not_answered";
+    case WriteResult::Interrupted: return "interrupted";
   }
   return "failed";
 }
@@ -83,7 +116,8 @@ WriteSteps::WriteSteps(WriteJob job, Env& env, StoredConfig wanted)
       core_(env.console, {job_.events, std::nullopt, env.delay}),
       watch_(core_.app(),
              [this, prefix = progress_prefix(job_)](std::string_view event, const Json& payload) {
-               show_write_progress(console_, prefix, event, payload);
+               // After Ctrl+C the write ends at its next line, which is not sent.
+               if (!interrupted(env_)) show_write_progress(console_, prefix, event, payload);
              }) {}
 
 bool WriteSteps::read_and_plan() {
@@ -91,6 +125,7 @@ bool WriteSteps::read_and_plan() {
           core_, watch_, job_.port, job_.timeout,
           [](const ModuleReport& report) { return report.has_settings(); }, env_, journal_)) {
     failure_ = "the module could not be read";
+    if (interrupted(env_)) stopped();
     return false;
   }
   const StoredConfig current = watch_.with([this](const Observed& o) {
@@ -105,6 +140,39 @@ bool WriteSteps::read_and_plan() {
 }
 
 void WriteSteps::leave() { disconnect(core_); }
+
+void WriteSteps::interrupt() {
+  disconnect(core_);
+  stopped();
+}
+
+void WriteSteps::stopped() {
+  result_ = WriteResult::Interrupted;
+  failure_ = interruption_text(interruption());
+  failure_code_ = "interrupted";
+}
+
+bool WriteSteps::stop_sending() {
+  if (!interrupted(env_)) return false;
+  disconnect(core_);
+  record_write("interrupted");
+  stopped();
+  return true;
+}
+
+Interruption WriteSteps::interruption() const {
+  std::vector<std::string> planned;
+  if (plan_changes({ChangeField::Name})) planned.emplace_back("name");
+  if (plan_changes({ChangeField::Timeout, ChangeField::Outputs})) planned.emplace_back("watchdog");
+  const std::vector<std::size_t> channels = planned_channels();
+  for (const std::size_t i : channels) planned.push_back(fmt::format("channel {}", i));
+  if (!channels.empty()) planned.emplace_back("restart");
+  Interruption out{parts_sent_, {}};
+  for (const std::string& part : planned) {
+    if (std::ranges::find(parts_sent_, part) == parts_sent_.end()) out.not_sent.push_back(part);
+  }
+  return out;
+}
 
 WriteResult WriteSteps::write_and_check() {
   if (changes_.empty()) {
@@ -127,6 +195,12 @@ Json WriteSteps::outcome(bool dry_run) const {
     outcome["verified"] = result_ == WriteResult::Verified;
     outcome["differences"] = to_json(differences_);
   }
+  if (result_ == WriteResult::Interrupted) {
+    const Interruption stop = interruption();
+    outcome["interrupted"] = true;
+    outcome["sent"] = stop.sent;
+    outcome["not_sent"] = stop.not_sent;
+  }
   return outcome;
 }
 
@@ -136,10 +210,23 @@ bool WriteSteps::plan_changes(std::initializer_list<ChangeField> fields) const {
   });
 }
 
+std::vector<std::size_t> WriteSteps::planned_channels() const {
+  std::array<bool, CHANNEL_COUNT> flagged{};
+  for (const orlan::Change& change : plan_) {
+    if (change.channel) flagged.at(*change.channel) = true;
+  }
+  std::vector<std::size_t> channels;
+  for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
+    if (flagged[i]) channels.push_back(i);
+  }
+  return channels;
+}
+
 // The name and the watchdog, each only when the plan changes it.
 bool WriteSteps::send_name_and_watchdog() {
   const std::string prefix = progress_prefix(job_);
   if (plan_changes({ChangeField::Name})) {
+    if (stop_sending()) return false;
     console_.err(
         fmt::format("{}writing the name {}\n", prefix, json::to_text(Json(wanted_.module_name))));
     if (auto reply = call(core_, "write_name", {{"name", wanted_.module_name}}); !reply) {
@@ -148,8 +235,10 @@ bool WriteSteps::send_name_and_watchdog() {
     }
     sent_ = true;
     written_.emplace_back("name");
+    parts_sent_.emplace_back("name");
   }
   if (plan_changes({ChangeField::Timeout, ChangeField::Outputs})) {
+    if (stop_sending()) return false;
     console_.err(fmt::format("{}writing the watchdog\n", prefix));
     if (auto reply = call(core_, "write_watchdog", {{"watchdog", to_json(wanted_.watchdog)}});
         !reply) {
@@ -158,39 +247,68 @@ bool WriteSteps::send_name_and_watchdog() {
     }
     sent_ = true;
     written_.emplace_back("watchdog");
+    parts_sent_.emplace_back("watchdog");
   }
   return true;
 }
 
 // The channels the plan changes; the module reboots to take them, and the
-// write goes on once it is back.
+// write goes on once it is back. Ctrl+C lets the module go at once, so that
+// the write ends at its next line (a line on its way is finished first).
 bool WriteSteps::send_channels() {
-  std::array<bool, CHANNEL_COUNT> flagged{};
-  for (const orlan::Change& change : plan_) {
-    if (change.channel) flagged.at(*change.channel) = true;
-  }
-  Json dirty = Json::array();
-  std::vector<std::size_t> changed;
-  for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
-    dirty.push_back(flagged[i]);
-    if (flagged[i]) changed.push_back(i);
-  }
+  const std::vector<std::size_t> changed = planned_channels();
   if (changed.empty()) {
     record_write();
     return true;
   }
-  auto reply =
-      call(core_, "write_channels", {{"channels", to_json(wanted_.channels)}, {"dirty", dirty}});
+  if (stop_sending()) return false;
+  Json dirty = Json::array();
+  for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
+    dirty.push_back(std::ranges::find(changed, i) != changed.end());
+  }
+  auto pending =
+      core_.start("write_channels", {{"channels", to_json(wanted_.channels)}, {"dirty", dirty}});
+  bool let_go = false;
+  while (pending->wait_for(kStopPoll) != std::future_status::ready) {
+    if (!let_go && interrupted(env_)) {
+      disconnect(core_);
+      let_go = true;
+    }
+  }
+  const CommandReply reply = pending->get();
+  if (!reply && let_go) {
+    // The write ended at the step its last progress event began: every
+    // channel before that one went, and the restart did not.
+    auto [sent, restarting] =
+        watch_.with([](const Observed& o) { return std::pair(o.channels_begun, o.rebooting); });
+    if (!restarting && !sent.empty()) sent.pop_back();
+    for (const std::size_t i : sent) parts_sent_.push_back(fmt::format("channel {}", i));
+    if (!sent.empty()) {
+      sent_ = true;
+      written_.push_back(channels_text(sent));
+    }
+    record_write("interrupted");
+    stopped();
+    return false;
+  }
   if (!reply) {
     give_up(reply);
     return false;
   }
   sent_ = true;
-  written_.push_back(
-      fmt::format("channel{} {}", changed.size() == 1 ? "" : "s", fmt::join(changed, ", ")));
+  for (const std::size_t i : changed) parts_sent_.push_back(fmt::format("channel {}", i));
+  parts_sent_.emplace_back("restart");
+  written_.push_back(channels_text(changed));
   record_write();
-  const bool back = watch_.wait([](const Observed& o) { return o.came_back || o.link_lost; },
-                                Clock::now() + job_.reboot_timeout, env_.interrupted);
+  const bool back =
+      !let_go && watch_.wait([](const Observed& o) { return o.came_back || o.link_lost; },
+                             Clock::now() + job_.reboot_timeout, env_.interrupted);
+  if (let_go || interrupted(env_)) {
+    // All of it went; the module is not asked what it took.
+    disconnect(core_);
+    stopped();
+    return false;
+  }
   if (watch_.with([](const Observed& o) { return o.link_lost; })) {
     disconnect(core_);
     record_check(CheckOutcome::NotAnswered);
@@ -210,7 +328,14 @@ bool WriteSteps::send_channels() {
 
 // What the module holds now, against what was sent.
 void WriteSteps::verify() {
-  const std::optional<StoredConfig> reported = settings_after_write();
+  // After Ctrl+C the module is not asked, or no longer waited for.
+  const std::optional<StoredConfig> reported =
+      interrupted(env_) ? std::nullopt : settings_after_write();
+  if (!reported && interrupted(env_)) {
+    disconnect(core_);
+    stopped();
+    return;
+  }
   if (!reported) {
     not_answered(fmt::format("within {}", seconds_text(kVerifyTimeout)));
     return;

@@ -33,12 +33,27 @@ enum class WriteResult {
   Verified,     // written, and it reports what was sent
   Differs,      // written, and it reports something else
   NotAnswered,  // written, and it did not report back
+  Interrupted,  // Ctrl+C stopped it; see interruption()
 };
 
-// "verified", "differs", "not answered", "failed: REASON", "verified (no changes)"
+// "verified", "differs", "not answered", "failed: REASON", "verified (no
+// changes)", and for an interrupted write what went (interruption_text).
 std::string result_text(WriteResult result, const std::string& failure);
-// The JSON word: "failed", "unchanged", "verified", "differs", "not_answered".
+// The JSON word: "failed", "unchanged", "verified", "differs", "not_answered",
+// "interrupted".
 std::string_view json_name(WriteResult result);
+
+// How far a write got that Ctrl+C stopped. The parts are "name",
+// "watchdog", "channel N" and "restart", in the order they are sent.
+struct Interruption {
+  std::vector<std::string> sent;
+  std::vector<std::string> not_sent;  // what the plan had still to send
+};
+
+// "not written (interrupted)", "partly written (interrupted): sent name,
+// channel 1; not sent: channel 6, the restart", "written, not checked
+// (interrupted)".
+std::string interruption_text(const Interruption& interruption);
 
 class WriteSteps {
  public:
@@ -59,7 +74,11 @@ class WriteSteps {
   // refusal or a "no").
   void leave();
   // Sends the plan and checks the outcome; the connection is closed after.
+  // Ctrl+C (Env::interrupted) ends it before the next line: a line on its
+  // way is finished, nothing follows it, and the check is left out.
   WriteResult write_and_check();
+  // Ends the connection, Ctrl+C having come before the write began.
+  void interrupt();
 
   WriteResult result() const { return result_; }
   // Why a module failed, or why it was not verified.
@@ -72,12 +91,18 @@ class WriteSteps {
   const std::vector<Change>& differences() const { return differences_; }
   // The lines sent, as the journal names them: "name", "watchdog", "channels 1, 6".
   const std::vector<std::string>& written() const { return written_; }
-  // {"changes", "dry_run", "written", and after a write "reported", "verified",
-  // "differences"}, as write --json prints it.
+  Interruption interruption() const;
+  // {"changes", "dry_run", "written", after a write "reported", "verified",
+  // "differences", and after Ctrl+C "interrupted", "sent", "not_sent"}, as
+  // write --json prints it.
   Json outcome(bool dry_run) const;
 
  private:
   bool plan_changes(std::initializer_list<ChangeField> fields) const;
+  std::vector<std::size_t> planned_channels() const;
+  // Ctrl+C came while sending: what went is journalled and nothing follows.
+  bool stop_sending();
+  void stopped();
   bool send_name_and_watchdog();
   bool send_channels();
   void verify();
@@ -99,8 +124,9 @@ class WriteSteps {
   std::string failure_code_ = "internal";
   std::vector<Change> differences_;
   std::vector<std::string> written_;
-  bool sent_ = false;      // something went to the module
-  bool reported_ = false;  // it reported its settings after the write
+  std::vector<std::string> parts_sent_;  // as Interruption names them
+  bool sent_ = false;                    // something went to the module
+  bool reported_ = false;                // it reported its settings after the write
   bool connection_lost_ = false;
   bool planned_ = false;
   JournalLog journal_;
