@@ -2,7 +2,8 @@
 // Live latency: how long a changed input takes from the wire to the screen.
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/live_latency/run.mjs
-//       [--reports N | --seconds S] [--rates 50,100] [--timeline] [--floor] [--runs N]
+//       [--reports N | --seconds S] [--rates 50,100] [--timeline]
+//       [--floor [--hide-timeline]] [--runs N]
 //
 // For each rate, orlan-sim sends an input report N times (default 2,000; with --seconds, as
 // many as that rate sends in S seconds) at that many reports per second to orlan-config,
@@ -19,7 +20,8 @@
 // With --floor, each rate's measurement is followed by the bare web view of floor.sh
 // (live_floor) changing the same eight squares at the same rate on the same display, for as
 // long as the app's measurement took, and the two CPU shares are printed with their ratio
-// (app / floor). With --runs N, every measurement is repeated N times in turn, each printed.
+// (app / floor); --hide-timeline measures the app with the module page's timeline hidden.
+// With --runs N, every measurement is repeated N times in turn, each printed.
 //
 // Environment: ORLAN_APP and ORLAN_SIM, default the release build; LIVE_FLOOR, default
 // live_floor of the release build.
@@ -48,6 +50,7 @@ const { values } = parseArgs({
     warmup: { type: "string", default: "100" },
     timeline: { type: "boolean", default: false },
     floor: { type: "boolean", default: false },
+    "hide-timeline": { type: "boolean", default: false },
     runs: { type: "string", default: "1" },
   },
 });
@@ -221,7 +224,7 @@ for (let run = 1; run <= runs; run++) {
   }
 
   for (const rate of values.timeline ? [] : rates) {
-    const r = await measure(rate);
+    const r = await measure(rate, values["hide-timeline"] ? false : undefined);
     console.log(
       `${label}${r.rate} reports/s: ${r.shown} changes shown (${r.unmatched} unmatched); latency p50 ${r.p50.toFixed(1)} ms, ` +
         `p99 ${r.p99.toFixed(1)} ms, max ${r.max.toFixed(1)} ms (min ${r.min.toFixed(1)} ms); CPU ${percent(r.cpuShare)} of one core ` +
