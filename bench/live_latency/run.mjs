@@ -1,10 +1,13 @@
 #!/usr/bin/env node
 // Live latency: how long a changed input takes from the wire to the screen.
 //
-//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/live_latency/run.mjs [--reports N] [--rates 50,100] [--timeline]
+//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/live_latency/run.mjs
+//       [--reports N | --seconds S] [--rates 50,100] [--timeline]
+//       [--floor [--hide-timeline]] [--runs N]
 //
-// For each rate, orlan-sim sends an input report N times (default 2,000) at that many reports
-// per second to orlan-config, connected on the module page; each report has a new mask. The simulator stamps
+// For each rate, orlan-sim sends an input report N times (default 2,000; with --seconds, as
+// many as that rate sends in S seconds) at that many reports per second to orlan-config,
+// connected on the module page; each report has a new mask. The simulator stamps
 // each report once its last byte is on the pseudo-terminal; the page stamps each change of the
 // input squares (a DOM mutation) with the wall clock too (performance.timeOrigin + now(), which
 // WebKit rounds to 1 ms). Prints p50, p99 and the maximum of the difference, and the CPU time
@@ -14,8 +17,16 @@
 // shown (it is shown unless hidden), and prints the two CPU shares side by side with their
 // ratio (shown / hidden): what drawing the timeline costs at that rate.
 //
-// Environment: ORLAN_APP and ORLAN_SIM, default the release build.
+// With --floor, each rate's measurement is followed by the bare web view of floor.sh
+// (live_floor) changing the same eight squares at the same rate on the same display, for as
+// long as the app's measurement took, and the two CPU shares are printed with their ratio
+// (app / floor); --hide-timeline measures the app with the module page's timeline hidden.
+// With --runs N, every measurement is repeated N times in turn, each printed.
+//
+// Environment: ORLAN_APP and ORLAN_SIM, default the release build; LIVE_FLOOR, default
+// live_floor of the release build.
 
+import { spawn } from "node:child_process";
 import { open, readFile, realpath } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -24,6 +35,7 @@ import { parseArgs } from "node:util";
 const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
 process.env.ORLAN_APP ??= join(root, "build/release/src/app/orlan-config");
 process.env.ORLAN_SIM ??= join(root, "build/release/tools/sim/orlan-sim");
+const floorProgram = process.env.LIVE_FLOOR ?? join(root, "build/release/bench/live_latency/live_floor");
 
 const { withSimApp, withTempDir } = await import("../../tests/e2e/harness.mjs");
 const { appProcesses, cpuSeconds } = await import("../lib/processes.mjs");
@@ -33,14 +45,20 @@ const { waitFor } = await import("../../tests/e2e/webdriver.mjs");
 const { values } = parseArgs({
   options: {
     reports: { type: "string", default: "2000" },
+    seconds: { type: "string" },
     rates: { type: "string", default: "50,100" },
     warmup: { type: "string", default: "100" },
     timeline: { type: "boolean", default: false },
+    floor: { type: "boolean", default: false },
+    "hide-timeline": { type: "boolean", default: false },
+    runs: { type: "string", default: "1" },
   },
 });
-const reports = Number(values.reports);
+const reportsAt = (rate) =>
+  values.seconds === undefined ? Number(values.reports) : Math.round(rate * Number(values.seconds));
 const warmup = Number(values.warmup);
 const rates = values.rates.split(",").map(Number);
+const runs = Number(values.runs);
 
 // Records [wall ms, input mask] for every change of the input squares.
 const OBSERVE = `
@@ -104,6 +122,7 @@ async function setTimelineShown(session, shown) {
 
 /** `timeline`: show or hide the timeline first; undefined leaves it as the app starts. */
 async function measure(rate, timeline) {
+  const reports = reportsAt(rate);
   return withTempDir("orlan-latency-", async (dir) => {
     const stampFile = join(dir, "stamps");
     return withSimApp(
@@ -152,6 +171,7 @@ async function measure(rate, timeline) {
           max: latencies[latencies.length - 1],
           min: latencies[0],
           cpuShare: (end.cpu - start.cpu) / ((end.wall - start.wall) / 1000),
+          seconds: (end.wall - start.wall) / 1000,
           processes: pids.length,
         };
       },
@@ -159,26 +179,62 @@ async function measure(rate, timeline) {
   });
 }
 
-const summary = (r) =>
-  `${r.shown} changes shown (${r.unmatched} unmatched); latency p50 ${r.p50.toFixed(1)} ms, ` +
-  `p99 ${r.p99.toFixed(1)} ms; CPU ${(r.cpuShare * 100).toFixed(1)} % of one core`;
-
-for (const rate of values.timeline ? rates : []) {
-  const hidden = await measure(rate, false);
-  const shown = await measure(rate, true);
-  console.log(`${rate} reports/s, timeline hidden: ${summary(hidden)}`);
-  console.log(`${rate} reports/s, timeline shown:  ${summary(shown)}`);
-  console.log(
-    `${rate} reports/s: CPU with the timeline / without ${(shown.cpuShare / hidden.cpuShare).toFixed(2)} ` +
-      `(${hidden.processes} and ${shown.processes} processes)`,
-  );
+/**
+ * The CPU share of live_floor and its WebKit processes at `rate` changes a second over
+ * `seconds`, after 3 s to settle, as floor.sh measures it.
+ */
+async function measureFloor(rate, seconds) {
+  return withTempDir("orlan-floor-", async (dir) => {
+    const floor = spawn(floorProgram, [String(rate)], {
+      env: { ...process.env, HOME: dir, XDG_CACHE_HOME: join(dir, "cache"), XDG_DATA_HOME: join(dir, "data") },
+      stdio: "ignore",
+    });
+    try {
+      await new Promise((done) => setTimeout(done, 3_000));
+      const pids = await appProcesses(await realpath(floorProgram));
+      const start = { cpu: await cpuSeconds(pids), wall: performance.now() };
+      await new Promise((done) => setTimeout(done, seconds * 1000));
+      const end = { cpu: await cpuSeconds(pids), wall: performance.now() };
+      return { cpuShare: (end.cpu - start.cpu) / ((end.wall - start.wall) / 1000), processes: pids.length };
+    } finally {
+      const exited = new Promise((done) => floor.once("exit", done));
+      floor.kill();
+      await exited;
+    }
+  });
 }
 
-for (const rate of values.timeline ? [] : rates) {
-  const r = await measure(rate);
-  console.log(
-    `${r.rate} reports/s: ${r.shown} changes shown (${r.unmatched} unmatched); latency p50 ${r.p50.toFixed(1)} ms, ` +
-      `p99 ${r.p99.toFixed(1)} ms, max ${r.max.toFixed(1)} ms (min ${r.min.toFixed(1)} ms); CPU ${(r.cpuShare * 100).toFixed(1)} % of one core ` +
-      `(${r.processes} processes)`,
-  );
+const percent = (share) => `${(share * 100).toFixed(1)} %`;
+
+const summary = (r) =>
+  `${r.shown} changes shown (${r.unmatched} unmatched); latency p50 ${r.p50.toFixed(1)} ms, ` +
+  `p99 ${r.p99.toFixed(1)} ms; CPU ${percent(r.cpuShare)} of one core`;
+
+for (let run = 1; run <= runs; run++) {
+  const label = runs > 1 ? `run ${run}/${runs}, ` : "";
+  for (const rate of values.timeline ? rates : []) {
+    const hidden = await measure(rate, false);
+    const shown = await measure(rate, true);
+    console.log(`${label}${rate} reports/s, timeline hidden: ${summary(hidden)}`);
+    console.log(`${label}${rate} reports/s, timeline shown:  ${summary(shown)}`);
+    console.log(
+      `${label}${rate} reports/s: CPU with the timeline / without ${(shown.cpuShare / hidden.cpuShare).toFixed(2)} ` +
+        `(${hidden.processes} and ${shown.processes} processes)`,
+    );
+  }
+
+  for (const rate of values.timeline ? [] : rates) {
+    const r = await measure(rate, values["hide-timeline"] ? false : undefined);
+    console.log(
+      `${label}${r.rate} reports/s: ${r.shown} changes shown (${r.unmatched} unmatched); latency p50 ${r.p50.toFixed(1)} ms, ` +
+        `p99 ${r.p99.toFixed(1)} ms, max ${r.max.toFixed(1)} ms (min ${r.min.toFixed(1)} ms); CPU ${percent(r.cpuShare)} of one core ` +
+        `(${r.processes} processes)`,
+    );
+    if (!values.floor) continue;
+    const floor = await measureFloor(rate, r.seconds);
+    console.log(
+      `${label}${r.rate} reports/s: bare web view CPU ${percent(floor.cpuShare)} of one core ` +
+        `(${floor.processes} processes); app / floor ${(r.cpuShare / floor.cpuShare).toFixed(2)}`,
+    );
+  }
 }

@@ -107,6 +107,11 @@ void Bridge::handle(const std::string& text, WebKitScriptMessageReply* reply, JS
     pending->answer(Json(nullptr));
     return;
   }
+  if (auto* listen = std::get_if<msg::Listen>(&message)) {
+    events_.set_listened(std::move(listen->events));
+    pending->answer(Json(nullptr));
+    return;
+  }
   if (const auto* guard = std::get_if<msg::CloseGuard>(&message)) {
     close_guard_.set_guarded(guard->on);
     pending->answer(Json(nullptr));

@@ -16,12 +16,17 @@
     return reply.ok;
   }
 
-  function deliver(event, payload) {
+  const batchEnds = new Set();
+
+  // The shell sends only the events that have listeners here.
+  const tellListened = () => post({ kind: "listen", events: [...listeners.keys()] });
+
+  function deliver(event, payload, time) {
     const handlers = listeners.get(event);
     if (!handlers) return;
     for (const h of [...handlers]) {
       try {
-        h(payload);
+        h(payload, time);
       } catch (error) {
         console.error(`listener for ${event} failed`, error);
       }
@@ -30,12 +35,39 @@
 
   function listen(event, handler) {
     let handlers = listeners.get(event);
-    if (!handlers) listeners.set(event, (handlers = new Set()));
-    const entry = (payload) => handler(payload);
+    if (!handlers) {
+      listeners.set(event, (handlers = new Set()));
+      tellListened();
+    }
+    const entry = (payload, time) => handler(payload, time);
     handlers.add(entry);
     return () => {
-      handlers.delete(entry);
+      if (!handlers.delete(entry) || handlers.size > 0) return;
+      if (listeners.get(event) !== handlers) return;
+      listeners.delete(event);
+      tellListened();
     };
+  }
+
+  // Called once after each batch's events have all been delivered.
+  function onBatchEnd(handler) {
+    const entry = () => handler();
+    batchEnds.add(entry);
+    return () => {
+      batchEnds.delete(entry);
+    };
+  }
+
+  // Delivers {event, payload, time} entries in order, then ends the batch.
+  function deliverAll(entries) {
+    for (const { event, payload, time } of entries) deliver(event, payload, time);
+    for (const h of [...batchEnds]) {
+      try {
+        h();
+      } catch (error) {
+        console.error("batch end listener failed", error);
+      }
+    }
   }
 
   // Whether closing the window has to ask the page first, and closing it
@@ -47,16 +79,21 @@
   // The file name the next print offers.
   const printName = (name) => post({ kind: "print-name", name: String(name) });
 
-  // Called by the shell with a JSON array of {event, payload}, in order.
+  // Called by the shell with a JSON array of {event, payload, time}, in order; `time` is when
+  // the shell had the event, in milliseconds since the epoch.
   function receive(batch) {
-    for (const { event, payload } of JSON.parse(batch)) deliver(event, payload);
+    deliverAll(JSON.parse(batch));
   }
+
+  // An event of the page's own, as a batch of one.
+  const emit = (event, payload) => deliverAll([{ event, payload, time: Date.now() }]);
 
   Object.defineProperty(window, "__ORLAN__", {
     value: Object.freeze({
       invoke,
       listen,
-      emit: deliver,
+      onBatchEnd,
+      emit,
       receive,
       guardClose,
       closeWindow,

@@ -14,6 +14,16 @@ BridgeMessage read_bridge_message(std::string_view text) {
   const bool has_kind = kind != nullptr && kind->is_string();
   const std::string kind_text = has_kind ? kind->get<std::string>() : std::string();
   if (has_kind && kind_text == "ready") return Ready{};
+  if (has_kind && kind_text == "listen") {
+    const json::Json* events = field("events");
+    if (events == nullptr || !events->is_array()) return Malformed{};
+    Listen listen;
+    for (const auto& event : *events) {
+      if (!event.is_string()) return Malformed{};
+      listen.events.push_back(event.get<std::string>());
+    }
+    return listen;
+  }
   if (has_kind && kind_text == "close-guard") {
     if (const json::Json* on = field("on"); on != nullptr && on->is_boolean()) {
       return CloseGuard{on->get<bool>()};

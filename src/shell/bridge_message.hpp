@@ -3,6 +3,8 @@
 // it can be tested without a window: the bridge acts on the result.
 //
 //   {"kind": "ready"}                      the page listens for events
+//   {"kind": "listen", "events": [string]} the events the page has listeners
+//                                          for now; the others need not come
 //   {"kind": "close-guard", "on": bool}    closing must ask the page first
 //   {"kind": "close"}                      the page agreed to close
 //   {"kind": "language", "tag": string}    the page's language, which the
@@ -13,11 +15,12 @@
 //                                          missing args count as {}
 //
 // Anything else (not JSON, not an object, an unknown kind, a close-guard
-// without a boolean, a language without a string tag, a print-name without a
-// string name, an invoke without a string cmd) is malformed.
+// without a boolean, a listen without an array of strings, a language without a string tag, a
+// print-name without a string name, an invoke without a string cmd) is malformed.
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/base/strict_json.hpp"
 
@@ -25,6 +28,9 @@ namespace orlan::shell {
 
 namespace bridge_message {
 struct Ready {};
+struct Listen {
+  std::vector<std::string> events;
+};
 struct CloseGuard {
   bool on = false;
 };
@@ -43,9 +49,9 @@ struct Malformed {};
 }  // namespace bridge_message
 
 using BridgeMessage =
-    std::variant<bridge_message::Malformed, bridge_message::Ready, bridge_message::CloseGuard,
-                 bridge_message::Close, bridge_message::Language, bridge_message::PrintName,
-                 bridge_message::Invoke>;
+    std::variant<bridge_message::Malformed, bridge_message::Ready, bridge_message::Listen,
+                 bridge_message::CloseGuard, bridge_message::Close, bridge_message::Language,
+                 bridge_message::PrintName, bridge_message::Invoke>;
 
 BridgeMessage read_bridge_message(std::string_view text);
 

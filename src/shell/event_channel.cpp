@@ -1,5 +1,6 @@
 #include "shell/event_channel.hpp"
 
+#include <iterator>
 #include <memory>
 
 #include "shell/main_thread.hpp"
@@ -32,12 +33,14 @@ void EventChannel::on_view_destroyed(GtkWidget*, gpointer self) {
 }
 
 void EventChannel::emit(std::string_view event, const json::Json& payload) {
+  const double time = static_cast<double>(g_get_real_time()) / 1000.0;
+  std::lock_guard lock(mutex_);
+  if (!listened_.contains(event)) return;
   json::Json entry = json::Json::object();
   entry["event"] = event;
   entry["payload"] = payload;
-  std::string text = json::to_text(entry);
-  std::lock_guard lock(mutex_);
-  queued_.push_back(std::move(text));
+  entry["time"] = time;
+  queued_.push_back(json::to_text(entry));
   if (!flush_posted_) {
     flush_posted_ = true;
     post_to_main([this] { flush(); });
@@ -48,6 +51,14 @@ void EventChannel::set_page_ready(bool ready) {
   page_ready_ = ready && !view_gone_;
   // A new page owes no answer for a batch sent to the one before.
   in_flight_ = false;
+  std::lock_guard lock(mutex_);
+  listened_.clear();
+}
+
+void EventChannel::set_listened(std::vector<std::string> events) {
+  std::lock_guard lock(mutex_);
+  listened_ = std::set<std::string, std::less<>>(std::make_move_iterator(events.begin()),
+                                                 std::make_move_iterator(events.end()));
 }
 
 void EventChannel::send_queued_now() { flush(true); }

@@ -8,8 +8,14 @@
 // ready (before the page's bridge has announced itself, or during a reload)
 // are dropped: a page reads what it needs when it starts. So are events
 // that come after the window has destroyed the view (the runtime's tasks
-// outlive the window until the process ends).
+// outlive the window until the process ends), and events the page has no
+// listener for: those are not even written out.
+//
+// Each event carries the time it was emitted (milliseconds since the epoch,
+// with the microseconds as a fraction), so that a page taking several
+// reports in one batch still knows when each of them came.
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +37,11 @@ class EventChannel {
 
   void emit(std::string_view event, const json::Json& payload);
 
-  // Main thread only.
+  // Main thread only. A new page listens to nothing until it says so.
   void set_page_ready(bool ready);
+
+  // The events the page has listeners for; the others are dropped.
+  void set_listened(std::vector<std::string> events);
 
   // Main thread only. Sends what is queued at once, even while a batch is on
   // its way: a command's answer must not overtake the events emitted before it.
@@ -52,7 +61,8 @@ class EventChannel {
   // Cancelled when the channel goes, so a late answer about a batch finds no channel.
   GObjectPtr<GCancellable> gone_;
   std::mutex mutex_;
-  std::vector<std::string> queued_;  // each one {"event":…,"payload":…}
+  std::vector<std::string> queued_;  // each one {"event":…,"payload":…,"time":…}
+  std::set<std::string, std::less<>> listened_;
   bool flush_posted_ = false;
 };
 

@@ -13,6 +13,11 @@ std::string describe(const BridgeMessage& message) {
   if (std::holds_alternative<Malformed>(message)) return "malformed";
   if (std::holds_alternative<Ready>(message)) return "ready";
   if (std::holds_alternative<Close>(message)) return "close";
+  if (const auto* listen = std::get_if<Listen>(&message)) {
+    std::string text = "listen";
+    for (const auto& event : listen->events) text += " " + event;
+    return text;
+  }
   if (const auto* language = std::get_if<Language>(&message)) return "language " + language->tag;
   if (const auto* print = std::get_if<PrintName>(&message)) return "print-name " + print->name;
   if (const auto* guard = std::get_if<CloseGuard>(&message)) {
@@ -31,6 +36,9 @@ TEST(BridgeMessage, WhatThePagePostsIsReadForWhatItSays) {
       {R"({"kind":"ready"})", "ready"},
       {R"({"kind":"ready","cmd":"list_ports"})", "ready"},
       {R"({"kind":"close"})", "close"},
+      {R"({"kind":"listen","events":["module://inputs","serial://ports"]})",
+       "listen module://inputs serial://ports"},
+      {R"({"kind":"listen","events":[]})", "listen"},
       {R"({"kind":"close-guard","on":true})", "close-guard on"},
       {R"({"kind":"close-guard","on":false})", "close-guard off"},
       {R"({"kind":"language","tag":"de"})", "language de"},
@@ -43,6 +51,9 @@ TEST(BridgeMessage, WhatThePagePostsIsReadForWhatItSays) {
       // Everything else is refused as one malformed message.
       {R"({"kind":"close-guard","on":1})", "malformed"},
       {R"({"kind":"close-guard"})", "malformed"},
+      {R"({"kind":"listen"})", "malformed"},
+      {R"({"kind":"listen","events":"module://inputs"})", "malformed"},
+      {R"({"kind":"listen","events":["module://inputs",1]})", "malformed"},
       {R"({"kind":"language","tag":1})", "malformed"},
       {R"({"kind":"language"})", "malformed"},
       {R"({"kind":"print-name","name":null})", "malformed"},

@@ -31,8 +31,16 @@ import type {
 export interface OrlanBridge {
 	/** Resolves with the command's JSON result; rejects with a WireError object or a string. */
 	invoke(cmd: string, args?: object): Promise<unknown>;
-	/** Subscribes to one event; returns the function that ends the subscription. */
-	listen(event: string, handler: (payload: unknown) => void): () => void;
+	/**
+	 * Subscribes to one event; returns the function that ends the subscription. The handler
+	 * also gets the time the shell had the event (ms since the epoch).
+	 */
+	listen(event: string, handler: (payload: unknown, time: number) => void): () => void;
+	/**
+	 * Calls `handler` once after each batch of events has been delivered (shell only: without
+	 * it every event stands alone). Returns the function that ends it.
+	 */
+	onBatchEnd?(handler: () => void): () => void;
 	/** Whether a close request of the window comes to the page first (shell only). */
 	guardClose?(on: boolean): Promise<unknown>;
 	/** Closes the window (shell only). */
@@ -117,16 +125,36 @@ export async function invoke<T>(cmd: string, args: object = {}): Promise<T> {
 	return (await bridge.invoke(cmd, args)) as T;
 }
 
-/** Subscribes to a core event; returns the function that ends the subscription (safe to call twice). */
+/**
+ * Subscribes to a core event; returns the function that ends the subscription (safe to call
+ * twice). `time` is when the event came, in ms since the epoch: several events may reach the
+ * page at once, each with its own time.
+ */
 export function listen<E extends EventName>(
 	event: E,
-	handler: (payload: EventMap[E]) => void
+	handler: (payload: EventMap[E], time: number) => void
 ): () => void {
 	const bridge = current();
 	if (!bridge) return () => {};
-	let stop: (() => void) | undefined = bridge.listen(event, (payload) =>
-		handler(payload as EventMap[E])
+	let stop: (() => void) | undefined = bridge.listen(event, (payload, time) =>
+		handler(payload as EventMap[E], typeof time === 'number' ? time : Date.now())
 	);
+	return () => {
+		const s = stop;
+		stop = undefined;
+		s?.();
+	};
+}
+
+/**
+ * Calls `handler` after each batch of events that came at once has been delivered; returns
+ * the function that ends it, or null when the bridge delivers every event on its own (then
+ * there is no batch to wait for).
+ */
+export function onBatchEnd(handler: () => void): (() => void) | null {
+	const bridge = current();
+	if (!bridge?.onBatchEnd) return null;
+	let stop: (() => void) | undefined = bridge.onBatchEnd(handler);
 	return () => {
 		const s = stop;
 		stop = undefined;

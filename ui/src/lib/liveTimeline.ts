@@ -2,7 +2,7 @@
 // the module page asks for it, whichever page is open, and keeps recording while its drawing
 // is paused or hidden.
 
-import { inputs, outputs } from './state';
+import { inputs, onMaskReports, outputs } from './state';
 import { recordReports, TimelineHistory } from './timeline';
 
 export const liveTimeline = new TimelineHistory();
@@ -13,7 +13,7 @@ let recording = false;
 export function startLiveTimeline(): TimelineHistory {
 	if (!recording) {
 		recording = true;
-		recordReports(liveTimeline, { inputs, outputs });
+		recordReports(liveTimeline, { inputs, outputs }, onMaskReports);
 	}
 	return liveTimeline;
 }

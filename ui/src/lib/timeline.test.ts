@@ -16,6 +16,7 @@ import {
 	tracePath,
 	UNKNOWN,
 	xOf,
+	type MaskReport,
 	type View
 } from './timeline';
 
@@ -324,34 +325,42 @@ describe('the export', () => {
 	);
 });
 
-describe('recording the live stores', () => {
-	it('stamps each new value, notes a lost connection and stops when told', async () => {
+describe('recording the live reports', () => {
+	it('notes what the stores hold, then each report with its own time, until told to stop', async () => {
 		const { writable } = await import('svelte/store');
 		const inputs = writable<number | null>(null);
 		const outputs = writable<number | null>(0);
+		const listeners = new Set<(reports: readonly MaskReport[]) => void>();
+		const feed = (listener: (reports: readonly MaskReport[]) => void) => {
+			listeners.add(listener);
+			return () => listeners.delete(listener);
+		};
+		const send = (...reports: MaskReport[]) => listeners.forEach((l) => l(reports));
 		const history = new TimelineHistory();
-		let clock = T0;
 		let heard = 0;
 		history.listen(() => heard++);
-		const stop = recordReports(history, { inputs, outputs }, () => clock);
-		clock += 100;
-		inputs.set(5);
-		clock += 100;
-		inputs.set(5);
-		outputs.set(1);
-		clock += 100;
-		inputs.set(null);
+		const stop = recordReports(history, { inputs, outputs }, feed, () => T0);
+		// A pulse shorter than a frame comes in one batch and keeps both its edges.
+		send(
+			{ kind: 'inputs', time: T0 + 100, mask: 5 },
+			{ kind: 'inputs', time: T0 + 104, mask: 4 },
+			{ kind: 'inputs', time: T0 + 108, mask: 5 }
+		);
+		send({ kind: 'inputs', time: T0 + 200, mask: 5 }, { kind: 'outputs', time: T0 + 200, mask: 1 });
+		send({ kind: 'inputs', time: T0 + 300, mask: null });
 		stop();
-		inputs.set(7);
+		send({ kind: 'inputs', time: T0 + 400, mask: 7 });
 		expect(rel(history.inputs)).toEqual([
 			[0, UNKNOWN],
 			[100, 5],
+			[104, 4],
+			[108, 5],
 			[300, UNKNOWN]
 		]);
 		expect(rel(history.outputs)).toEqual([
 			[0, 0],
 			[200, 1]
 		]);
-		expect(heard).toBe(5);
+		expect(heard).toBe(7);
 	});
 });

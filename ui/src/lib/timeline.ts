@@ -2,7 +2,7 @@
 // changes of each mask (a time and the new mask), and the geometry that turns them into one
 // SVG path per signal. The component only draws what these functions give.
 
-import type { Readable } from 'svelte/store';
+import { get, type Readable } from 'svelte/store';
 import { CHANNEL_COUNT } from './types';
 import { inputName, outputName } from './ioNames';
 
@@ -139,20 +139,29 @@ export class TimelineHistory {
 	}
 }
 
+/** One report of a mask with the time it came; null: nothing known any more. */
+export interface MaskReport {
+	kind: 'inputs' | 'outputs';
+	time: number;
+	mask: number | null;
+}
+
 /**
- * Keeps in `history` every value the two stores take, stamped by `now` as it arrives; the
- * stores hold the module's latest reports (null while nothing is known). Returns the action
- * that stops it.
+ * Keeps in `history` what the two stores hold now, stamped by `now`, and from then on every
+ * report `reports` passes on, with its own time, also the ones that came together in one
+ * batch. The stores hold the module's latest reports (null while nothing is known). Returns
+ * the action that stops it.
  */
 export function recordReports(
 	history: TimelineHistory,
 	masks: { inputs: Readable<number | null>; outputs: Readable<number | null> },
+	reports: (listener: (reports: readonly MaskReport[]) => void) => () => void,
 	now: () => number = Date.now
 ): () => void {
-	const stops = (['inputs', 'outputs'] as const).map((kind) =>
-		masks[kind].subscribe((mask) => history.record(kind, now(), mask))
-	);
-	return () => stops.forEach((stop) => stop());
+	for (const kind of ['inputs', 'outputs'] as const) history.record(kind, now(), get(masks[kind]));
+	return reports((batch) => {
+		for (const report of batch) history.record(report.kind, report.time, report.mask);
+	});
 }
 
 /** The stretch of time a drawing shows, `width` pixels wide, ending at `end`. */

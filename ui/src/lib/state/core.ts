@@ -1,12 +1,13 @@
 // Feeds the core's events into the stores.
 
 import { get } from 'svelte/store';
-import { listen, type EventMap } from '../bridge';
+import { listen, onBatchEnd, type EventMap } from '../bridge';
 import { CHANNEL_COUNT, type ChannelEvent, type Watchdog } from '../types';
 import { droppedEdits, keptEdits, ownerByIdentity, ownerBySerial, type Owner } from './kept';
 import { noteDisconnected, noteReport } from './notices';
 import { channelsEqual, copyChannel, copyWatchdog, watchdogsEqual } from './records';
 import {
+	applyMaskReports,
 	connection,
 	deviceChannels,
 	deviceWatchdog,
@@ -14,16 +15,18 @@ import {
 	editedName,
 	editedWatchdog,
 	flashProgress,
-	inputs,
 	module,
-	outputs,
 	resetModuleState,
 	showError,
-	writeProgress
+	writeProgress,
+	type MaskReport
 } from './stores';
 
-/** One core event as the stores take it. */
-export type CoreMessage =
+/**
+ * One core event as the stores take it; `time` is when it came (ms since the epoch, now when
+ * left out).
+ */
+export type CoreMessage = { time?: number } & (
 	| { type: 'identity'; payload: EventMap['module://identity'] }
 	| { type: 'version'; payload: string }
 	| { type: 'serial'; payload: number[] }
@@ -36,7 +39,8 @@ export type CoreMessage =
 	| { type: 'parseError'; payload: string }
 	| { type: 'writeProgress'; payload: EventMap['module://write-progress'] }
 	| { type: 'flashProgress'; payload: EventMap['flash://progress'] }
-	| { type: 'disconnected'; payload: string };
+	| { type: 'disconnected'; payload: string }
+);
 
 /** The events the interface follows, with the tag each becomes. */
 const EVENTS = {
@@ -148,10 +152,10 @@ export function applyCoreMessage(message: CoreMessage): void {
 			break;
 		}
 		case 'inputs':
-			inputs.set(message.payload);
-			break;
 		case 'outputs':
-			outputs.set(message.payload);
+			applyMaskReports([
+				{ kind: message.type, time: message.time ?? Date.now(), mask: message.payload }
+			]);
 			break;
 		case 'alive':
 			break;
@@ -181,12 +185,30 @@ let unsubscribe: (() => void) | null = null;
  */
 export function subscribeToCore(): () => void {
 	if (unsubscribe !== null) return unsubscribe;
+	// The inputs and outputs reported in one batch go into their stores together at its end,
+	// each report still passed on with its time; any other event first lets them in, so that
+	// the order of the events stands.
+	let live: MaskReport[] = [];
+	const flushLive = () => {
+		const reports = live;
+		live = [];
+		applyMaskReports(reports);
+	};
+	const batchEnd = onBatchEnd(flushLive);
 	const stops = Object.entries(EVENTS).map(([event, type]) =>
-		listen(event as keyof typeof EVENTS, (payload) =>
-			applyCoreMessage({ type, payload } as CoreMessage)
-		)
+		listen(event as keyof typeof EVENTS, (payload, time) => {
+			if (batchEnd !== null && (type === 'inputs' || type === 'outputs')) {
+				noteReport();
+				live.push({ kind: type, time, mask: payload as number });
+				return;
+			}
+			flushLive();
+			applyCoreMessage({ type, payload, time } as CoreMessage);
+		})
 	);
+	if (batchEnd !== null) stops.push(batchEnd);
 	const end = () => {
+		flushLive();
 		for (const stop of stops) stop();
 		if (unsubscribe === end) unsubscribe = null;
 	};

@@ -27,6 +27,7 @@ import {
 	flashProgress,
 	inputs,
 	keptEdits,
+	onMaskReports,
 	lastError,
 	lastErrorText,
 	module,
@@ -39,7 +40,8 @@ import {
 	subscribeToCore,
 	watchdogDirty,
 	watchdogsEqual,
-	writeProgress
+	writeProgress,
+	type MaskReport
 } from './index';
 
 const direct = channel({ inputs: 1 });
@@ -376,6 +378,51 @@ describe('edit operations', () => {
 		expect(get(editedChannels)[0]).not.toBe(config.channels[0]);
 		expect(get(editedChannels)[0]!.t1).not.toBe(blink.t1);
 		expect(get(editedWatchdog)).not.toBe(config.watchdog);
+	});
+});
+
+describe('a batch of live reports', () => {
+	it('goes into each store once, every report passed on in order with its time', () => {
+		const seen: MaskReport[] = [];
+		const stopSeeing = onMaskReports((reports) => seen.push(...reports));
+		const takes: (number | null)[] = [];
+		const stopTaking = inputs.subscribe((mask) => takes.push(mask));
+		// A pulse of input 1 shorter than a frame, between two reports of the outputs.
+		shell.emitBatch([
+			{ event: 'module://inputs', payload: 1, time: 1000 },
+			{ event: 'module://outputs', payload: 4, time: 1001 },
+			{ event: 'module://inputs', payload: 3, time: 1004 },
+			{ event: 'module://inputs', payload: 1, time: 1007 }
+		]);
+		stopTaking();
+		stopSeeing();
+		expect(takes).toEqual([null, 1]);
+		expect(get(outputs)).toBe(4);
+		expect(seen).toEqual([
+			{ kind: 'inputs', time: 1000, mask: 1 },
+			{ kind: 'outputs', time: 1001, mask: 4 },
+			{ kind: 'inputs', time: 1004, mask: 3 },
+			{ kind: 'inputs', time: 1007, mask: 1 }
+		]);
+	});
+
+	it('keeps its order with the other events of the batch', () => {
+		connection.set({ status: 'connected', port: '/dev/ttyUSB0' });
+		const seen: MaskReport[] = [];
+		const stopSeeing = onMaskReports((reports) => seen.push(...reports));
+		const unlisten = expectDisconnect('/dev/ttyUSB0');
+		// The reports before the end of the connection are no longer true after it; the one
+		// after it is.
+		shell.emitBatch([
+			{ event: 'module://inputs', payload: 6, time: 2000 },
+			{ event: 'serial://disconnected', payload: '/dev/ttyUSB0', time: 2001 },
+			{ event: 'module://inputs', payload: 2, time: 2002 }
+		]);
+		unlisten();
+		stopSeeing();
+		expect(seen.map((r) => r.mask)).toEqual([6, null, null, 2]);
+		expect(get(inputs)).toBe(2);
+		expect(get(outputs)).toBeNull();
 	});
 });
 

@@ -14,6 +14,7 @@ import type {
 	Watchdog,
 	WriteProgress
 } from '../types';
+import type { MaskReport } from '../timeline';
 import { editHistory, type EditorState, type StepKind } from './history';
 import { keptEdits, keptFor } from './kept';
 import { channelsEqual, copyChannel, copyWatchdog, noChannels, watchdogsEqual } from './records';
@@ -30,6 +31,34 @@ export type ConnectionState =
  * serial and name arrive as events of their own, possibly before it.
  */
 export type ModuleRecord = Partial<ModuleInfo>;
+
+export type { MaskReport };
+
+const maskReportListeners = new Set<(reports: readonly MaskReport[]) => void>();
+
+/**
+ * Calls `listener` with every report of the inputs and outputs, in order, each with its own
+ * time, a batch at a time and before `inputs` and `outputs` take the batch's last values:
+ * for what needs each one, as the timeline. Returns the action that stops it.
+ */
+export function onMaskReports(listener: (reports: readonly MaskReport[]) => void): () => void {
+	maskReportListeners.add(listener);
+	return () => maskReportListeners.delete(listener);
+}
+
+/** Passes `reports` to the listeners, then puts the last value of each kind into its store. */
+export function applyMaskReports(reports: readonly MaskReport[]): void {
+	if (reports.length === 0) return;
+	for (const listener of [...maskReportListeners]) listener(reports);
+	let input: MaskReport | undefined;
+	let output: MaskReport | undefined;
+	for (const report of reports) {
+		if (report.kind === 'inputs') input = report;
+		else output = report;
+	}
+	if (input !== undefined) inputs.set(input.mask);
+	if (output !== undefined) outputs.set(output.mask);
+}
 
 export const connection = writable<ConnectionState>({ status: 'disconnected' });
 export const module = writable<ModuleRecord | null>(null);
@@ -268,8 +297,11 @@ export function resetModuleState(lostPort: string | null = null): void {
 
 	connection.set({ status: 'disconnected' });
 	module.set(null);
-	inputs.set(null);
-	outputs.set(null);
+	const now = Date.now();
+	applyMaskReports([
+		{ kind: 'inputs', time: now, mask: null },
+		{ kind: 'outputs', time: now, mask: null }
+	]);
 	deviceChannels.set(noChannels());
 	editedChannels.set(channels);
 	deviceWatchdog.set(null);

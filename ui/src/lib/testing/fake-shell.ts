@@ -33,7 +33,8 @@ export function coarsePlan(current: ConfigSide, wanted: ConfigSide): Change[] {
 /** A stand-in for the shell's `window.__ORLAN__`: records calls, answers through `reply`. */
 export class FakeShell implements OrlanBridge {
 	calls: { cmd: string; args: object | undefined }[] = [];
-	handlers = new Map<string, Set<(payload: unknown) => void>>();
+	handlers = new Map<string, Set<(payload: unknown, time: number) => void>>();
+	batchEnds = new Set<() => void>();
 	reply: (cmd: string, args: object | undefined) => Promise<unknown> = () => Promise.resolve(null);
 	/** How `plan_write` is answered, before `reply` is asked. */
 	plan: ((current: ConfigSide, wanted: ConfigSide) => Change[]) | null = coarsePlan;
@@ -47,13 +48,19 @@ export class FakeShell implements OrlanBridge {
 		return this.reply(cmd, args);
 	}
 
-	listen(event: string, handler: (payload: unknown) => void): () => void {
+	listen(event: string, handler: (payload: unknown, time: number) => void): () => void {
 		const set = this.handlers.get(event) ?? new Set();
 		this.handlers.set(event, set);
 		// Each subscription is its own entry, as the shell's are.
-		const entry = (payload: unknown) => handler(payload);
+		const entry = (payload: unknown, time: number) => handler(payload, time);
 		set.add(entry);
 		return () => set.delete(entry);
+	}
+
+	onBatchEnd(handler: () => void): () => void {
+		const entry = () => handler();
+		this.batchEnds.add(entry);
+		return () => this.batchEnds.delete(entry);
 	}
 
 	/** What the page told the shell about closing the window, in order. */
@@ -71,8 +78,17 @@ export class FakeShell implements OrlanBridge {
 		return Promise.resolve(null);
 	}
 
-	emit(event: string, payload: unknown): void {
-		for (const h of this.handlers.get(event) ?? []) h(payload);
+	/** Delivers one event as a batch of its own. */
+	emit(event: string, payload: unknown, time = Date.now()): void {
+		this.emitBatch([{ event, payload, time }]);
+	}
+
+	/** Delivers events that came together, in order, then ends the batch, as the shell does. */
+	emitBatch(events: { event: string; payload: unknown; time: number }[]): void {
+		for (const { event, payload, time } of events) {
+			for (const h of [...(this.handlers.get(event) ?? [])]) h(payload, time);
+		}
+		for (const h of [...this.batchEnds]) h();
 	}
 
 	/** How many handlers are subscribed, over all events. */
