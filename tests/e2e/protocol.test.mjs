@@ -299,33 +299,33 @@ test(
           ]);
           // Each row draws its channel, and says in words what the drawing shows.
           assert.deepEqual(await pictures(session), [
-            ["protocol-timing-0", "Output 0: on while input 0 is on."],
+            ["protocol-timing-0", "Output O0: on while input I0 is on."],
             [
               "protocol-timing-1",
-              "Output 1: on 3 s after input 1 comes on; off when input 1 goes off.",
+              "Output O1: on 3 s after input I1 comes on; off when input I1 goes off.",
             ],
             [
               "protocol-timing-2",
-              "Output 2: blinks 500 ms on, 2 s off while its input signal (I0, I1) is on.",
+              "Output O2: blinks 500 ms on, 2 s off while its input signal (I0, I1) is on.",
             ],
             [
               "protocol-timing-3",
-              "Output 3: on when input 3 comes on; off 10 s after input 3 goes off.",
+              "Output O3: on when input I3 comes on; off 10 s after input I3 goes off.",
             ],
             [
               "protocol-timing-4",
-              "Output 4: on for 500 ms of every 1 s while input 4 is on.",
+              "Output O4: on for 500 ms of every 1 s while input I4 is on.",
             ],
             [
               "protocol-timing-5",
-              "Output 5: on for 2 s when input 5 comes on.",
+              "Output O5: on for 2 s when input I5 comes on.",
             ],
             // Inverted: the input coming on ends the signal.
             [
               "protocol-timing-6",
-              "Output 6: on for 1 min when input 6 comes on.",
+              "Output O6: on for 1 min when input I6 comes on.",
             ],
-            ["protocol-timing-7", "Output 7: None, no timing."],
+            ["protocol-timing-7", "Output O7: None, no timing."],
           ]);
           assert.deepEqual(await tableRows(session, "protocol-mapping"), [
             ["I0", "O0, O2"],
@@ -396,7 +396,7 @@ test(
           );
           assert.equal(
             (await pictures(session))[2][1],
-            "Ausgang 2: blinkt 500 ms ein, 2 s aus, solange sein Eingangssignal (I0, I1) anliegt.",
+            "Ausgang O2: blinkt 500 ms ein, 2 s aus, solange sein Eingangssignal (I0, I1) anliegt.",
           );
           // The page as it opens in the runs below: scrolled to the top (typing the remarks
           // scrolled it down).
