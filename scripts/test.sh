@@ -51,19 +51,28 @@ echo "== fuzzing (a short run of each target)"
 CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORLAN_BUILD_GUI=OFF -DORLAN_BUILD_TOOLS=OFF -DORLAN_BUILD_FUZZ=ON >/dev/null
 fuzz_targets=$(sed -n 's/^orlan_fuzz_target(\([a-z_]*_fuzz\).*/\1/p' tests/fuzz/CMakeLists.txt)
-for target in $fuzz_targets; do
-  cmake --build build/fuzz -j"$jobs" --target "$target"
-  # Each run starts from the target's seeds, copied so that the run's finds
-  # stay out of the tree.
+# shellcheck disable=SC2086  # one word per target
+cmake --build build/fuzz -j"$jobs" --target $fuzz_targets
+# Each run starts from the target's seeds, copied so that the run's finds stay out of the tree,
+# with the target's dictionary (record types, JSON keys) where it has one. The runs take one core
+# each, so as many go at once as there are cores.
+fuzz_run() {
+  local target=$1 corpus dict=()
   corpus=$(mktemp -d)
   if [ -d "tests/fuzz/seeds/$target" ]; then cp "tests/fuzz/seeds/$target"/* "$corpus"/; fi
-  # A target's dictionary (record types, JSON keys), where it has one.
-  dict=()
   if [ -f "tests/fuzz/$target.dict" ]; then dict=(-dict="tests/fuzz/$target.dict"); fi
+  local status=0
   "build/fuzz/tests/fuzz/$target" -max_total_time=20 -print_final_stats=0 "${dict[@]}" "$corpus" \
-    2>&1 | tail -n 1
+    >"build/fuzz/$target.log" 2>&1 || status=$?
   rm -rf "$corpus"
-done
+  echo "$target: $(tail -n 1 "build/fuzz/$target.log")"
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "build/fuzz/$target.log"
+    return 1
+  fi
+}
+export -f fuzz_run
+printf '%s\n' $fuzz_targets | xargs -P "$jobs" -I{} bash -c 'fuzz_run "$1"' _ {}
 record "fuzz: ok"
 
 echo "== end-to-end tests in the real window"
