@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/base/app_info.hpp"
 
@@ -70,6 +71,10 @@ Entry write_entry(const Origin& origin, std::string port, ModuleIdentity module,
   if (wanted) details["wanted"] = to_json(*wanted);
   return stamped(origin, std::move(port), std::move(module), journal_op::write,
                  error ? "failed" : "sent", std::move(details));
+}
+
+std::string channels_written(const std::vector<std::size_t>& indices) {
+  return fmt::format("channel{} {}", indices.size() == 1 ? "" : "s", fmt::join(indices, ", "));
 }
 
 std::string_view json_name(CheckOutcome outcome) {
@@ -159,6 +164,19 @@ Json to_json(const Entry& entry) {
           {"operation", entry.operation},
           {"result", entry.result},
           {"details", entry.details}};
+}
+
+Json to_json(const ModuleSeen& seen) {
+  return {{"module",
+           {{"model", seen.module.model},
+            {"serial", seen.module.serial},
+            {"firmware", seen.module.firmware},
+            {"name", seen.module.name}}},
+          {"last", iso_utc(seen.last_ms)},
+          {"entries", seen.entries},
+          {"port", seen.port},
+          {"operation", seen.operation},
+          {"result", seen.result}};
 }
 
 std::string_view json_name(JournalFault fault) {

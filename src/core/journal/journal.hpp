@@ -86,6 +86,10 @@ Entry write_entry(const Origin& origin, std::string port, ModuleIdentity module,
                   std::optional<std::string_view> error = std::nullopt,
                   const std::optional<StoredConfig>& wanted = std::nullopt);
 
+// The `written` word of a channel write: "channel 3", "channels 1, 6"
+// (the channels' indices).
+std::string channels_written(const std::vector<std::size_t>& indices);
+
 enum class CheckOutcome { Verified, Differs, NotAnswered };
 std::string_view json_name(CheckOutcome outcome);
 // The check after a write or a restore. Result the outcome's word; details
@@ -186,8 +190,14 @@ struct ModuleSeen {
   ModuleIdentity module;
   std::int64_t last_ms = 0;
   std::size_t entries = 0;
+  // The newest entry's: where it was and what became of it.
+  std::string port;
+  std::string operation;
+  std::string result;
   friend bool operator==(const ModuleSeen&, const ModuleSeen&) = default;
 };
+// {"module", "last" (ISO 8601 UTC), "entries", "port", "operation", "result"}
+json::Json to_json(const ModuleSeen& seen);
 
 class Journal {
  public:

@@ -186,8 +186,7 @@ bool WriteSteps::send_channels() {
     return false;
   }
   sent_ = true;
-  written_.push_back(
-      fmt::format("channel{} {}", changed.size() == 1 ? "" : "s", fmt::join(changed, ", ")));
+  written_.push_back(channels_written(changed));
   record_write();
   const bool back = watch_.wait([](const Observed& o) { return o.came_back || o.link_lost; },
                                 Clock::now() + job_.reboot_timeout, env_.interrupted);

@@ -12,7 +12,8 @@ const en = {
 		watchdog: 'Watchdog',
 		configs: 'Configurations',
 		firmware: 'Firmware',
-		protocol: 'Protocol'
+		protocol: 'Protocol',
+		journal: 'Journal'
 	},
 	connection: {
 		disconnected: 'Disconnected',
@@ -149,7 +150,8 @@ const en = {
 		signature: 'Date, signature',
 		unwritten: 'Not written to the module: {parts}. The values printed are those the module holds.',
 		unwritten_name: 'Name',
-		unwritten_output: 'Output {index}'
+		unwritten_output: 'Output {index}',
+		last_verified: 'Last verified write: {date} by {user}'
 	},
 	firmware: {
 		title: 'Firmware Update',
@@ -254,6 +256,52 @@ const en = {
 		stored: 'Stored',
 		close: 'Close'
 	},
+	journal: {
+		title: 'Service journal',
+		history: 'History',
+		history_empty: 'The journal holds nothing of this module yet.',
+		when: 'Date',
+		who: 'Who',
+		what: 'What',
+		result: 'Result',
+		by: '{user} on {host}',
+		op_connect: 'Connected',
+		op_write: 'Write',
+		op_check: 'Check after the write',
+		op_flash: 'Firmware update',
+		op_restore: 'Configuration restored',
+		op_replace: 'Module replaced',
+		op_other: 'Other',
+		result_identified: 'Identified',
+		result_no_identity: 'Did not identify itself',
+		result_sent: 'Sent',
+		result_verified: 'Verified',
+		result_differs: 'The module reports something else',
+		result_not_answered: 'Not answered',
+		result_flashed: 'Updated',
+		result_cancelled: 'Cancelled',
+		result_failed: 'Failed',
+		result_other: 'Other',
+		show_changes: 'Show the changes ({count})',
+		show_differences: 'Show what differs ({count})',
+		flash_file: 'File {file}, {records} records, SHA-256 {sha256}',
+		replaced: 'Took the place of {serial}',
+		search: 'Search by serial number or name',
+		modules: 'Modules',
+		modules_empty: 'The journal holds no module yet. Connect a module to start it.',
+		no_match: 'No module matches “{query}”. Check the serial number or the name.',
+		serial: 'Serial number',
+		model: 'Model',
+		name: 'Last name',
+		last: 'Last operation',
+		choose: 'Choose a module to see its entries.',
+		entries_of: 'Entries of {name}',
+		export: 'Export as CSV',
+		exported: 'The journal was saved to {path}.',
+		not_stored:
+			'The operation went on, but its journal entry could not be stored. {reason} Close other programs that use the journal, or move a damaged file aside; the next operation tries again.',
+		dismiss: 'Dismiss'
+	},
 	errors: {
 		not_connected: 'Not connected.',
 		already_connected: 'Already connected to {port}.',
@@ -303,6 +351,8 @@ const en = {
 			'The module cannot store {kind, select, control {the control character {code_point}} other {the character “{character}” ({code_point})}} in its name. Use letters, digits, spaces and common punctuation.',
 		module_name_too_long:
 			'The module keeps at most {limit} characters of its name; this one has {length}.',
+		journal_unavailable:
+			'The service journal cannot be used: {reason, select, no_data_dir {there is no folder to keep it in} cannot_open {{path} cannot be opened} read_only {{path} is read-only} locked {another program holds {path}} corrupt {{path} is damaged or not a journal} too_new {{path} was written by a newer version of this program} full {the disk holding {path} is full} other {{path} failed}}.',
 		internal: 'Internal error: {detail}'
 	},
 	// Connection notices and error explanations
