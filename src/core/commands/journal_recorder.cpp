@@ -119,6 +119,8 @@ ModuleIdentity JournalRecorder::module() const {
 void JournalRecorder::record(const Entry& entry) {
   if (auto stored = journal_.record(entry); !stored) {
     app_.emit(kJournalUnavailableEvent, to_json(stored.error()));
+  } else {
+    app_.emit(kJournalRecordedEvent, {{"serial", entry.module.serial}});
   }
 }
 

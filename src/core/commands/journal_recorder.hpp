@@ -7,7 +7,8 @@
 //
 // A store that fails never stops an operation: the failure goes to the page
 // as "journal://unavailable" (the JournalError's wire record) and the
-// operation's own reply stays as it was.
+// operation's own reply stays as it was. An entry stored is told as
+// "journal://recorded".
 //
 // Thread safety: every member may be called from any thread; the module's
 // picture is kept under one mutex, which is never held while the store is
@@ -27,6 +28,9 @@
 namespace orlan {
 
 inline constexpr std::string_view kJournalUnavailableEvent = "journal://unavailable";
+// An entry was stored: {"serial"} of its module, so that a page showing that
+// module's history reads it again.
+inline constexpr std::string_view kJournalRecordedEvent = "journal://recorded";
 
 class JournalRecorder {
  public:

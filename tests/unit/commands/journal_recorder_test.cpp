@@ -1,5 +1,6 @@
 #include "core/commands/journal_recorder.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -94,6 +95,9 @@ TEST_F(JournalRecorderTest, AConnectIsRecordedOnceTheModuleHasIntroducedItself) 
   EXPECT_EQ(all[0].port, pty.device());
   EXPECT_EQ(all[0].module, (ModuleIdentity{"AR88S", "00:00:01:23:45:67", "2.14", "Pump"}));
   EXPECT_EQ(all[0].origin, kWindow);
+  const test::RecordedEvent recorded{"journal://recorded", {{"serial", "00:00:01:23:45:67"}}};
+  EXPECT_EQ(std::ranges::count(app.events(), recorded), 1)
+      << "a page showing the module's history reads it again";
 
   auto failed = call("connect", {{"port", "/nonexistent/ttyORLAN0"}});
   ASSERT_TRUE(failed && !failed->has_value());

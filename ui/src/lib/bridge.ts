@@ -77,6 +77,8 @@ export interface EventMap {
 	'serial://ports': PortInfo[];
 	/** A journal entry could not be stored; the operation went on. Payload: the store's error. */
 	'journal://unavailable': WireError;
+	/** A journal entry was stored; payload: its module's serial number ("" for none). */
+	'journal://recorded': { serial: string };
 }
 
 export type EventName = keyof EventMap;
