@@ -103,6 +103,18 @@ test(
         await screenshot("journal-history-de");
         await switchLanguage(session, "en", "Module");
 
+        // The printed protocol names the last verified write, and who made it.
+        await (await session.find(byTestId("nav-protocol"))).click();
+        const user = await waitFor(
+          async () =>
+            (await session.findAll(byTestId("protocol-last-verified")))
+              .length === 1 &&
+            (await textOf(session, "protocol-last-verified")),
+          5_000,
+          { what: "the protocol's line of the last verified write" },
+        );
+        assert.match(user, /^Last verified write: .*2\d{3}.* by \S+$/);
+
         // The Journal page: the module as last seen, found by its serial number and its name.
         await (await session.find(byTestId("nav-journal"))).click();
         await waitFor(
