@@ -85,6 +85,12 @@ test(
         );
         assert.equal(await changes.text(), "Show the changes (1)");
         await changes.click();
+        await waitFor(
+          async () =>
+            (await session.findAll(byTestId("journal-change"))).length === 1,
+          2_000,
+          { what: "the write's changes" },
+        );
         assert.equal(
           await textOf(session, "journal-change"),
           'Name: "Bench module" → "Pump hall 3"',

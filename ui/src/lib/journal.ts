@@ -81,11 +81,19 @@ export function searchModules(
 	});
 }
 
+const timeFormats = new Map<string, Intl.DateTimeFormat>();
+
 /** An entry's time in the interface's language: "4 Jan 2027, 09:33". */
 export function entryTime(time: string, locale: string): string {
 	const at = new Date(time);
 	if (Number.isNaN(at.getTime())) return time;
-	return new Intl.DateTimeFormat(locale, { dateStyle: 'medium', timeStyle: 'short' }).format(at);
+	// One formatter per language: making one costs more than a hundred rows' formatting.
+	let format = timeFormats.get(locale);
+	if (format === undefined) {
+		format = new Intl.DateTimeFormat(locale, { dateStyle: 'medium', timeStyle: 'short' });
+		timeFormats.set(locale, format);
+	}
+	return format.format(at);
 }
 
 /** The last journal entry that could not be stored, until the user dismisses it. */

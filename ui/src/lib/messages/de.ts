@@ -303,7 +303,7 @@ const de = {
 		last: 'Letzter Vorgang',
 		choose: 'Wählen Sie ein Modul, um seine Einträge zu sehen.',
 		entries_of: 'Einträge von {name}',
-		more: '{count} ältere Einträge zeigen',
+		more: 'Ältere Einträge zeigen',
 		export: 'Als CSV exportieren',
 		exported: 'Das Journal wurde unter {path} gespeichert.',
 		not_stored:

@@ -296,7 +296,7 @@ const en = {
 		last: 'Last operation',
 		choose: 'Choose a module to see its entries.',
 		entries_of: 'Entries of {name}',
-		more: 'Show {count} older entries',
+		more: 'Show older entries',
 		export: 'Export as CSV',
 		exported: 'The journal was saved to {path}.',
 		not_stored:
