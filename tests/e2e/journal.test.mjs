@@ -1,14 +1,25 @@
 // The service journal in the window: a write on the Module page shows in the module's
 // history with its verified check, the Journal page lists the module, finds it by serial
 // number and name and exports its entries through the save dialog; a journal that cannot be
-// written holds no write up, and the page says so (against the simulated module).
+// written holds no write up, and the page says so; a flash names its file, SHA-256 and records
+// (against the simulated module).
 
 import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
-import { confirmReview, waitForReview } from "./app_dialogs.mjs";
-import { chooseFile } from "./gtk_dialogs.mjs";
+import {
+  KEY as DIALOG_KEY,
+  confirmReview,
+  typeKeys as pressInDialog,
+  waitForDialog,
+  waitForNoDialog,
+  waitForReview,
+} from "./app_dialogs.mjs";
+import { chooseFile, openFileWith } from "./gtk_dialogs.mjs";
+import { hexFile, hexLines } from "./hex_image.mjs";
+import { openPage, waitForPath } from "./ui_helpers.mjs";
 import {
   makeHome,
   skipWithoutApp,
@@ -230,6 +241,55 @@ test(
       );
       await unfocus(session);
       await screenshot("journal-not-stored-en");
+    });
+  },
+);
+
+test(
+  "a flash is journalled with the file's name, SHA-256 and records",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    await withTempDir("orlan-journal-flash-", async (dir) => {
+      const lines = hexLines(5);
+      const file = await hexFile(dir, "image.hex", lines);
+      const sha256 = createHash("sha256")
+        .update(await readFile(file))
+        .digest("hex");
+      await withSimApp(
+        { sim: { args: ["--tick-ms", "0", "--boot-window-ms", "1500"] } },
+        async ({ session, sim }) => {
+          await connectToSim(session, sim);
+          await openPage(session, "firmware", "/firmware");
+          await openFileWith(session, "flash", file);
+          await waitForDialog(session);
+          await pressInDialog(session, DIALOG_KEY.enter);
+          await waitForNoDialog(session);
+          await waitFor(
+            async () =>
+              (await session.findAll(byTestId("show-module"))).length === 1,
+            30_000,
+            { what: "the flash to be done and the module back" },
+          );
+          await (await session.find(byTestId("show-module"))).click();
+          await waitForPath(session, "/");
+          const flashRow = () =>
+            session.execute(
+              `const row = document.querySelector('[data-testid="module-history-list"] [data-operation="flash"]');
+               return row && [row.dataset.result, row.textContent.replace(/\\s+/g, ' ').trim()];`,
+            );
+          const [result, text] = await waitFor(flashRow, 10_000, {
+            what: "the flash in the module's history",
+          });
+          assert.equal(result, "flashed");
+          assert.match(
+            text,
+            new RegExp(
+              `Firmware update File image\\.hex, ${lines.length} records, SHA-256 ${sha256.slice(0, 12)}`,
+            ),
+          );
+          assert.match(text, /Updated$/);
+        },
+      );
     });
   },
 );
