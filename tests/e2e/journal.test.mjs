@@ -293,3 +293,67 @@ test(
     });
   },
 );
+
+test(
+  "a module new to the journal takes the place of one of its model and gets its last verified configuration",
+  { skip: skipWithoutApp, timeout: 180_000 },
+  async () => {
+    const home = await makeHome();
+    // The old module: renamed and verified, so the journal holds its configuration.
+    await withSimApp({ home }, async ({ session, sim }) => {
+      await connectToSim(session, sim);
+      await rename(session, "Pump hall 3");
+      assert.deepEqual(await session.findAll(byTestId("replace-offer")), []);
+    });
+    // A new module of the same model on the bench.
+    await withSimApp(
+      { home, sim: { args: ["--serial", "0,0,1,35,69,104"] } },
+      async ({ session, screenshot, sim }) => {
+        await connectToSim(session, sim);
+        await waitFor(
+          async () =>
+            (await session.findAll(byTestId("replace-candidate"))).length === 1,
+          5_000,
+          { what: "the offer to replace a module" },
+        );
+        assert.match(
+          await textOf(session, "replace-candidate"),
+          new RegExp(`^Pump hall 3 · ${SERIAL} · last on `),
+        );
+        await unfocus(session);
+        await screenshot("journal-replace-offer-en");
+        const mark = await sim.mark();
+        await (await session.find(byTestId("replace-choose"))).click();
+        const review = await waitForReview(session);
+        assert.deepEqual(review.other, [
+          'Name: "Bench module" → "Pump hall 3"',
+        ]);
+        await confirmReview(session);
+        await sim.waitForLog((l) => l === "rx nPump hall 3", { after: mark });
+        await waitFor(
+          async () =>
+            (await session.findAll(byTestId("replace-outcome"))).length === 1,
+          10_000,
+          { what: "the outcome of the replacement" },
+        );
+        assert.equal(
+          await textOf(session, "replace-outcome"),
+          `This module replaced ${SERIAL}: written and verified.`,
+        );
+        // The history holds the write, its check and the replacement; no offer any more.
+        await waitFor(
+          async () =>
+            (await historyRows(session, "module-history-list"))[0]?.[0] ===
+            "replace",
+          5_000,
+          { what: "the replacement in the history" },
+        );
+        assert.deepEqual(
+          (await historyRows(session, "module-history-list"))[0],
+          ["replace", "verified"],
+        );
+        assert.deepEqual(await session.findAll(byTestId("replace-offer")), []);
+      },
+    );
+  },
+);

@@ -367,6 +367,28 @@ struct ExportJournal : TaskCommand {
   static std::expected<Args, json::Json> convert(const json::Json& args);
 };
 
+// The modules the connected one may take the place of (it is new to the
+// journal; they are of its model and have a last verified configuration),
+// each as to_json(ReplaceCandidate).
+struct ReplaceCandidates : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "replace_candidates";
+};
+// The connected module takes the place of "old": answers the candidate (its
+// configuration to write) or refuses with replace_refused. The writes and
+// checks until replace_finish count for the replacement.
+struct ReplaceStart : TaskCommand {
+  static constexpr std::string_view name = "replace_start";
+  struct Args {
+    std::string old;
+  };
+  static constexpr std::tuple keys{arg("old", &Args::old, json::read_string)};
+};
+// Records the replacement started last: {result}, the word its writes and
+// checks come to; null when none was started.
+struct ReplaceFinish : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "replace_finish";
+};
+
 template <class... C>
 struct CommandSet {
   static constexpr std::size_t size = sizeof...(C);
@@ -380,7 +402,7 @@ using Commands =
                SaveConfig, CreateConfig, DeleteConfig, ListPresets, LoadPreset, FindMatchingConfigs,
                ExportConfig, ExportText, ImportConfig, ImportLegacyConfig, PlanWrite,
                ChannelReadings, CheckName, CheckWrite, JournalEntries, JournalModules,
-               LastVerifiedWrite, ExportJournal>;
+               LastVerifiedWrite, ExportJournal, ReplaceCandidates, ReplaceStart, ReplaceFinish>;
 
 // Calls `visit.template operator()<C>()` for the command named `name`;
 // false, calling nothing, when no command has that name.

@@ -263,6 +263,29 @@ Task<CommandReply> run(LastVerifiedWrite, CommandContext& ctx, LastVerifiedWrite
   co_return verified ? to_json(verified->write) : Json(nullptr);
 }
 
+Task<CommandReply> run(ReplaceCandidates, CommandContext& ctx, ReplaceCandidates::Args) {
+  if (!ctx.journal) co_return std::unexpected(no_journal());
+  auto found = ctx.journal->candidates();
+  if (!found) co_return std::unexpected(to_json(found.error()));
+  Json out = Json::array();
+  for (const ReplaceCandidate& candidate : *found) out.push_back(to_json(candidate));
+  co_return out;
+}
+
+Task<CommandReply> run(ReplaceStart, CommandContext& ctx, ReplaceStart::Args args) {
+  if (!ctx.journal) co_return std::unexpected(no_journal());
+  auto started = ctx.journal->start_replacement(args.old);
+  if (!started) co_return std::unexpected(std::move(started.error()));
+  co_return to_json(*started);
+}
+
+Task<CommandReply> run(ReplaceFinish, CommandContext& ctx, ReplaceFinish::Args) {
+  if (!ctx.journal) co_return std::unexpected(no_journal());
+  auto result = ctx.journal->finish_replacement();
+  if (!result) co_return Json(nullptr);
+  co_return Json{{"result", *result}};
+}
+
 // Answers the path of the file written, or null when the dialog was cancelled.
 Task<CommandReply> run(ExportJournal, CommandContext& ctx, ExportJournal::Args args) {
   if (!ctx.journal) co_return std::unexpected(no_journal());

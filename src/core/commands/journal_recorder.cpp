@@ -1,6 +1,9 @@
 #include "core/commands/journal_recorder.hpp"
 
+#include <algorithm>
 #include <utility>
+
+#include <fmt/format.h>
 
 namespace orlan {
 
@@ -14,6 +17,7 @@ void JournalRecorder::observe(std::string_view event, const Json& payload) {
     std::lock_guard lock(mutex_);
     report_ = ModuleReport{};
     introduced_ = false;
+    replacement_.reset();
     return;
   }
   if (!event.starts_with("module://")) return;
@@ -34,6 +38,7 @@ void JournalRecorder::connected(std::string port) {
   port_ = std::move(port);
   report_ = ModuleReport{};
   introduced_ = false;
+  replacement_.reset();
 }
 
 void JournalRecorder::connect_failed(std::string port, std::string_view code) {
@@ -86,6 +91,10 @@ void JournalRecorder::end_write(const PendingWrite& write, const std::vector<std
                    {{"index", i}, {"channel", to_json(*write.sent.channels[i])}});
     }
   }
+  if (error) {
+    std::lock_guard lock(mutex_);
+    if (replacement_ && !replacement_->failure) replacement_->failure = std::string(*error);
+  }
   record(write_entry(origin_, write.port, write.module, write.plan, written, error, write.wanted));
 }
 
@@ -102,8 +111,70 @@ std::vector<Change> JournalRecorder::check(const ConfigSide& sent,
       outcome = CheckOutcome::Verified;
     }
   }
+  {
+    std::lock_guard lock(mutex_);
+    if (replacement_) replacement_->checks.push_back(outcome);
+  }
   record(check_entry(origin_, port(), module(), outcome, differences));
   return differences;
+}
+
+std::expected<std::vector<ReplaceCandidate>, JournalError> JournalRecorder::candidates() {
+  return replace_candidates(journal_, module());
+}
+
+namespace {
+
+Json replace_refused(std::string_view reason, const std::string& old) {
+  return {{"code", kReplaceRefused},
+          {"message", fmt::format("the module may not take the place of {} ({})", old, reason)},
+          {"values", {{"reason", reason}, {"old", old}}}};
+}
+
+}  // namespace
+
+std::expected<ReplaceCandidate, Json> JournalRecorder::start_replacement(const std::string& old) {
+  const ModuleIdentity now = module();
+  auto found = candidates();
+  if (!found) return std::unexpected(to_json(found.error()));
+  for (ReplaceCandidate& candidate : *found) {
+    if (candidate.seen.module.serial != old) continue;
+    std::lock_guard lock(mutex_);
+    replacement_ = Replacement{old, {}, std::nullopt};
+    return std::move(candidate);
+  }
+  // Why not, in the order the rule asks it.
+  auto own = journal_.entries({now.serial, std::nullopt, std::nullopt});
+  if (!own) return std::unexpected(to_json(own.error()));
+  if (!new_to_journal(*own)) return std::unexpected(replace_refused("not_new", old));
+  auto theirs = journal_.entries({old, std::nullopt, std::nullopt});
+  if (!theirs) return std::unexpected(to_json(theirs.error()));
+  if (theirs->empty()) return std::unexpected(replace_refused("unknown_module", old));
+  const ModuleIdentity was{theirs->front().module.model, old, "", ""};
+  if (auto refused = replace_refusal(now, was)) {
+    return std::unexpected(replace_refused(
+        *refused == ReplaceRefusal::SameModule ? "same_module" : "other_model", old));
+  }
+  return std::unexpected(replace_refused("no_verified_config", old));
+}
+
+std::optional<std::string> JournalRecorder::finish_replacement() {
+  std::optional<Replacement> done;
+  {
+    std::lock_guard lock(mutex_);
+    done = std::exchange(replacement_, std::nullopt);
+  }
+  if (!done) return std::nullopt;
+  std::string result = done->checks.empty() ? "unchanged" : "verified";
+  if (done->failure) {
+    result = "failed";
+  } else if (std::ranges::find(done->checks, CheckOutcome::NotAnswered) != done->checks.end()) {
+    result = json_name(CheckOutcome::NotAnswered);
+  } else if (std::ranges::find(done->checks, CheckOutcome::Differs) != done->checks.end()) {
+    result = json_name(CheckOutcome::Differs);
+  }
+  record(replace_entry(origin_, port(), module(), done->old, result, done->failure));
+  return result;
 }
 
 std::string JournalRecorder::port() const {

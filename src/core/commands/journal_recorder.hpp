@@ -31,6 +31,7 @@ inline constexpr std::string_view kJournalUnavailableEvent = "journal://unavaila
 // An entry was stored: {"serial"} of its module, so that a page showing that
 // module's history reads it again.
 inline constexpr std::string_view kJournalRecordedEvent = "journal://recorded";
+inline constexpr std::string_view kReplaceRefused = "replace_refused";
 
 class JournalRecorder {
  public:
@@ -73,6 +74,20 @@ class JournalRecorder {
   std::vector<Change> check(const ConfigSide& sent, const std::optional<ConfigSide>& reported,
                             bool restarted);
 
+  // A replacement: the connected module takes the place of the module `old`
+  // and is to get its last verified configuration, which this answers. Refused
+  // (code replace_refused, values {reason, old}) unless `old` is one of
+  // replace_candidates: reason "not_new", "unknown_module", "same_module",
+  // "other_model" or "no_verified_config". The writes and checks that follow count for it
+  // until finish_replacement, which records it and answers its result word:
+  // "failed" when a write failed, else "not_answered" or "differs" when a
+  // check was, else "verified" ("unchanged" when nothing was written).
+  std::expected<ReplaceCandidate, json::Json> start_replacement(const std::string& old);
+  std::optional<std::string> finish_replacement();
+
+  // The modules the connected one may replace (replace_candidates).
+  std::expected<std::vector<ReplaceCandidate>, JournalError> candidates();
+
   // The connected module's port and identity as reported so far.
   std::string port() const;
   ModuleIdentity module() const;
@@ -90,6 +105,13 @@ class JournalRecorder {
   std::string port_;         // guarded by mutex_
   ModuleReport report_;      // guarded by mutex_
   bool introduced_ = false;  // guarded by mutex_: the connect is recorded
+
+  struct Replacement {
+    std::string old;
+    std::vector<CheckOutcome> checks;
+    std::optional<std::string> failure;  // the wire code of a write that failed
+  };
+  std::optional<Replacement> replacement_;  // guarded by mutex_
 };
 
 // The window's AppHandle as the core sees it: every event passes the

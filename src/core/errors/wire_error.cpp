@@ -103,6 +103,7 @@ constexpr std::string_view kCodes[] = {
     "module_name_too_long",
     // service journal
     "journal_unavailable",
+    "replace_refused",
     "internal",
 };
 

@@ -240,4 +240,33 @@ std::expected<std::filesystem::path, std::string> default_journal_path();
 // This process's user and host, with `tool` and the program's version.
 Origin this_origin(std::string_view tool);
 
+// ---- a module that takes the place of another ---------------------------------
+
+// Why the module `now` may not take the place of the module `was`: it is that
+// module itself, or of another model (the model with its suffix must match).
+enum class ReplaceRefusal { SameModule, OtherModel };
+std::optional<ReplaceRefusal> replace_refusal(const ModuleIdentity& now, const ModuleIdentity& was);
+
+// Whether the journal knows nothing of a module but its connects: nothing was
+// ever written to it, so it may be a replacement.
+bool new_to_journal(const std::vector<Entry>& newest_first);
+
+// A module a new one may replace: as last seen, with the configuration it was
+// last verified to hold.
+struct ReplaceCandidate {
+  ModuleSeen seen;
+  VerifiedConfig verified;
+};
+
+// {"module", "last", "port", ... as to_json(ModuleSeen); "config": the stored
+// configuration; "verified": {"time", "user", "host"} of its write}
+json::Json to_json(const ReplaceCandidate& candidate);
+
+// The modules `module` may replace, seen last first: every module of its model
+// but itself that the journal has a last verified configuration of. Nothing
+// when the journal knows more of `module` than its connects, or does not know
+// its serial number or model.
+std::expected<std::vector<ReplaceCandidate>, JournalError> replace_candidates(
+    Journal& journal, const ModuleIdentity& module);
+
 }  // namespace orlan

@@ -236,6 +236,88 @@ TEST_F(JournalRecorderTest, JournalArgumentsAreRefusedBeforeTheBodyRuns) {
             0u);
 }
 
+// What the journal knows of other modules before the new one comes: an old
+// one of its model with a verified write, one of another model, and one of its
+// model that was never verified.
+void fill_history(Journal& store) {
+  const Origin ctl{"ines", "bench-3", "orlanctl", "1.0.0"};
+  StoredConfig wanted;
+  wanted.version = 1;
+  wanted.module_name = "Old pump";
+  wanted.watchdog = {12, 3};
+  auto entry = [](Entry e, std::int64_t at) {
+    e.at_ms = at;
+    return e;
+  };
+  const ModuleIdentity old{"AR88S", "00:00:0A:00:00:01", "2.10", "Old pump"};
+  const ModuleIdentity other{"R8IOA", "00:00:0B:00:00:02", "2.14", "Other"};
+  const ModuleIdentity unverified{"AR88S", "00:00:0C:00:00:03", "2.14", "Never checked"};
+  ASSERT_TRUE(store.record(
+      entry(write_entry(ctl, "/dev/ttyUSB1", old, {}, {"name"}, std::nullopt, wanted), 1'000)));
+  ASSERT_TRUE(
+      store.record(entry(check_entry(ctl, "/dev/ttyUSB1", old, CheckOutcome::Verified), 2'000)));
+  ASSERT_TRUE(store.record(
+      entry(write_entry(ctl, "/dev/ttyUSB2", other, {}, {"name"}, std::nullopt, wanted), 3'000)));
+  ASSERT_TRUE(
+      store.record(entry(check_entry(ctl, "/dev/ttyUSB2", other, CheckOutcome::Verified), 4'000)));
+  ASSERT_TRUE(store.record(entry(connect_entry(ctl, "/dev/ttyUSB3", unverified), 5'000)));
+}
+
+TEST_F(JournalRecorderTest, ANewModuleIsOfferedTheModulesOfItsModelItMayReplace) {
+  fill_history(store);
+  ASSERT_EQ(call("connect", {{"port", pty.device()}}), CommandReply(Json(nullptr)));
+  introduce("Fresh");
+
+  auto offered = call("replace_candidates");
+  ASSERT_TRUE(offered && offered->has_value());
+  ASSERT_EQ((*offered)->size(), 1u) << "not another model, not one never verified";
+  const Json& old = (**offered)[0];
+  EXPECT_EQ(old.at("module").at("serial"), "00:00:0A:00:00:01");
+  EXPECT_EQ(old.at("port"), "/dev/ttyUSB1");
+  EXPECT_EQ(old.at("config").at("module_name"), "Old pump");
+  EXPECT_EQ(old.at("verified").at("user"), "ines");
+
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"00:00:0B:00:00:02", "other_model"},
+      {"00:00:0C:00:00:03", "no_verified_config"},
+      {"00:00:00:00:00:00", "unknown_module"},
+      {"00:00:01:23:45:67", "same_module"},
+  };
+  for (const auto& [serial, reason] : refused) {
+    auto reply = call("replace_start", {{"old", serial}});
+    ASSERT_TRUE(reply && !reply->has_value()) << serial;
+    EXPECT_EQ(reply->error().at("code"), "replace_refused");
+    EXPECT_EQ(reply->error().at("values").at("reason"), reason) << serial;
+  }
+  EXPECT_EQ(call("replace_finish"), CommandReply(Json(nullptr))) << "nothing was started";
+
+  auto started = call("replace_start", {{"old", "00:00:0A:00:00:01"}});
+  ASSERT_TRUE(started && started->has_value());
+  EXPECT_EQ((*started)->at("config").at("watchdog").at("timeout_tenths"), 12);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(call("write_name", {{"name", "Old pump"}}), CommandReply(Json(nullptr)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const Json name = {{"module_name", "Old pump"}};
+  ASSERT_TRUE(call("check_write", {{"sent", name}, {"reported", name}, {"restarted", true}}));
+  const Json watchdog = {{"watchdog", {{"timeout_tenths", 12}, {"outputs", 3}}}};
+  const Json other = {{"watchdog", {{"timeout_tenths", 12}, {"outputs", 1}}}};
+  ASSERT_TRUE(call("check_write", {{"sent", watchdog}, {"reported", other}, {"restarted", true}}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(call("replace_finish"), CommandReply(Json{{"result", "differs"}}))
+      << "one check that differs is enough";
+
+  const Entry replace = entries().front();
+  EXPECT_EQ(replace.operation, "replace");
+  EXPECT_EQ(replace.result, "differs");
+  EXPECT_EQ(replace.details,
+            (Json{{"old_serial", "00:00:0A:00:00:01"}, {"new_serial", "00:00:01:23:45:67"}}));
+  // Written to, it is no longer new.
+  EXPECT_EQ(call("replace_candidates"), CommandReply(Json::array()));
+  auto again = call("replace_start", {{"old", "00:00:0A:00:00:01"}});
+  ASSERT_TRUE(again && !again->has_value());
+  EXPECT_EQ(again->error().at("values").at("reason"), "not_new");
+}
+
 // A journal that cannot be written holds nothing up: the write answers as
 // always, and the page is told why its entry was not stored.
 TEST(JournalRecorderUnavailable, AWriteGoesOnAndThePageIsTold) {

@@ -22,6 +22,7 @@ import type {
 	PortDiagnosis,
 	PortInfo,
 	PresetEntry,
+	ReplaceCandidate,
 	StoredConfig,
 	UnreadableEntry,
 	Watchdog,
@@ -370,6 +371,24 @@ export function lastVerifiedWrite(serial: string): Promise<JournalEntry | null> 
 /** Saves the journal (of one module) as CSV where the user chooses; the path, or null. */
 export function exportJournal(serial?: string): Promise<string | null> {
 	return invoke<string | null>('export_journal', serial === undefined ? {} : { serial });
+}
+
+/** The modules the connected one may replace: it is new to the journal, they are of its model. */
+export function replaceCandidates(): Promise<ReplaceCandidate[]> {
+	return invoke<ReplaceCandidate[]>('replace_candidates');
+}
+
+/**
+ * Starts the replacement of `old` by the connected module: the core checks that it may and
+ * answers the configuration to write. The writes and checks until `replaceFinish` count for it.
+ */
+export function replaceStart(old: string): Promise<ReplaceCandidate> {
+	return invoke<ReplaceCandidate>('replace_start', { old });
+}
+
+/** Records the replacement; its result word ("verified", "differs", …), or null when none ran. */
+export function replaceFinish(): Promise<{ result: string } | null> {
+	return invoke<{ result: string } | null>('replace_finish');
 }
 
 /** Asks a running flash to stop; the pending flashFirmware call then fails. */

@@ -291,3 +291,9 @@ export interface JournalModuleSeen {
 	operation: string;
 	result: string;
 }
+
+/** A module the connected one may take the place of, with what it was last verified to hold. */
+export interface ReplaceCandidate extends JournalModuleSeen {
+	config: StoredConfig;
+	verified: { time: string; user: string; host: string };
+}

@@ -310,6 +310,17 @@ const de = {
 			'Der Vorgang wurde ausgeführt, aber sein Journaleintrag konnte nicht gespeichert werden. {reason} Schließen Sie andere Programme, die das Journal benutzen, oder verschieben Sie eine beschädigte Datei; der nächste Vorgang versucht es erneut.',
 		dismiss: 'Schließen'
 	},
+	replace: {
+		offer:
+			'Dieses Modul ist neu im Journal. Ersetzt es ein Modul desselben Modells, kann es die Konfiguration erhalten, die jenes zuletzt bestätigt hatte.',
+		candidate: '{name} · {serial} · zuletzt an {port}',
+		choose: '{name} ersetzen…',
+		review_title: '{name} ersetzen',
+		review_message:
+			'Das Modul erhält die Konfiguration von {name} ({serial}), zuletzt bestätigt am {date} von {user}.',
+		write: 'Schreiben und ersetzen',
+		done: '{result, select, verified {Dieses Modul ersetzt {old}: geschrieben und geprüft.} unchanged {Dieses Modul ersetzt {old}: es hatte diese Konfiguration bereits.} differs {Dieses Modul ersetzt {old}, meldet aber etwas anderes als geschrieben. Sehen Sie in seinen Verlauf und schreiben Sie erneut.} not_answered {Dieses Modul ersetzt {old}, hat sich aber nicht rechtzeitig zurückgemeldet. Prüfen Sie seine Werte und schreiben Sie erneut.} other {Das Ersetzen von {old} ist fehlgeschlagen: das Schreiben ging nicht durch. Sehen Sie sich den Fehler an und versuchen Sie es erneut.}}'
+	},
 	errors: {
 		not_connected: 'Nicht verbunden.',
 		already_connected: 'Bereits mit {port} verbunden.',
@@ -361,6 +372,8 @@ const de = {
 			'Das Modul behält höchstens {limit} Zeichen seines Namens; dieser hat {length}.',
 		journal_unavailable:
 			'Das Servicejournal ist nicht nutzbar: {reason, select, no_data_dir {es gibt keinen Ordner dafür} cannot_open {{path} lässt sich nicht öffnen} read_only {{path} ist schreibgeschützt} locked {ein anderes Programm hält {path}} corrupt {{path} ist beschädigt oder kein Journal} too_new {{path} stammt von einer neueren Version dieses Programms} full {der Datenträger mit {path} ist voll} other {{path} hat versagt}}.',
+		replace_refused:
+			'{reason, select, not_new {Auf dieses Modul wurde schon geschrieben, es ersetzt also kein anderes; schreiben Sie wie gewohnt darauf.} unknown_module {Das Journal kennt kein Modul {old}.} same_module {Dies ist das Modul {old} selbst, kein Ersatz.} other_model {Das Modul {old} ist ein anderes Modell: ein Ersatz muss dasselbe Modell sein.} other {Das Journal hat keine bestätigte Konfiguration des Moduls {old}: kein Schreiben darauf wurde als bestätigt geprüft.}} Es wurde nichts gesendet.',
 		internal: 'Interner Fehler: {detail}'
 	},
 	// Connection notices and error explanations

@@ -303,6 +303,17 @@ const en = {
 			'The operation went on, but its journal entry could not be stored. {reason} Close other programs that use the journal, or move a damaged file aside; the next operation tries again.',
 		dismiss: 'Dismiss'
 	},
+	replace: {
+		offer:
+			'This module is new to the journal. If it takes the place of a module of its model, it can get the configuration that module was last verified to hold.',
+		candidate: '{name} · {serial} · last on {port}',
+		choose: 'Replace {name}…',
+		review_title: 'Replace {name}',
+		review_message:
+			'The module gets the configuration of {name} ({serial}), last verified on {date} by {user}.',
+		write: 'Write and replace',
+		done: '{result, select, verified {This module replaced {old}: written and verified.} unchanged {This module replaced {old}: it already held that configuration.} differs {This module replaced {old}, but it reports something else than was written. Look at its history and write again.} not_answered {This module replaced {old}, but it did not report back in time. Check its values and write again.} other {The replacement of {old} failed: the write did not go through. Look at the error, then try again.}}'
+	},
 	errors: {
 		not_connected: 'Not connected.',
 		already_connected: 'Already connected to {port}.',
@@ -354,6 +365,8 @@ const en = {
 			'The module keeps at most {limit} characters of its name; this one has {length}.',
 		journal_unavailable:
 			'The service journal cannot be used: {reason, select, no_data_dir {there is no folder to keep it in} cannot_open {{path} cannot be opened} read_only {{path} is read-only} locked {another program holds {path}} corrupt {{path} is damaged or not a journal} too_new {{path} was written by a newer version of this program} full {the disk holding {path} is full} other {{path} failed}}.',
+		replace_refused:
+			"{reason, select, not_new {This module was written to before, so it takes no other module's place; write to it as usual.} unknown_module {The journal knows no module {old}.} same_module {This is module {old} itself, not a replacement.} other_model {Module {old} is of another model: a replacement must be of the same model.} other {The journal holds no verified configuration of module {old}: no write to it was checked as verified.}} Nothing was sent.",
 		internal: 'Internal error: {detail}'
 	},
 	// Connection notices and error explanations
