@@ -6,7 +6,7 @@
 
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
 import {
@@ -203,45 +203,50 @@ test(
   { skip: skipWithoutApp, timeout: 120_000 },
   async () => {
     const home = await makeHome();
-    const folder = join(home, "data", "net.orlan.config");
-    await mkdir(folder, { recursive: true });
-    await writeFile(
-      join(folder, "journal.sqlite3"),
-      "this is no database ".repeat(200),
-    );
-    await withSimApp({ home }, async ({ session, screenshot, sim }) => {
-      await connectToSim(session, sim);
-      // The connect's entry already could not be stored.
-      await waitFor(
-        async () =>
-          (await session.findAll(byTestId("journal-not-stored"))).length === 1,
-        5_000,
-        { what: "the notice that the entry was not stored" },
+    try {
+      const folder = join(home, "data", "net.orlan.config");
+      await mkdir(folder, { recursive: true });
+      await writeFile(
+        join(folder, "journal.sqlite3"),
+        "this is no database ".repeat(200),
       );
-      await (
-        await session.find(byTestId("journal-not-stored-dismiss"))
-      ).click();
-      const mark = await sim.mark();
-      await rename(session, "Fan 2");
-      await sim.waitForLog((l) => l === "rx nFan 2", { after: mark });
-      const notice = await textOf(session, "journal-not-stored");
-      assert.match(
-        notice,
-        /The operation went on, but its journal entry could not be stored\./,
-      );
-      assert.match(notice, /is damaged or not a journal/);
-      assert.match(notice, /move a damaged file aside/);
-      assert.equal(
-        await textOf(session, "module-history-error").then(
-          (text) => /damaged or not a journal/.test(text),
-          () => false,
-        ),
-        true,
-        "the history says why it is empty",
-      );
-      await unfocus(session);
-      await screenshot("journal-not-stored-en");
-    });
+      await withSimApp({ home }, async ({ session, screenshot, sim }) => {
+        await connectToSim(session, sim);
+        // The connect's entry already could not be stored.
+        await waitFor(
+          async () =>
+            (await session.findAll(byTestId("journal-not-stored"))).length ===
+            1,
+          5_000,
+          { what: "the notice that the entry was not stored" },
+        );
+        await (
+          await session.find(byTestId("journal-not-stored-dismiss"))
+        ).click();
+        const mark = await sim.mark();
+        await rename(session, "Fan 2");
+        await sim.waitForLog((l) => l === "rx nFan 2", { after: mark });
+        const notice = await textOf(session, "journal-not-stored");
+        assert.match(
+          notice,
+          /The operation went on, but its journal entry could not be stored\./,
+        );
+        assert.match(notice, /is damaged or not a journal/);
+        assert.match(notice, /move a damaged file aside/);
+        assert.equal(
+          await textOf(session, "module-history-error").then(
+            (text) => /damaged or not a journal/.test(text),
+            () => false,
+          ),
+          true,
+          "the history says why it is empty",
+        );
+        await unfocus(session);
+        await screenshot("journal-not-stored-en");
+      });
+    } finally {
+      await rm(home, { recursive: true, force: true });
+    }
   },
 );
 
@@ -299,61 +304,69 @@ test(
   { skip: skipWithoutApp, timeout: 180_000 },
   async () => {
     const home = await makeHome();
-    // The old module: renamed and verified, so the journal holds its configuration.
-    await withSimApp({ home }, async ({ session, sim }) => {
-      await connectToSim(session, sim);
-      await rename(session, "Pump hall 3");
-      assert.deepEqual(await session.findAll(byTestId("replace-offer")), []);
-    });
-    // A new module of the same model on the bench.
-    await withSimApp(
-      { home, sim: { args: ["--serial", "0,0,1,35,69,104"] } },
-      async ({ session, screenshot, sim }) => {
+    try {
+      // The old module: renamed and verified, so the journal holds its configuration.
+      await withSimApp({ home }, async ({ session, sim }) => {
         await connectToSim(session, sim);
-        await waitFor(
-          async () =>
-            (await session.findAll(byTestId("replace-candidate"))).length === 1,
-          5_000,
-          { what: "the offer to replace a module" },
-        );
-        assert.match(
-          await textOf(session, "replace-candidate"),
-          new RegExp(`^Pump hall 3 · ${SERIAL} · last on `),
-        );
-        await unfocus(session);
-        await screenshot("journal-replace-offer-en");
-        const mark = await sim.mark();
-        await (await session.find(byTestId("replace-choose"))).click();
-        const review = await waitForReview(session);
-        assert.deepEqual(review.other, [
-          'Name: "Bench module" → "Pump hall 3"',
-        ]);
-        await confirmReview(session);
-        await sim.waitForLog((l) => l === "rx nPump hall 3", { after: mark });
-        await waitFor(
-          async () =>
-            (await session.findAll(byTestId("replace-outcome"))).length === 1,
-          10_000,
-          { what: "the outcome of the replacement" },
-        );
-        assert.equal(
-          await textOf(session, "replace-outcome"),
-          `This module replaced ${SERIAL}: written and verified.`,
-        );
-        // The history holds the write, its check and the replacement; no offer any more.
-        await waitFor(
-          async () =>
-            (await historyRows(session, "module-history-list"))[0]?.[0] ===
-            "replace",
-          5_000,
-          { what: "the replacement in the history" },
-        );
-        assert.deepEqual(
-          (await historyRows(session, "module-history-list"))[0],
-          ["replace", "verified"],
-        );
+        await rename(session, "Pump hall 3");
         assert.deepEqual(await session.findAll(byTestId("replace-offer")), []);
-      },
-    );
+      });
+      // A new module of the same model on the bench.
+      await withSimApp(
+        { home, sim: { args: ["--serial", "0,0,1,35,69,104"] } },
+        async ({ session, screenshot, sim }) => {
+          await connectToSim(session, sim);
+          await waitFor(
+            async () =>
+              (await session.findAll(byTestId("replace-candidate"))).length ===
+              1,
+            5_000,
+            { what: "the offer to replace a module" },
+          );
+          assert.match(
+            await textOf(session, "replace-candidate"),
+            new RegExp(`^Pump hall 3 · ${SERIAL} · last on `),
+          );
+          await unfocus(session);
+          await screenshot("journal-replace-offer-en");
+          const mark = await sim.mark();
+          await (await session.find(byTestId("replace-choose"))).click();
+          const review = await waitForReview(session);
+          assert.deepEqual(review.other, [
+            'Name: "Bench module" → "Pump hall 3"',
+          ]);
+          await confirmReview(session);
+          await sim.waitForLog((l) => l === "rx nPump hall 3", { after: mark });
+          await waitFor(
+            async () =>
+              (await session.findAll(byTestId("replace-outcome"))).length === 1,
+            10_000,
+            { what: "the outcome of the replacement" },
+          );
+          assert.equal(
+            await textOf(session, "replace-outcome"),
+            `This module replaced ${SERIAL}: written and verified.`,
+          );
+          // The history holds the write, its check and the replacement; no offer any more.
+          await waitFor(
+            async () =>
+              (await historyRows(session, "module-history-list"))[0]?.[0] ===
+              "replace",
+            5_000,
+            { what: "the replacement in the history" },
+          );
+          assert.deepEqual(
+            (await historyRows(session, "module-history-list"))[0],
+            ["replace", "verified"],
+          );
+          assert.deepEqual(
+            await session.findAll(byTestId("replace-offer")),
+            [],
+          );
+        },
+      );
+    } finally {
+      await rm(home, { recursive: true, force: true });
+    }
   },
 );
