@@ -9,6 +9,8 @@
 
 #include "core/base/app_info.hpp"
 #include "core/commands/command_table.hpp"
+#include "core/journal/journal.hpp"
+#include "core/journal/sqlite_journal.hpp"
 #include "core/protocol/module_events.hpp"
 #include "core/base/runtime.hpp"
 #include "core/link/serial_link.hpp"
@@ -148,7 +150,19 @@ int run(int argc, char** argv) {
   GtkAppHandle app(GTK_WINDOW(window), events);
   SerialState serial(runtime.executor(), dispatch);
   FlashCancel flash_cancel;
-  CommandContext commands{app, serial, flash_cancel, runtime.executor(), real_delay, {}};
+  // The journal is opened once; without a folder for it every entry is told
+  // to the page as not stored, and the operations go on.
+  std::unique_ptr<Journal> journal;
+  if (auto path = default_journal_path()) {
+    journal = std::make_unique<SqliteJournal>(std::move(*path));
+  } else {
+    journal = std::make_unique<UnavailableJournal>(
+        JournalError{{}, JournalFault::NoDataDir, std::move(path.error())});
+  }
+  JournalRecorder recorder(*journal, this_origin("orlan-config"), app);
+  ObservedApp observed(app, recorder);
+  CommandContext commands{observed, serial, flash_cancel, runtime.executor(), real_delay, {}};
+  commands.journal = &recorder;
   for (const auto& port : options->extra_ports) {
     commands.extra_ports.push_back(PortInfo{port, "Virtual port"});
   }

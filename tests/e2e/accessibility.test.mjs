@@ -128,6 +128,7 @@ test(
           ["configs", "page-title"],
           ["firmware", "page-title"],
           ["protocol", "page-title"],
+          ["journal", "journal-module"],
         ]) {
           await openPage(session, entry, `/${entry}`);
           await settled(session, testid);

@@ -31,7 +31,7 @@ const NEEDS_CONNECTION = [
   "nav-firmware",
   "nav-protocol",
 ];
-const ALWAYS = ["nav-module", "nav-configs"];
+const ALWAYS = ["nav-module", "nav-configs", "nav-journal"];
 const MISSING_PORT = "/nonexistent/ttyORLAN0";
 
 /** How the navigation entries stand: usable ones are links, the others not even focusable. */
@@ -59,6 +59,7 @@ async function assertNavigation(session, connected) {
       "nav-configs",
       "nav-firmware",
       "nav-protocol",
+      "nav-journal",
     ],
   );
   for (const id of ALWAYS) {

@@ -61,6 +61,8 @@ test(
         assert.ok(await session.find(byTestId("nav-protocol")));
         await press(session, ALT, "6");
         await waitForPath(session, "/protocol");
+        await press(session, ALT, "7");
+        await waitForPath(session, "/journal");
         await press(session, ALT, "2");
         await waitForPath(session, "/channels");
 
@@ -90,7 +92,7 @@ test(
         ]);
         assert.ok(
           english.includes(
-            "Alt+1 … Alt+6 = Go to the pages of the sidebar, from the top",
+            "Alt+1 … Alt+7 = Go to the pages of the sidebar, from the top",
           ),
           english.join("\n"),
         );

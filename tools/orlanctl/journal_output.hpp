@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/journal/journal.hpp"
+#include "core/journal/journal_csv.hpp"
 
 namespace orlan::cli {
 
@@ -17,12 +18,5 @@ std::string local_time_text(std::int64_t at_ms);
 // aligned columns under a heading; the result names the error of a failure
 // ("failed (could_not_open)").
 std::string journal_table(const std::vector<Entry>& entries);
-
-// One field as RFC 4180 wants it: in double quotes, with each quote doubled,
-// when it holds a comma, a quote, CR or LF; else as it is.
-std::string csv_field(std::string_view text);
-
-// A line of column names, then one line per entry; every line ends in CRLF.
-std::string journal_csv(const std::vector<Entry>& entries);
 
 }  // namespace orlan::cli

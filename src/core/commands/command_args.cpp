@@ -1,6 +1,7 @@
 #include "core/commands/command_args.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -25,6 +26,13 @@ std::expected<std::string, std::string> read_proposed_file_name(const json::Json
     return std::unexpected("not a single file name");
   }
   return name;
+}
+
+std::expected<std::optional<ConfigSide>, std::string> read_reported_side(const json::Json& value) {
+  if (value.is_null()) return std::optional<ConfigSide>();
+  auto side = read_config_side(value);
+  if (!side) return std::unexpected(side.error());
+  return std::optional<ConfigSide>(std::move(*side));
 }
 
 }  // namespace commands
@@ -117,6 +125,67 @@ std::expected<commands::CancelFlash::Args, Json> commands::CancelFlash::convert(
     return std::unexpected(
         Json(invalid_args("reason", name, R"(expected "user" or "no_bootloader")")));
   }
+  return out;
+}
+
+namespace {
+
+// A whole number from 0 up to `max`.
+std::expected<std::uint64_t, std::string> read_count(const Json& value, std::uint64_t max) {
+  if (!value.is_number_integer()) return std::unexpected("expected a whole number");
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<std::uint64_t>();
+    if (n <= max) return n;
+  } else if (value.get<std::int64_t>() >= 0) {
+    const auto n = static_cast<std::uint64_t>(value.get<std::int64_t>());
+    if (n <= max) return n;
+  }
+  return std::unexpected(fmt::format("expected a whole number from 0 to {}", max));
+}
+
+std::expected<std::int64_t, std::string> read_time_ms(const Json& value) {
+  auto n = read_count(value, static_cast<std::uint64_t>(INT64_MAX));
+  if (!n) return std::unexpected(n.error());
+  return static_cast<std::int64_t>(*n);
+}
+
+std::expected<std::size_t, std::string> read_limit(const Json& value) {
+  auto n = read_count(value, 1'000'000);
+  if (!n) return std::unexpected(n.error());
+  return static_cast<std::size_t>(*n);
+}
+
+}  // namespace
+
+std::expected<commands::JournalEntries::Args, Json> commands::JournalEntries::convert(
+    const Json& args) {
+  Args out;
+  if (!args.is_object()) return out;
+  if (args.contains("serial")) {
+    auto serial = take_arg(args, name, "serial", json::read_string);
+    if (!serial) return std::unexpected(serial.error());
+    out.serial = std::move(*serial);
+  }
+  if (args.contains("since")) {
+    auto since = take_arg(args, name, "since", read_time_ms);
+    if (!since) return std::unexpected(since.error());
+    out.since = *since;
+  }
+  if (args.contains("limit")) {
+    auto limit = take_arg(args, name, "limit", read_limit);
+    if (!limit) return std::unexpected(limit.error());
+    out.limit = *limit;
+  }
+  return out;
+}
+
+std::expected<commands::ExportJournal::Args, Json> commands::ExportJournal::convert(
+    const Json& args) {
+  Args out;
+  if (!args.is_object() || !args.contains("serial")) return out;
+  auto serial = take_arg(args, name, "serial", json::read_string);
+  if (!serial) return std::unexpected(serial.error());
+  out.serial = std::move(*serial);
   return out;
 }
 

@@ -12,6 +12,7 @@
 // for a task).
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -307,6 +308,87 @@ struct CheckName : InlineCommand {
   static constexpr std::tuple keys{arg("name", &Args::name, json::read_string)};
 };
 
+// ---- service journal -------------------------------------------------------
+
+// The sent side of a check, or null: the module did not report back.
+std::expected<std::optional<ConfigSide>, std::string> read_reported_side(const json::Json& value);
+
+// The check after a write: what was sent, what the module reported (null
+// when it did not in time) and whether it announced itself after the reset
+// of a channel write. The core decides and records the outcome and answers
+// the differences, sent → reported (plan_write's list).
+struct CheckWrite : TaskCommand {
+  static constexpr std::string_view name = "check_write";
+  struct Args {
+    ConfigSide sent;
+    std::optional<ConfigSide> reported;
+    bool restarted = true;
+  };
+  static constexpr std::tuple keys{arg("sent", &Args::sent, read_config_side),
+                                   arg("reported", &Args::reported, read_reported_side),
+                                   arg("restarted", &Args::restarted, json::read_bool)};
+};
+// The journal's entries, newest first (each as to_json(Entry)): of one
+// module ("serial"), from a time on ("since", milliseconds since 1970 UTC),
+// at most "limit"; each key may be left out.
+struct JournalEntries : TaskCommand {
+  static constexpr std::string_view name = "journal_entries";
+  struct Args {
+    std::optional<std::string> serial;
+    std::optional<std::int64_t> since;
+    std::optional<std::size_t> limit;
+  };
+  static constexpr std::array<std::string_view, 3> optional_keys = {"serial", "since", "limit"};
+  static std::expected<Args, json::Json> convert(const json::Json& args);
+};
+// Every module the journal knows, the one seen last first: {module, last,
+// entries, operation, result} (the newest entry's time, operation and result).
+struct JournalModules : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "journal_modules";
+};
+// The write a module's last verified configuration comes from
+// (last_verified_config), as to_json(Entry), or null when there is none.
+struct LastVerifiedWrite : TaskCommand {
+  static constexpr std::string_view name = "last_verified_write";
+  struct Args {
+    std::string serial;
+  };
+  static constexpr std::tuple keys{arg("serial", &Args::serial, json::read_string)};
+};
+// Saves the journal's entries (of one module with "serial") as CSV where the
+// user chooses, under the rules of export_config; the path, or null when the
+// dialog was cancelled.
+struct ExportJournal : TaskCommand {
+  static constexpr std::string_view name = "export_journal";
+  struct Args {
+    std::optional<std::string> serial;
+  };
+  static constexpr std::array<std::string_view, 1> optional_keys = {"serial"};
+  static std::expected<Args, json::Json> convert(const json::Json& args);
+};
+
+// The modules the connected one may take the place of (it is new to the
+// journal; they are of its model and have a last verified configuration),
+// each as to_json(ReplaceCandidate).
+struct ReplaceCandidates : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "replace_candidates";
+};
+// The connected module takes the place of "old": answers the candidate (its
+// configuration to write) or refuses with replace_refused. The writes and
+// checks until replace_finish count for the replacement.
+struct ReplaceStart : TaskCommand {
+  static constexpr std::string_view name = "replace_start";
+  struct Args {
+    std::string old;
+  };
+  static constexpr std::tuple keys{arg("old", &Args::old, json::read_string)};
+};
+// Records the replacement started last: {result}, the word its writes and
+// checks come to; null when none was started.
+struct ReplaceFinish : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "replace_finish";
+};
+
 template <class... C>
 struct CommandSet {
   static constexpr std::size_t size = sizeof...(C);
@@ -319,7 +401,8 @@ using Commands =
                UnfinishedFlash, ProbeBootloader, ListConfigs, ListUnreadableConfigs, LoadConfig,
                SaveConfig, CreateConfig, DeleteConfig, ListPresets, LoadPreset, FindMatchingConfigs,
                ExportConfig, ExportText, ImportConfig, ImportLegacyConfig, PlanWrite,
-               ChannelReadings, CheckName>;
+               ChannelReadings, CheckName, CheckWrite, JournalEntries, JournalModules,
+               LastVerifiedWrite, ExportJournal, ReplaceCandidates, ReplaceStart, ReplaceFinish>;
 
 // Calls `visit.template operator()<C>()` for the command named `name`;
 // false, calling nothing, when no command has that name.

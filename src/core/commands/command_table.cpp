@@ -1,5 +1,6 @@
 // The command table: the body of each declared command, and the conversion
 // of its outcome into the call's reply.
+#include <algorithm>
 #include <concepts>
 #include <exception>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <asio/strand.hpp>
+#include <fmt/format.h>
 
 #include "core/commands/command_args.hpp"
 #include "core/commands/command_table.hpp"
@@ -21,6 +23,8 @@
 #include "core/link/port_diagnosis.hpp"
 #include "core/link/serial_ports.hpp"
 #include "core/errors/wire_error.hpp"
+#include "core/base/sha256.hpp"
+#include "core/journal/journal_csv.hpp"
 
 namespace orlan {
 
@@ -36,6 +40,7 @@ struct FlashHandOver {
     // flasher opens the port itself) and makes no backup (the module has no settings to
     // report now; the one stored before the failed attempt is still the one to restore).
     bool unfinished = false;
+    ModuleIdentity module{};  // as it introduced itself before the flash, for the journal
   };
 
   void keep(Kept kept) {
@@ -133,8 +138,13 @@ Task<CommandReply> run(DiagnosePort, CommandContext&, DiagnosePort::Args args) {
 }
 
 Task<CommandReply> run(Connect, CommandContext& ctx, Connect::Args args) {
-  if (auto opened = co_await ctx.serial.connect(ctx.app, args.port); !opened)
-    co_return std::unexpected(open_rejection(opened.error()));
+  if (auto opened = co_await ctx.serial.connect(ctx.app, args.port); !opened) {
+    Json rejected = open_rejection(opened.error());
+    if (ctx.journal) ctx.journal->connect_failed(args.port, rejected.value("code", "internal"));
+    co_return std::unexpected(std::move(rejected));
+  }
+  // The connect is recorded once the module has introduced itself.
+  if (ctx.journal) ctx.journal->connected(args.port);
   co_return done(co_await ctx.serial.send_line("Q"));
 }
 
@@ -162,17 +172,136 @@ Task<CommandReply> run(ReadOutputs, CommandContext& ctx, ReadOutputs::Args) {
   return request(ctx, "O");
 }
 
+// A write's journal entry is planned before anything is sent and recorded
+// once the write has ended, whatever became of it.
+std::optional<JournalRecorder::PendingWrite> begin_write(CommandContext& ctx,
+                                                         const ConfigSide& sent) {
+  if (!ctx.journal) return std::nullopt;
+  return ctx.journal->begin_write(sent);
+}
+
+void end_write(CommandContext& ctx, const std::optional<JournalRecorder::PendingWrite>& pending,
+               std::vector<std::string> written, const std::expected<void, CommandError>& outcome) {
+  if (!pending) return;
+  if (outcome) {
+    ctx.journal->end_write(*pending, written, std::nullopt);
+  } else {
+    ctx.journal->end_write(*pending, {}, wire(outcome.error()).code);
+  }
+}
+
 Task<CommandReply> run(WriteName, CommandContext& ctx, WriteName::Args args) {
-  co_return done(co_await write_name(ctx.serial, std::move(args.name)));
+  ConfigSide sent;
+  sent.module_name = args.name;
+  const auto pending = begin_write(ctx, sent);
+  auto written = co_await write_name(ctx.serial, std::move(args.name));
+  end_write(ctx, pending, {"name"}, written);
+  co_return done(written);
 }
 
 Task<CommandReply> run(WriteWatchdog, CommandContext& ctx, WriteWatchdog::Args args) {
-  co_return done(co_await write_watchdog(ctx.serial, args.watchdog));
+  ConfigSide sent;
+  sent.watchdog = args.watchdog;
+  const auto pending = begin_write(ctx, sent);
+  auto written = co_await write_watchdog(ctx.serial, args.watchdog);
+  end_write(ctx, pending, {"watchdog"}, written);
+  co_return done(written);
 }
 
+// A write without flagged channels is the reset alone: nothing is written, so
+// nothing is journalled.
 Task<CommandReply> run(WriteChannels, CommandContext& ctx, WriteChannels::Args args) {
-  co_return done(
-      co_await write_channels(ctx.app, ctx.serial, ctx.delay, args.channels, args.dirty));
+  ConfigSide sent;
+  std::vector<std::size_t> flagged;
+  for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
+    if (!args.dirty[i]) continue;
+    sent.channels[i] = args.channels[i];
+    flagged.push_back(i);
+  }
+  const auto pending = flagged.empty() ? std::nullopt : begin_write(ctx, sent);
+  auto written = co_await write_channels(ctx.app, ctx.serial, ctx.delay, args.channels, args.dirty);
+  end_write(ctx, pending, {channels_written(flagged)}, written);
+  co_return done(written);
+}
+
+// ---- service journal -------------------------------------------------------
+
+// Where a front end without a journal of the window's sends the journal's
+// questions.
+Json no_journal() {
+  return to_json(JournalError{{}, JournalFault::NoDataDir, "this front end keeps no journal"});
+}
+
+Task<CommandReply> run(CheckWrite, CommandContext& ctx, CheckWrite::Args args) {
+  if (ctx.journal) co_return to_json(ctx.journal->check(args.sent, args.reported, args.restarted));
+  co_return to_json(args.reported ? plan_write(args.sent, *args.reported) : std::vector<Change>{});
+}
+
+Task<CommandReply> run(JournalEntries, CommandContext& ctx, JournalEntries::Args args) {
+  if (!ctx.journal) co_return std::unexpected(no_journal());
+  auto found = ctx.journal->store().entries({args.serial, args.since, args.limit});
+  if (!found) co_return std::unexpected(to_json(found.error()));
+  Json out = Json::array();
+  for (const Entry& entry : *found) out.push_back(to_json(entry));
+  co_return out;
+}
+
+Task<CommandReply> run(JournalModules, CommandContext& ctx, JournalModules::Args) {
+  if (!ctx.journal) co_return std::unexpected(no_journal());
+  auto found = ctx.journal->store().modules();
+  if (!found) co_return std::unexpected(to_json(found.error()));
+  Json out = Json::array();
+  for (const ModuleSeen& seen : *found) out.push_back(to_json(seen));
+  co_return out;
+}
+
+Task<CommandReply> run(LastVerifiedWrite, CommandContext& ctx, LastVerifiedWrite::Args args) {
+  if (!ctx.journal) co_return std::unexpected(no_journal());
+  auto found = ctx.journal->store().entries({args.serial, std::nullopt, std::nullopt});
+  if (!found) co_return std::unexpected(to_json(found.error()));
+  auto verified = last_verified_config(*found);
+  co_return verified ? to_json(verified->write) : Json(nullptr);
+}
+
+Task<CommandReply> run(ReplaceCandidates, CommandContext& ctx, ReplaceCandidates::Args) {
+  if (!ctx.journal) co_return std::unexpected(no_journal());
+  auto found = ctx.journal->candidates();
+  if (!found) co_return std::unexpected(to_json(found.error()));
+  Json out = Json::array();
+  for (const ReplaceCandidate& candidate : *found) out.push_back(to_json(candidate));
+  co_return out;
+}
+
+Task<CommandReply> run(ReplaceStart, CommandContext& ctx, ReplaceStart::Args args) {
+  if (!ctx.journal) co_return std::unexpected(no_journal());
+  auto started = ctx.journal->start_replacement(args.old);
+  if (!started) co_return std::unexpected(std::move(started.error()));
+  co_return to_json(*started);
+}
+
+Task<CommandReply> run(ReplaceFinish, CommandContext& ctx, ReplaceFinish::Args) {
+  if (!ctx.journal) co_return std::unexpected(no_journal());
+  auto result = ctx.journal->finish_replacement();
+  if (!result) co_return Json(nullptr);
+  co_return Json{{"result", *result}};
+}
+
+// Answers the path of the file written, or null when the dialog was cancelled.
+Task<CommandReply> run(ExportJournal, CommandContext& ctx, ExportJournal::Args args) {
+  if (!ctx.journal) co_return std::unexpected(no_journal());
+  auto found = ctx.journal->store().entries({args.serial, std::nullopt, std::nullopt});
+  if (!found) co_return std::unexpected(to_json(found.error()));
+  std::string name = "journal.csv";
+  if (args.serial) {
+    std::string serial = *args.serial;
+    std::erase(serial, ':');
+    name = fmt::format("journal-{}.csv", serial);
+    if (!read_proposed_file_name(Json(name))) name = "journal.csv";
+  }
+  auto exported = co_await export_text(ctx.app, std::move(name), *text_export_filter("csv"),
+                                       journal_csv(*found));
+  if (!exported) co_return std::unexpected(rejection(exported.error()));
+  co_return *exported ? Json((*exported)->string()) : Json(nullptr);
 }
 
 // ---- configuration library -------------------------------------------------
@@ -280,8 +409,10 @@ Task<CommandReply> choose_firmware_cmd(CommandContext& ctx, FlashConfirm confirm
   summary["file"] = std::move(file);
   summary["port"] = (*chosen)->port;
   summary["backup"] = backup_name ? Json(*backup_name) : Json(nullptr);
-  ctx.flash_hand_over->keep(
-      {std::move(**chosen), std::move(confirm.backup), backup_name.value_or("")});
+  FlashHandOver::Kept kept{std::move(**chosen), std::move(confirm.backup),
+                           backup_name.value_or("")};
+  if (ctx.journal) kept.module = ctx.journal->module();
+  ctx.flash_hand_over->keep(std::move(kept));
   co_return summary;
 }
 
@@ -314,10 +445,20 @@ Task<CommandReply> flash_chosen_cmd(CommandContext& ctx, bool confirmed) {
   }
   auto flashed = co_await flash_checked_ended(ctx.app, ctx.serial, ctx.flash_cancel, ctx.delay,
                                               kept->firmware);
+  if (ctx.journal) {
+    const FlashFacts facts{kept->firmware.path.filename().string(),
+                           sha256_of_file(kept->firmware.path).value_or(""),
+                           kept->firmware.records.size(), backup};
+    std::optional<std::string> error;
+    if (!flashed.outcome) error = wire(flashed.outcome.error()).code;
+    ctx.journal->record(
+        flash_entry(ctx.journal->origin(), kept->firmware.port, kept->module, facts, error));
+  }
   if (!flashed.outcome) {
     if (flashed.bootloader_answered || kept->unfinished) {
-      ctx.flash_hand_over->keep(
-          {std::move(kept->firmware), std::nullopt, backup.value_or(""), true});
+      FlashHandOver::Kept again{std::move(kept->firmware), std::nullopt, backup.value_or(""), true};
+      again.module = std::move(kept->module);
+      ctx.flash_hand_over->keep(std::move(again));
     }
     // The backup made for this attempt stays the one to restore, whatever the module holds now.
     Json refused = open_rejection(flashed.outcome.error());

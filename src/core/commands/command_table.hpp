@@ -13,6 +13,7 @@
 #include "core/link/serial_ports.hpp"
 #include "core/base/strict_json.hpp"
 #include "core/commands/command_args.hpp"
+#include "core/commands/journal_recorder.hpp"
 #include "core/firmware/flash_cancel.hpp"
 
 namespace orlan {
@@ -32,6 +33,10 @@ struct CommandContext {
   // Devices listed after the enumerated ports (pseudo-terminals, the demo).
   std::vector<PortInfo> extra_ports;
   std::shared_ptr<FlashHandOver> flash_hand_over = make_flash_hand_over();
+  // The window records what its commands do to the module here; orlanctl
+  // records its verbs itself and leaves it out, and its journal commands
+  // then answer journal_unavailable.
+  JournalRecorder* journal = nullptr;
 };
 
 // The result, or the value the call is rejected with: a WireError object

@@ -101,6 +101,9 @@ constexpr std::string_view kCodes[] = {
     // module name
     "module_name_not_storable",
     "module_name_too_long",
+    // service journal
+    "journal_unavailable",
+    "replace_refused",
     "internal",
 };
 

@@ -2,10 +2,12 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/base/app_info.hpp"
 
@@ -70,6 +72,10 @@ Entry write_entry(const Origin& origin, std::string port, ModuleIdentity module,
   if (wanted) details["wanted"] = to_json(*wanted);
   return stamped(origin, std::move(port), std::move(module), journal_op::write,
                  error ? "failed" : "sent", std::move(details));
+}
+
+std::string channels_written(const std::vector<std::size_t>& indices) {
+  return fmt::format("channel{} {}", indices.size() == 1 ? "" : "s", fmt::join(indices, ", "));
 }
 
 std::string_view json_name(CheckOutcome outcome) {
@@ -161,6 +167,19 @@ Json to_json(const Entry& entry) {
           {"details", entry.details}};
 }
 
+Json to_json(const ModuleSeen& seen) {
+  return {{"module",
+           {{"model", seen.module.model},
+            {"serial", seen.module.serial},
+            {"firmware", seen.module.firmware},
+            {"name", seen.module.name}}},
+          {"last", iso_utc(seen.last_ms)},
+          {"entries", seen.entries},
+          {"port", seen.port},
+          {"operation", seen.operation},
+          {"result", seen.result}};
+}
+
 std::string_view json_name(JournalFault fault) {
   switch (fault) {
     case JournalFault::NoDataDir: return "no_data_dir";
@@ -214,6 +233,47 @@ std::expected<std::filesystem::path, std::string> default_journal_path() {
     return std::unexpected("no home directory found (neither XDG_DATA_HOME nor HOME is set)");
   }
   return base / std::string(app_info::identifier) / "journal.sqlite3";
+}
+
+std::optional<ReplaceRefusal> replace_refusal(const ModuleIdentity& now,
+                                              const ModuleIdentity& was) {
+  if (now.serial == was.serial) return ReplaceRefusal::SameModule;
+  if (now.model != was.model) return ReplaceRefusal::OtherModel;
+  return std::nullopt;
+}
+
+bool new_to_journal(const std::vector<Entry>& newest_first) {
+  return std::ranges::all_of(newest_first,
+                             [](const Entry& e) { return e.operation == journal_op::connect; });
+}
+
+Json to_json(const ReplaceCandidate& candidate) {
+  Json out = to_json(candidate.seen);
+  out["config"] = to_json(candidate.verified.config);
+  out["verified"] = {{"time", iso_utc(candidate.verified.write.at_ms)},
+                     {"user", candidate.verified.write.origin.user},
+                     {"host", candidate.verified.write.origin.host}};
+  return out;
+}
+
+std::expected<std::vector<ReplaceCandidate>, JournalError> replace_candidates(
+    Journal& journal, const ModuleIdentity& module) {
+  std::vector<ReplaceCandidate> found;
+  if (module.serial.empty() || module.model.empty()) return found;
+  auto own = journal.entries({module.serial, std::nullopt, std::nullopt});
+  if (!own) return std::unexpected(own.error());
+  if (!new_to_journal(*own)) return found;
+  auto seen = journal.modules();
+  if (!seen) return std::unexpected(seen.error());
+  for (ModuleSeen& other : *seen) {
+    if (replace_refusal(module, other.module)) continue;
+    auto entries = journal.entries({other.module.serial, std::nullopt, std::nullopt});
+    if (!entries) return std::unexpected(entries.error());
+    auto verified = last_verified_config(*entries);
+    if (!verified) continue;
+    found.push_back({std::move(other), std::move(*verified)});
+  }
+  return found;
 }
 
 }  // namespace orlan

@@ -86,6 +86,10 @@ Entry write_entry(const Origin& origin, std::string port, ModuleIdentity module,
                   std::optional<std::string_view> error = std::nullopt,
                   const std::optional<StoredConfig>& wanted = std::nullopt);
 
+// The `written` word of a channel write: "channel 3", "channels 1, 6"
+// (the channels' indices).
+std::string channels_written(const std::vector<std::size_t>& indices);
+
 enum class CheckOutcome { Verified, Differs, NotAnswered };
 std::string_view json_name(CheckOutcome outcome);
 // The check after a write or a restore. Result the outcome's word; details
@@ -186,8 +190,14 @@ struct ModuleSeen {
   ModuleIdentity module;
   std::int64_t last_ms = 0;
   std::size_t entries = 0;
+  // The newest entry's: where it was and what became of it.
+  std::string port;
+  std::string operation;
+  std::string result;
   friend bool operator==(const ModuleSeen&, const ModuleSeen&) = default;
 };
+// {"module", "last" (ISO 8601 UTC), "entries", "port", "operation", "result"}
+json::Json to_json(const ModuleSeen& seen);
 
 class Journal {
  public:
@@ -229,5 +239,34 @@ std::expected<std::filesystem::path, std::string> default_journal_path();
 
 // This process's user and host, with `tool` and the program's version.
 Origin this_origin(std::string_view tool);
+
+// ---- a module that takes the place of another ---------------------------------
+
+// Why the module `now` may not take the place of the module `was`: it is that
+// module itself, or of another model (the model with its suffix must match).
+enum class ReplaceRefusal { SameModule, OtherModel };
+std::optional<ReplaceRefusal> replace_refusal(const ModuleIdentity& now, const ModuleIdentity& was);
+
+// Whether the journal knows nothing of a module but its connects: nothing was
+// ever written to it, so it may be a replacement.
+bool new_to_journal(const std::vector<Entry>& newest_first);
+
+// A module a new one may replace: as last seen, with the configuration it was
+// last verified to hold.
+struct ReplaceCandidate {
+  ModuleSeen seen;
+  VerifiedConfig verified;
+};
+
+// {"module", "last", "port", ... as to_json(ModuleSeen); "config": the stored
+// configuration; "verified": {"time", "user", "host"} of its write}
+json::Json to_json(const ReplaceCandidate& candidate);
+
+// The modules `module` may replace, seen last first: every module of its model
+// but itself that the journal has a last verified configuration of. Nothing
+// when the journal knows more of `module` than its connects, or does not know
+// its serial number or model.
+std::expected<std::vector<ReplaceCandidate>, JournalError> replace_candidates(
+    Journal& journal, const ModuleIdentity& module);
 
 }  // namespace orlan

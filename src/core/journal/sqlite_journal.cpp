@@ -285,7 +285,8 @@ std::expected<std::vector<ModuleSeen>, JournalError> SqliteJournal::modules() {
   if (!db) return std::unexpected(db.error());
   // Each serial's newest entry names it as it was last seen.
   Statement select(*db,
-                   "SELECT e.serial, e.model, e.firmware, e.module_name, e.at_ms, seen.count"
+                   "SELECT e.serial, e.model, e.firmware, e.module_name, e.at_ms, seen.count,"
+                   " e.port, e.operation, e.result"
                    " FROM entries e JOIN"
                    " (SELECT serial, MAX(at_ms) AS last_ms, COUNT(*) AS count FROM entries"
                    "  WHERE serial <> '' GROUP BY serial) seen"
@@ -299,7 +300,10 @@ std::expected<std::vector<ModuleSeen>, JournalError> SqliteJournal::modules() {
     if (!found.empty() && found.back().module.serial == serial) continue;
     found.push_back({{select.text(1), std::move(serial), select.text(2), select.text(3)},
                      select.integer(4),
-                     static_cast<std::size_t>(select.integer(5))});
+                     static_cast<std::size_t>(select.integer(5)),
+                     select.text(6),
+                     select.text(7),
+                     select.text(8)});
   }
   if (code != SQLITE_DONE) return std::unexpected(fault(code, sqlite3_errmsg(*db)));
   return found;

@@ -71,6 +71,14 @@ TEST_F(CommandTableTest, TheCommandSurface) {
       {"plan_write", CommandMode::Inline},
       {"channel_readings", CommandMode::Inline},
       {"check_name", CommandMode::Inline},
+      {"check_write", CommandMode::Task},
+      {"journal_entries", CommandMode::Task},
+      {"journal_modules", CommandMode::Task},
+      {"last_verified_write", CommandMode::Task},
+      {"export_journal", CommandMode::Task},
+      {"replace_candidates", CommandMode::Task},
+      {"replace_start", CommandMode::Task},
+      {"replace_finish", CommandMode::Task},
   };
   std::vector<std::pair<std::string_view, CommandMode>> actual;
   for (const auto& c : command_list()) actual.emplace_back(c.name, c.mode);

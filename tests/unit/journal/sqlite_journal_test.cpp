@@ -123,7 +123,9 @@ TEST_F(SqliteJournalTest, KeepsEveryFieldAndListsNewestFirst) {
 
   auto modules = journal.modules();
   ASSERT_TRUE(modules.has_value());
-  EXPECT_EQ(*modules, (std::vector<ModuleSeen>{{kFan, 3'000, 1}, {kPump, 2'000, 2}}));
+  EXPECT_EQ(*modules,
+            (std::vector<ModuleSeen>{{kFan, 3'000, 1, "/dev/ttyUSB0", "connect", "identified"},
+                                     {kPump, 2'000, 2, "/dev/ttyUSB0", "write", "sent"}}));
 }
 
 TEST_F(SqliteJournalTest, ReadingAJournalNeverWrittenFindsNothingAndMakesNoFile) {

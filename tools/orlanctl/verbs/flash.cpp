@@ -18,6 +18,17 @@
 namespace orlan::cli::verb {
 namespace {
 
+// "AR88S, serial 00:00:01:23:45:67, firmware 1.2", with "?" for what has not
+// been reported. The model and the firmware text are the module's words:
+// escaped, so that a control byte in them cannot drive the terminal.
+std::string identity_text(const ModuleReport& report) {
+  const std::string serial = report.serial_text();
+  const std::string model = report.model();
+  const std::string firmware = report.identity().firmware;
+  return fmt::format("{}, serial {}, firmware {}", model.empty() ? "?" : printable(model),
+                     serial.empty() ? "?" : serial, firmware.empty() ? "?" : printable(firmware));
+}
+
 // How long the module must be silent after answering the connect before the
 // flasher takes the port, when it does not name itself in full.
 constexpr auto kQuietLine = 300ms;
@@ -208,7 +219,7 @@ class FlashSteps {
                                o.report.has_settings(),
                                o.report.settings(),
                                o.report.model(),
-                               o.report.identity_text(),
+                               identity_text(o.report),
                                o.report.identity()};
     });
   }

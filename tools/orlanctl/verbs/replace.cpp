@@ -81,20 +81,23 @@ class Replace {
   // Why the module on the port may not take the old one's place.
   std::optional<std::string> refusal() const {
     const ModuleIdentity& now = steps_.module();
-    const ModuleIdentity& was = old_.write.module;
-    if (now.serial == r_.old_serial) {
-      return fmt::format(
-          "the module on {} is {} itself, not a replacement; 'orlanctl write' writes to it; "
-          "nothing was sent",
-          r_.port, printable(r_.old_serial));
-    }
-    if (now.model != was.model) {
-      return fmt::format(
-          "the module on {} is a {}, but {} was a {}: a replacement must be of the same model; "
-          "nothing was sent",
-          r_.port,
-          now.model.empty() ? std::string("module of unknown model") : printable(now.model),
-          printable(r_.old_serial), printable(was.model));
+    ModuleIdentity was = old_.write.module;
+    was.serial = r_.old_serial;
+    const auto refused = replace_refusal(now, was);
+    if (!refused) return std::nullopt;
+    switch (*refused) {
+      case ReplaceRefusal::SameModule:
+        return fmt::format(
+            "the module on {} is {} itself, not a replacement; 'orlanctl write' writes to it; "
+            "nothing was sent",
+            r_.port, printable(r_.old_serial));
+      case ReplaceRefusal::OtherModel:
+        return fmt::format(
+            "the module on {} is a {}, but {} was a {}: a replacement must be of the same model; "
+            "nothing was sent",
+            r_.port,
+            now.model.empty() ? std::string("module of unknown model") : printable(now.model),
+            printable(r_.old_serial), printable(was.model));
     }
     return std::nullopt;
   }

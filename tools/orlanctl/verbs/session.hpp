@@ -16,7 +16,7 @@
 #include "core/configs/config.hpp"
 #include "core/journal/journal.hpp"
 #include "orlanctl/core_session.hpp"
-#include "orlanctl/module_report.hpp"
+#include "core/journal/module_report.hpp"
 #include "orlanctl/verbs.hpp"
 
 namespace orlan::cli::verb {

@@ -35,11 +35,6 @@ std::string progress_prefix(const WriteJob& job) {
   return job.one_of_many ? fmt::format("{}: ", job.port) : std::string();
 }
 
-// "channel 1", "channels 1, 6"
-std::string channels_text(const std::vector<std::size_t>& channels) {
-  return fmt::format("channel{} {}", channels.size() == 1 ? "" : "s", fmt::join(channels, ", "));
-}
-
 std::string part_text(const std::string& part) { return part == "restart" ? "the restart" : part; }
 
 std::string parts_text(const std::vector<std::string>& parts) {
@@ -285,7 +280,7 @@ bool WriteSteps::send_channels() {
     for (const std::size_t i : sent) parts_sent_.push_back(fmt::format("channel {}", i));
     if (!sent.empty()) {
       sent_ = true;
-      written_.push_back(channels_text(sent));
+      written_.push_back(channels_written(sent));
     }
     record_write("interrupted");
     stopped();
@@ -298,7 +293,7 @@ bool WriteSteps::send_channels() {
   sent_ = true;
   for (const std::size_t i : changed) parts_sent_.push_back(fmt::format("channel {}", i));
   parts_sent_.emplace_back("restart");
-  written_.push_back(channels_text(changed));
+  written_.push_back(channels_written(changed));
   record_write();
   const bool back =
       !let_go && watch_.wait([](const Observed& o) { return o.came_back || o.link_lost; },

@@ -15,11 +15,14 @@ import type {
 	ConfigEntry,
 	FlashProgress,
 	ImportedConfig,
+	JournalEntry,
+	JournalModuleSeen,
 	ModuleInfo,
 	NameCheck,
 	PortDiagnosis,
 	PortInfo,
 	PresetEntry,
+	ReplaceCandidate,
 	StoredConfig,
 	UnreadableEntry,
 	Watchdog,
@@ -81,6 +84,10 @@ export interface EventMap {
 	'window://close-requested': null;
 	/** Payload: the port list as `list_ports` answers it, sent whenever a port comes or goes. */
 	'serial://ports': PortInfo[];
+	/** A journal entry could not be stored; the operation went on. Payload: the store's error. */
+	'journal://unavailable': WireError;
+	/** A journal entry was stored; payload: its module's serial number ("" for none). */
+	'journal://recorded': { serial: string };
 }
 
 export type EventName = keyof EventMap;
@@ -355,6 +362,61 @@ export function unfinishedFlash(): Promise<FlashSummary | null> {
  */
 export function probeBootloader(): Promise<{ in_bootloader: boolean }> {
 	return invoke<{ in_bootloader: boolean }>('probe_bootloader');
+}
+
+// The service journal.
+
+/**
+ * Tells the core what a check after a write found: what was sent, what the module reported
+ * (null: nothing in time) and whether it announced itself after a channel write's reset. The
+ * core records the check and answers what differs, from sent to reported.
+ */
+export function checkWrite(
+	sent: ConfigSide,
+	reported: ConfigSide | null,
+	restarted = true
+): Promise<Change[]> {
+	return invoke<Change[]>('check_write', { sent, reported, restarted });
+}
+
+/** The journal's entries, newest first: of one module, from a time on (ms), at most `limit`. */
+export function journalEntries(
+	filter: { serial?: string; since?: number; limit?: number } = {}
+): Promise<JournalEntry[]> {
+	return invoke<JournalEntry[]>('journal_entries', filter);
+}
+
+/** Every module the journal knows, the one seen last first. */
+export function journalModules(): Promise<JournalModuleSeen[]> {
+	return invoke<JournalModuleSeen[]>('journal_modules');
+}
+
+/** The write the module's last verified configuration comes from, or null. */
+export function lastVerifiedWrite(serial: string): Promise<JournalEntry | null> {
+	return invoke<JournalEntry | null>('last_verified_write', { serial });
+}
+
+/** Saves the journal (of one module) as CSV where the user chooses; the path, or null. */
+export function exportJournal(serial?: string): Promise<string | null> {
+	return invoke<string | null>('export_journal', serial === undefined ? {} : { serial });
+}
+
+/** The modules the connected one may replace: it is new to the journal, they are of its model. */
+export function replaceCandidates(): Promise<ReplaceCandidate[]> {
+	return invoke<ReplaceCandidate[]>('replace_candidates');
+}
+
+/**
+ * Starts the replacement of `old` by the connected module: the core checks that it may and
+ * answers the configuration to write. The writes and checks until `replaceFinish` count for it.
+ */
+export function replaceStart(old: string): Promise<ReplaceCandidate> {
+	return invoke<ReplaceCandidate>('replace_start', { old });
+}
+
+/** Records the replacement; its result word ("verified", "differs", …), or null when none ran. */
+export function replaceFinish(): Promise<{ result: string } | null> {
+	return invoke<{ result: string } | null>('replace_finish');
 }
 
 /** Asks a running flash to stop; the pending flashFirmware call then fails. */

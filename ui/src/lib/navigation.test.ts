@@ -9,6 +9,7 @@ describe('titleKey', () => {
 		['/configs', 'nav.configs'],
 		['/firmware', 'nav.firmware'],
 		['/protocol', 'protocol.title'],
+		['/journal', 'journal.title'],
 		['/channels/2', 'app.title'],
 		[null, 'app.title']
 	])('%s → %s', (route, key) => {

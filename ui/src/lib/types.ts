@@ -244,3 +244,56 @@ export type Change =
 	  }
 	| { field: 'timeout'; from: number | null; to: number }
 	| { field: 'outputs'; from: number | null; to: number };
+
+// ---- service journal ----------------------------------------------------------------------
+
+/** The module as a journal entry names it; what it did not report is empty. */
+export interface JournalModule {
+	model: string;
+	serial: string;
+	firmware: string;
+	name: string;
+}
+
+/** One entry of the service journal, as the core's `to_json(Entry)` writes it. */
+export interface JournalEntry {
+	id: string;
+	/** ISO 8601, UTC. */
+	time: string;
+	user: string;
+	host: string;
+	tool: string;
+	version: string;
+	port: string;
+	module: JournalModule;
+	/** "connect", "write", "check", "flash", "restore", "replace". */
+	operation: string;
+	/** "identified", "sent", "verified", "differs", "not_answered", "flashed", "failed", ... */
+	result: string;
+	/** What the operation's kind keeps: a write's "changes", a check's "differences", ... */
+	details: {
+		changes?: Change[];
+		differences?: Change[];
+		error?: string;
+		file?: string;
+		backup?: string | null;
+		old_serial?: string;
+		[key: string]: unknown;
+	};
+}
+
+/** A module the journal knows, with its newest entry's time, place, operation and result. */
+export interface JournalModuleSeen {
+	module: JournalModule;
+	last: string;
+	entries: number;
+	port: string;
+	operation: string;
+	result: string;
+}
+
+/** A module the connected one may take the place of, with what it was last verified to hold. */
+export interface ReplaceCandidate extends JournalModuleSeen {
+	config: StoredConfig;
+	verified: { time: string; user: string; host: string };
+}

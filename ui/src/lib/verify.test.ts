@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { blink, channel } from './testing/channels';
 import { coarsePlan } from './testing/fake-shell';
-import { CHANNEL_COUNT, type Channel } from './types';
+import { CHANNEL_COUNT, type Channel, type ConfigSide } from './types';
 import {
 	REQUERY_MS,
 	VERIFY_MS,
@@ -18,6 +18,7 @@ import {
 function fakeModule(answer: (queries: number, report: (r: Report) => void) => void = () => {}) {
 	const listeners = new Set<(r: Report) => void>();
 	let queries = 0;
+	const checks: { sent: ConfigSide; reported: ConfigSide | null; restarted: boolean }[] = [];
 	const report = (r: Report) => listeners.forEach((on) => on(r));
 	const deps: VerifyDeps = {
 		query: async () => {
@@ -29,9 +30,12 @@ function fakeModule(answer: (queries: number, report: (r: Report) => void) => vo
 			listeners.add(on);
 			return () => listeners.delete(on);
 		},
-		plan: async (current, wanted) => coarsePlan(current, wanted)
+		check: async (sent, reported, restarted) => {
+			checks.push({ sent, reported, restarted });
+			return reported === null ? [] : coarsePlan(sent, reported);
+		}
 	};
-	return { deps, report, queries: () => queries, listening: () => listeners.size };
+	return { deps, report, checks, queries: () => queries, listening: () => listeners.size };
 }
 
 const none = (): (Channel | null)[] => Array.from({ length: CHANNEL_COUNT }, () => null);
@@ -102,6 +106,32 @@ describe('verifyChannels', () => {
 		expect(result.reported[2]).toEqual(changedBehind);
 		expect(result.reported[5]).toEqual(channel());
 		expect(result.sent.filter((c) => c !== null)).toHaveLength(2);
+	});
+
+	it('tells the core every check: what was sent, what came back or that nothing did', async () => {
+		const answered = fakeModule((_, report) => {
+			report({ kind: 'channel', index: 2, channel: changedBehind });
+			report({ kind: 'channel', index: 5, channel: channel() });
+		});
+		await verifyChannels(sent, written(2, 5), answered.deps, false);
+		expect(answered.checks).toHaveLength(1);
+		const [told] = answered.checks;
+		expect(told!.sent.channels?.[2]).toEqual(blink);
+		expect(told!.sent.channels?.[0]).toBeNull();
+		expect(told!.reported?.channels?.[2]).toEqual(changedBehind);
+		expect(told!.restarted).toBe(false);
+
+		const silent = fakeModule();
+		const result = verifyChannels(sent, written(2), silent.deps);
+		await vi.advanceTimersByTimeAsync(VERIFY_MS);
+		await result;
+		expect(silent.checks).toEqual([
+			{
+				sent: { channels: sent.map((c, i) => (i === 2 ? c : null)) },
+				reported: null,
+				restarted: true
+			}
+		]);
 	});
 
 	it('the first report of a channel after the write decides', async () => {

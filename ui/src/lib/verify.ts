@@ -1,10 +1,11 @@
 // After a write: ask the module for its settings and compare what it reports with what was
 // sent. The module only says what it holds in its reports, so the check sends `query` and waits
 // for the reports of every field written; a module that reboots after a channel write may miss
-// the first query, so it is asked again until the time is up.
+// the first query, so it is asked again until the time is up. What was sent and what came back
+// go to the core, which decides what differs and records the check in the service journal.
 
 import { get, writable, type Readable, type Writable } from 'svelte/store';
-import { listen, planWrite, query } from './bridge';
+import { checkWrite, listen, query } from './bridge';
 import { connection, editedChannels, editedName, editedWatchdog } from './state/stores';
 import { channelsEqual, copyChannel, copyWatchdog, watchdogsEqual } from './state/records';
 import { CHANNEL_COUNT, type Change, type Channel, type ConfigSide, type Watchdog } from './types';
@@ -33,12 +34,22 @@ export type Verification<T> =
 /** Channels by index; null where a channel was not written. */
 export type ChannelSet = (Channel | null)[];
 
+/** The channels at `indices` as sent, null elsewhere. */
+function sentSide(sent: readonly (Channel | null)[], indices: number[]): ChannelSet {
+	return Array.from({ length: CHANNEL_COUNT }, (_, i) =>
+		indices.includes(i) ? copyChannel(sent[i]!) : null
+	);
+}
+
 export interface VerifyDeps {
 	query: () => Promise<unknown>;
 	/** Calls `on` with every report from now on; returns the way to stop. */
 	listen: (on: (report: Report) => void) => () => void;
-	/** The core's change list between two sides. */
-	plan: (current: ConfigSide, wanted: ConfigSide) => Promise<Change[]>;
+	/**
+	 * Tells the core what was sent and what the module reported (null: nothing in time);
+	 * answers the core's change list from one to the other.
+	 */
+	check: (sent: ConfigSide, reported: ConfigSide | null, restarted: boolean) => Promise<Change[]>;
 	timeoutMs?: number;
 	requeryMs?: number;
 }
@@ -53,7 +64,7 @@ export function moduleReports(on: (report: Report) => void): () => void {
 	return () => stops.forEach((stop) => stop());
 }
 
-export const coreDeps: VerifyDeps = { query, listen: moduleReports, plan: planWrite };
+export const coreDeps: VerifyDeps = { query, listen: moduleReports, check: checkWrite };
 
 const keyOf = (report: Report) =>
 	report.kind === 'channel' ? `channel:${report.index}` : report.kind;
@@ -111,7 +122,11 @@ export async function verifyChannels(
 		indices.map((i) => `channel:${i}`),
 		deps
 	);
-	if (reports === null) return { kind: 'silent' };
+	if (reports === null) {
+		const side = { channels: sentSide(sent, indices) };
+		await deps.check(side, null, restarted);
+		return { kind: 'silent' };
+	}
 	const reported: ChannelSet = Array.from({ length: CHANNEL_COUNT }, () => null);
 	const expected: ChannelSet = Array.from({ length: CHANNEL_COUNT }, () => null);
 	for (const i of indices) {
@@ -121,7 +136,7 @@ export async function verifyChannels(
 		reported[i] = copyChannel(report.channel);
 	}
 	// The core decides what differs, as it does for the review before the write.
-	const changes = await deps.plan({ channels: expected }, { channels: reported });
+	const changes = await deps.check({ channels: expected }, { channels: reported }, restarted);
 	if (changes.length === 0) return { kind: restarted ? 'verified' : 'not_restarted' };
 	return { kind: 'mismatch', sent: expected, reported, changes };
 }
@@ -132,9 +147,12 @@ export async function verifyWatchdog(
 ): Promise<Verification<Watchdog>> {
 	const reports = await collect(['watchdog'], deps);
 	const report = reports?.get('watchdog');
-	if (report?.kind !== 'watchdog') return { kind: 'silent' };
+	if (report?.kind !== 'watchdog') {
+		await deps.check({ watchdog: sent }, null, true);
+		return { kind: 'silent' };
+	}
 	const reported = copyWatchdog(report.watchdog);
-	const changes = await deps.plan({ watchdog: sent }, { watchdog: reported });
+	const changes = await deps.check({ watchdog: sent }, { watchdog: reported }, true);
 	if (changes.length === 0) return { kind: 'verified' };
 	return { kind: 'mismatch', sent: copyWatchdog(sent), reported, changes };
 }
@@ -145,8 +163,11 @@ export async function verifyName(
 ): Promise<Verification<string>> {
 	const reports = await collect(['name'], deps);
 	const report = reports?.get('name');
-	if (report?.kind !== 'name') return { kind: 'silent' };
-	const changes = await deps.plan({ module_name: sent }, { module_name: report.name });
+	if (report?.kind !== 'name') {
+		await deps.check({ module_name: sent }, null, true);
+		return { kind: 'silent' };
+	}
+	const changes = await deps.check({ module_name: sent }, { module_name: report.name }, true);
 	if (changes.length === 0) return { kind: 'verified' };
 	return { kind: 'mismatch', sent, reported: report.name, changes };
 }

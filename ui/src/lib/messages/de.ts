@@ -13,7 +13,8 @@ const de = {
 		watchdog: 'Watchdog',
 		configs: 'Konfigurationen',
 		firmware: 'Firmware',
-		protocol: 'Protokoll'
+		protocol: 'Protokoll',
+		journal: 'Journal'
 	},
 	connection: {
 		disconnected: 'Getrennt',
@@ -152,7 +153,8 @@ const de = {
 		unwritten:
 			'Nicht in das Modul geschrieben: {parts}. Gedruckt sind die Werte, die das Modul hält.',
 		unwritten_name: 'Name',
-		unwritten_output: 'Ausgang {output}'
+		unwritten_output: 'Ausgang {output}',
+		last_verified: 'Letztes bestätigtes Schreiben: {date} von {user}'
 	},
 	firmware: {
 		title: 'Firmware-Update',
@@ -266,6 +268,65 @@ const de = {
 		stored: 'Gespeichert',
 		close: 'Schließen'
 	},
+	journal: {
+		title: 'Servicejournal',
+		history: 'Verlauf',
+		history_empty: 'Das Journal enthält noch nichts zu diesem Modul.',
+		when: 'Datum',
+		who: 'Wer',
+		what: 'Was',
+		result: 'Ergebnis',
+		by: '{user} auf {host}',
+		op_connect: 'Verbunden',
+		op_write: 'Schreiben',
+		op_check: 'Prüfung nach dem Schreiben',
+		op_flash: 'Firmware-Update',
+		op_restore: 'Konfiguration wiederhergestellt',
+		op_replace: 'Modul ersetzt',
+		op_other: 'Sonstiges',
+		result_identified: 'Erkannt',
+		result_no_identity: 'Hat sich nicht gemeldet',
+		result_sent: 'Gesendet',
+		result_verified: 'Bestätigt',
+		result_differs: 'Das Modul meldet etwas anderes',
+		result_not_answered: 'Keine Antwort',
+		result_flashed: 'Aktualisiert',
+		result_cancelled: 'Abgebrochen',
+		result_failed: 'Fehlgeschlagen',
+		result_other: 'Sonstiges',
+		show_changes: 'Änderungen zeigen ({count})',
+		show_differences: 'Abweichungen zeigen ({count})',
+		flash_file: 'Datei {file}, {records} Datensätze, SHA-256 {sha256}',
+		replaced: 'Ersetzt {serial}',
+		search: 'Nach Seriennummer oder Name suchen',
+		modules: 'Module',
+		modules_empty:
+			'Das Journal enthält noch kein Modul. Verbinden Sie ein Modul, um es zu beginnen.',
+		no_match: 'Kein Modul passt zu „{query}“. Prüfen Sie die Seriennummer oder den Namen.',
+		serial: 'Seriennummer',
+		model: 'Modell',
+		name: 'Letzter Name',
+		last: 'Letzter Vorgang',
+		choose: 'Wählen Sie ein Modul, um seine Einträge zu sehen.',
+		entries_of: 'Einträge von {name}',
+		more: 'Ältere Einträge zeigen',
+		export: 'Als CSV exportieren',
+		exported: 'Das Journal wurde unter {path} gespeichert.',
+		not_stored:
+			'Der Vorgang wurde ausgeführt, aber sein Journaleintrag konnte nicht gespeichert werden. {reason} Schließen Sie andere Programme, die das Journal benutzen, oder verschieben Sie eine beschädigte Datei; der nächste Vorgang versucht es erneut.',
+		dismiss: 'Schließen'
+	},
+	replace: {
+		offer:
+			'Dieses Modul ist neu im Journal. Ersetzt es ein Modul desselben Modells, kann es die Konfiguration erhalten, die jenes zuletzt bestätigt hatte.',
+		candidate: '{name} · {serial} · zuletzt an {port}',
+		choose: '{name} ersetzen…',
+		review_title: '{name} ersetzen',
+		review_message:
+			'Das Modul erhält die Konfiguration von {name} ({serial}), zuletzt bestätigt am {date} von {user}.',
+		write: 'Schreiben und ersetzen',
+		done: '{result, select, verified {Dieses Modul ersetzt {old}: geschrieben und geprüft.} unchanged {Dieses Modul ersetzt {old}: es hatte diese Konfiguration bereits.} differs {Dieses Modul ersetzt {old}, meldet aber etwas anderes als geschrieben. Sehen Sie in seinen Verlauf und schreiben Sie erneut.} not_answered {Dieses Modul ersetzt {old}, hat sich aber nicht rechtzeitig zurückgemeldet. Prüfen Sie seine Werte und schreiben Sie erneut.} other {Das Ersetzen von {old} ist fehlgeschlagen: das Schreiben ging nicht durch. Sehen Sie sich den Fehler an und versuchen Sie es erneut.}}'
+	},
 	errors: {
 		not_connected: 'Nicht verbunden.',
 		already_connected: 'Bereits mit {port} verbunden.',
@@ -315,6 +376,10 @@ const de = {
 			'Das Modul kann {kind, select, control {das Steuerzeichen {code_point}} other {das Zeichen „{character}“ ({code_point})}} nicht in seinem Namen speichern. Verwenden Sie Buchstaben, Ziffern, Leerzeichen und übliche Satzzeichen.',
 		module_name_too_long:
 			'Das Modul behält höchstens {limit} Zeichen seines Namens; dieser hat {length}.',
+		journal_unavailable:
+			'Das Servicejournal ist nicht nutzbar: {reason, select, no_data_dir {es gibt keinen Ordner dafür} cannot_open {{path} lässt sich nicht öffnen} read_only {{path} ist schreibgeschützt} locked {ein anderes Programm hält {path}} corrupt {{path} ist beschädigt oder kein Journal} too_new {{path} stammt von einer neueren Version dieses Programms} full {der Datenträger mit {path} ist voll} other {{path} hat versagt}}.',
+		replace_refused:
+			'{reason, select, not_new {Auf dieses Modul wurde schon geschrieben, es ersetzt also kein anderes; schreiben Sie wie gewohnt darauf.} unknown_module {Das Journal kennt kein Modul {old}.} same_module {Dies ist das Modul {old} selbst, kein Ersatz.} other_model {Das Modul {old} ist ein anderes Modell: ein Ersatz muss dasselbe Modell sein.} other {Das Journal hat keine bestätigte Konfiguration des Moduls {old}: kein Schreiben darauf wurde als bestätigt geprüft.}} Es wurde nichts gesendet.',
 		internal: 'Interner Fehler: {detail}'
 	},
 	// Connection notices and error explanations

@@ -12,7 +12,8 @@ const en = {
 		watchdog: 'Watchdog',
 		configs: 'Configurations',
 		firmware: 'Firmware',
-		protocol: 'Protocol'
+		protocol: 'Protocol',
+		journal: 'Journal'
 	},
 	connection: {
 		disconnected: 'Disconnected',
@@ -150,7 +151,8 @@ const en = {
 		signature: 'Date, signature',
 		unwritten: 'Not written to the module: {parts}. The values printed are those the module holds.',
 		unwritten_name: 'Name',
-		unwritten_output: 'Output {output}'
+		unwritten_output: 'Output {output}',
+		last_verified: 'Last verified write: {date} by {user}'
 	},
 	firmware: {
 		title: 'Firmware Update',
@@ -260,6 +262,64 @@ const en = {
 		stored: 'Stored',
 		close: 'Close'
 	},
+	journal: {
+		title: 'Service journal',
+		history: 'History',
+		history_empty: 'The journal holds nothing of this module yet.',
+		when: 'Date',
+		who: 'Who',
+		what: 'What',
+		result: 'Result',
+		by: '{user} on {host}',
+		op_connect: 'Connected',
+		op_write: 'Write',
+		op_check: 'Check after the write',
+		op_flash: 'Firmware update',
+		op_restore: 'Configuration restored',
+		op_replace: 'Module replaced',
+		op_other: 'Other',
+		result_identified: 'Identified',
+		result_no_identity: 'Did not identify itself',
+		result_sent: 'Sent',
+		result_verified: 'Verified',
+		result_differs: 'The module reports something else',
+		result_not_answered: 'Not answered',
+		result_flashed: 'Updated',
+		result_cancelled: 'Cancelled',
+		result_failed: 'Failed',
+		result_other: 'Other',
+		show_changes: 'Show the changes ({count})',
+		show_differences: 'Show what differs ({count})',
+		flash_file: 'File {file}, {records} records, SHA-256 {sha256}',
+		replaced: 'Took the place of {serial}',
+		search: 'Search by serial number or name',
+		modules: 'Modules',
+		modules_empty: 'The journal holds no module yet. Connect a module to start it.',
+		no_match: 'No module matches “{query}”. Check the serial number or the name.',
+		serial: 'Serial number',
+		model: 'Model',
+		name: 'Last name',
+		last: 'Last operation',
+		choose: 'Choose a module to see its entries.',
+		entries_of: 'Entries of {name}',
+		more: 'Show older entries',
+		export: 'Export as CSV',
+		exported: 'The journal was saved to {path}.',
+		not_stored:
+			'The operation went on, but its journal entry could not be stored. {reason} Close other programs that use the journal, or move a damaged file aside; the next operation tries again.',
+		dismiss: 'Dismiss'
+	},
+	replace: {
+		offer:
+			'This module is new to the journal. If it takes the place of a module of its model, it can get the configuration that module was last verified to hold.',
+		candidate: '{name} · {serial} · last on {port}',
+		choose: 'Replace {name}…',
+		review_title: 'Replace {name}',
+		review_message:
+			'The module gets the configuration of {name} ({serial}), last verified on {date} by {user}.',
+		write: 'Write and replace',
+		done: '{result, select, verified {This module replaced {old}: written and verified.} unchanged {This module replaced {old}: it already held that configuration.} differs {This module replaced {old}, but it reports something else than was written. Look at its history and write again.} not_answered {This module replaced {old}, but it did not report back in time. Check its values and write again.} other {The replacement of {old} failed: the write did not go through. Look at the error, then try again.}}'
+	},
 	errors: {
 		not_connected: 'Not connected.',
 		already_connected: 'Already connected to {port}.',
@@ -309,6 +369,10 @@ const en = {
 			'The module cannot store {kind, select, control {the control character {code_point}} other {the character “{character}” ({code_point})}} in its name. Use letters, digits, spaces and common punctuation.',
 		module_name_too_long:
 			'The module keeps at most {limit} characters of its name; this one has {length}.',
+		journal_unavailable:
+			'The service journal cannot be used: {reason, select, no_data_dir {there is no folder to keep it in} cannot_open {{path} cannot be opened} read_only {{path} is read-only} locked {another program holds {path}} corrupt {{path} is damaged or not a journal} too_new {{path} was written by a newer version of this program} full {the disk holding {path} is full} other {{path} failed}}.',
+		replace_refused:
+			"{reason, select, not_new {This module was written to before, so it takes no other module's place; write to it as usual.} unknown_module {The journal knows no module {old}.} same_module {This is module {old} itself, not a replacement.} other_model {Module {old} is of another model: a replacement must be of the same model.} other {The journal holds no verified configuration of module {old}: no write to it was checked as verified.}} Nothing was sent.",
 		internal: 'Internal error: {detail}'
 	},
 	// Connection notices and error explanations

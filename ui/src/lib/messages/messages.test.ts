@@ -65,10 +65,12 @@ describe('catalogues', () => {
 const informalPronoun =
 	/(?<![\p{L}\p{N}])(du|dich|dir|dein|deine|deinen|deinem|deiner|deines)(?![\p{L}\p{N}])/iu;
 
-/** The informal pronouns in `text`, outside its `{placeholder}` names. */
+/** The informal pronouns in `text`, outside its `{placeholder}` names and choice keys. */
 const informalPronouns = (text: string) =>
 	text
 		.replace(/\{\w+\}/g, '')
+		// A choice's keys are the core's words ("no_data_dir {…}"), not German.
+		.replace(/\w+_\w+(?= \{)/g, '')
 		.match(new RegExp(informalPronoun, 'giu'))
 		?.map((word) => word.toLowerCase()) ?? [];
 

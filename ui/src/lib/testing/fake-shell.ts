@@ -45,6 +45,11 @@ export class FakeShell implements OrlanBridge {
 			const { current, wanted } = args as { current: ConfigSide; wanted: ConfigSide };
 			return Promise.resolve(this.plan(current, wanted));
 		}
+		// The core's check after a write answers what differs, as the plan from sent to reported.
+		if (cmd === 'check_write' && this.plan !== null) {
+			const { sent, reported } = args as { sent: ConfigSide; reported: ConfigSide | null };
+			return Promise.resolve(reported === null ? [] : this.plan(sent, reported));
+		}
 		return this.reply(cmd, args);
 	}
 

@@ -1,8 +1,8 @@
-#include "orlanctl/module_report.hpp"
+#include "core/journal/module_report.hpp"
 
 #include <gtest/gtest.h>
 
-namespace orlan::cli {
+namespace orlan {
 namespace {
 
 using json::Json;
@@ -49,4 +49,4 @@ TEST(ModuleReportTest, ReportsThatDoNotReadAreNotCounted) {
 }
 
 }  // namespace
-}  // namespace orlan::cli
+}  // namespace orlan

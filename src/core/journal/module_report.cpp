@@ -1,10 +1,8 @@
-#include "orlanctl/module_report.hpp"
+#include "core/journal/module_report.hpp"
 
 #include <fmt/format.h>
 
-#include "orlanctl/text_output.hpp"
-
-namespace orlan::cli {
+namespace orlan {
 
 void ModuleReport::take(std::string_view event, const json::Json& payload) {
   if (event == "module://identity") {
@@ -63,6 +61,8 @@ StoredConfig ModuleReport::settings() const {
   return config;
 }
 
+ConfigSide ModuleReport::known_settings() const { return {name_, channels_, watchdog_}; }
+
 json::Json ModuleReport::document() const {
   json::Json doc = to_json(settings());
   json::Json module = json::Json::object();
@@ -98,17 +98,8 @@ std::string ModuleReport::serial_text() const {
   return fmt::format("{}", fmt::join(bytes, ":"));
 }
 
-std::string ModuleReport::identity_text() const {
-  const std::string serial = serial_text();
-  // The model and the firmware text are the module's words: escaped, so that
-  // a control byte in them cannot drive the terminal.
-  const std::string model_text = model();
-  return fmt::format("{}, serial {}, firmware {}", model_text.empty() ? "?" : printable(model_text),
-                     serial.empty() ? "?" : serial, version_ ? printable(*version_) : "?");
-}
-
 ModuleIdentity ModuleReport::identity() const {
   return {model(), serial_text(), version_.value_or(""), name_.value_or("")};
 }
 
-}  // namespace orlan::cli
+}  // namespace orlan

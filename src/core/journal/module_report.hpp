@@ -1,6 +1,8 @@
 #pragma once
 // Assembles what a module reports after it was asked ("Q", "I", "O") from
-// the module events, and tells what is still missing. Pure: the caller feeds
+// the module events, and tells what is still missing. Shared by the front
+// ends, so that a module is named (its serial number's text, its model with
+// the suffix) alike wherever it is journalled. Pure: the caller feeds
 // the events in the order they arrived. Not thread-safe; one owner.
 #include <array>
 #include <cstdint>
@@ -9,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/configs/changes.hpp"
 #include "core/configs/config.hpp"
 #include "core/base/strict_json.hpp"
 #include "core/journal/journal.hpp"
 #include "core/protocol/types.hpp"
 
-namespace orlan::cli {
+namespace orlan {
 
 class ModuleReport {
  public:
@@ -34,15 +37,14 @@ class ModuleReport {
   // Only when has_settings(): the module's own values as a stored
   // configuration (version 1).
   StoredConfig settings() const;
+  // The settings reported so far; what has not arrived is empty.
+  ConfigSide known_settings() const;
   // Only when complete(): the stored-configuration keys first, then
   // "module" {model, suffix, connector, firmware, serial}, "inputs", "outputs".
   json::Json document() const;
 
   // The model with its suffix ("AR88S"); empty before the identity report.
   std::string model() const;
-  // "AR88S, serial 00:00:01:23:45:67, firmware 1.2", with "?" for what has
-  // not been reported; the module's texts escaped as `printable` does.
-  std::string identity_text() const;
   // "00:00:01:23:45:67"; empty before the serial report.
   std::string serial_text() const;
   // What the journal keeps of the module; what has not arrived is empty.
@@ -59,4 +61,4 @@ class ModuleReport {
   std::optional<std::uint8_t> outputs_;
 };
 
-}  // namespace orlan::cli
+}  // namespace orlan
