@@ -108,7 +108,7 @@ TEST_F(ApplyTest, CtrlCStopsEveryWriteAtItsNextLineAndSaysWhatWent) {
       child.out(), fmt::format("{}  00:00:01:23:45:68  {}\n", b.device(), interrupted_line(at_b))))
       << child.out();
   EXPECT_TRUE(child.out().ends_with("0 of 2 modules verified (2 interrupted).\n")) << child.out();
-  EXPECT_FALSE(contains(child.err(), "writing channel 6")) << child.err();
+  EXPECT_FALSE(contains(child.err(), "writing output O6")) << child.err();
 
   auto entries = SqliteJournal(journal_path()).entries({"00:00:01:23:45:67"});
   ASSERT_TRUE(entries.has_value() && !entries->empty());

@@ -159,8 +159,8 @@ TEST_F(CliTest, WriteThenReadGivesTheFilesSettings) {
   EXPECT_EQ(written.err,
             "writing the name \"Line 3\"\n"
             "writing the watchdog\n"
-            "writing channel 1\n"
-            "writing channel 6\n"
+            "writing output O1\n"
+            "writing output O6\n"
             "rebooting the module\n"
             "the module is back\n"
             "written: name, watchdog, channels 1, 6\n");

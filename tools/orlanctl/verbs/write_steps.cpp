@@ -25,7 +25,7 @@ void show_write_progress(Console& console, const std::string& prefix, std::strin
   if (event != "module://write-progress") return;
   const std::string kind = payload.value("kind", "");
   if (kind == "writing") {
-    console.err(fmt::format("{}writing channel {}\n", prefix, payload.value("index", 0)));
+    console.err(fmt::format("{}writing output O{}\n", prefix, payload.value("index", 0)));
   } else if (kind == "rebooting") {
     console.err(fmt::format("{}rebooting the module\n", prefix));
   }
