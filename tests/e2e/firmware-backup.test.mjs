@@ -30,6 +30,7 @@ import {
   SIM_WATCHDOG,
   byTestId,
   chooseLanguage,
+  historyRows,
   connectToSim,
   openPage,
   textOf,
@@ -42,7 +43,9 @@ const NAME = /^backup R8IOA \d{4}-\d\d-\d\d \d\d-\d\d(-\d+)?$/;
 async function library(configHome) {
   const dir = join(configHome, "net.orlan.config", "configs");
   const names = await readdir(dir).catch(() => []);
-  return names.filter((n) => n.endsWith(".json")).map((n) => basename(n, ".json"));
+  return names
+    .filter((n) => n.endsWith(".json"))
+    .map((n) => basename(n, ".json"));
 }
 
 const flashState = (session) =>
@@ -97,7 +100,8 @@ test(
         async ({ session, screenshot, sim, configHome }) => {
           await connectToSim(session, sim.link);
           await waitFor(
-            async () => (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
+            async () =>
+              (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
             10_000,
             { what: "the module's report" },
           );
@@ -115,12 +119,16 @@ test(
             `image.hex · ${size} bytes · ${lines.length} records`,
             "R8IOA · serial 00:00:01:23:45:67 · firmware 2.14",
           ]);
-          const said = /^The module’s settings are stored first, as “(.+)”\.$/.exec(
-            question.details[2],
-          );
+          const said =
+            /^The module’s settings are stored first, as “(.+)”\.$/.exec(
+              question.details[2],
+            );
           assert.ok(said, question.details[2]);
           assert.match(said[1], NAME);
-          assert.deepEqual([question.confirm, question.cancel], ["Flash", "Cancel"]);
+          assert.deepEqual(
+            [question.confirm, question.cancel],
+            ["Flash", "Cancel"],
+          );
           await screenshot("flash-confirm-backup-en");
 
           // Cancel: nothing goes to the module and nothing is stored.
@@ -131,7 +139,9 @@ test(
           assert.deepEqual(await library(configHome), []);
           assert.equal(await flashState(session), "idle");
           assert.equal(
-            await (await session.find(byTestId("connection-panel"))).attribute("data-status"),
+            await (
+              await session.find(byTestId("connection-panel"))
+            ).attribute("data-status"),
             "connected",
           );
 
@@ -144,15 +154,25 @@ test(
           const mark = await sim.mark();
           const german = await askToFlash(session, file, "Datei öffnen");
           assert.equal(german.title, "Diese Firmware flashen?");
-          assert.equal(german.details[0], `image.hex · ${size} Bytes · ${lines.length} Datensätze`);
-          assert.equal(german.details[1], "R8IOA · Seriennummer 00:00:01:23:45:67 · Firmware 2.14");
-          const named = /^Die Einstellungen des Moduls werden zuerst als „(.+)“ gespeichert\.$/.exec(
-            german.details[2],
+          assert.equal(
+            german.details[0],
+            `image.hex · ${size} Bytes · ${lines.length} Datensätze`,
           );
+          assert.equal(
+            german.details[1],
+            "R8IOA · Seriennummer 00:00:01:23:45:67 · Firmware 2.14",
+          );
+          const named =
+            /^Die Einstellungen des Moduls werden zuerst als „(.+)“ gespeichert\.$/.exec(
+              german.details[2],
+            );
           assert.ok(named, german.details[2]);
           const backup = named[1];
           assert.match(backup, NAME);
-          assert.deepEqual([german.confirm, german.cancel], ["Flashen", "Abbrechen"]);
+          assert.deepEqual(
+            [german.confirm, german.cancel],
+            ["Flashen", "Abbrechen"],
+          );
           await screenshot("flash-confirm-backup-de");
           await clickDialogButton(session, "dialog-confirm");
 
@@ -160,7 +180,9 @@ test(
             async () => {
               const seen = (await sim.logLines())
                 .slice(mark)
-                .find((l) => l === "close" || l === "rx X" || l === "boot-probe");
+                .find(
+                  (l) => l === "close" || l === "rx X" || l === "boot-probe",
+                );
               if (seen === undefined) return null;
               return { line: seen, stored: await library(configHome) };
             },
@@ -169,15 +191,22 @@ test(
           );
           assert.deepEqual(touched.stored, [backup], `at "${touched.line}"`);
           const stored = JSON.parse(
-            await readFile(join(configHome, "net.orlan.config", "configs", `${backup}.json`), "utf8"),
+            await readFile(
+              join(configHome, "net.orlan.config", "configs", `${backup}.json`),
+              "utf8",
+            ),
           );
           assert.deepEqual(stored.channels, SIM_CHANNELS);
           assert.deepEqual(stored.watchdog, SIM_WATCHDOG);
           assert.equal(stored.module_name, "Bench module");
 
-          await waitFor(async () => (await flashState(session)) === "done", 30_000, {
-            what: "the flash to end",
-          });
+          await waitFor(
+            async () => (await flashState(session)) === "done",
+            30_000,
+            {
+              what: "the flash to end",
+            },
+          );
           assert.deepEqual(await sim.records(), lines);
 
           // Back on the module (now with blank settings): the backup is offered.
@@ -188,9 +217,17 @@ test(
             await textOf(session, "restore-text"),
             `Die Einstellungen des Moduls von vor dem Update sind als „${backup}“ gespeichert. Das Update kann sie zurückgesetzt haben.`,
           );
-          assert.equal(await textOf(session, "restore-backup"), "Konfiguration wiederherstellen");
+          assert.equal(
+            await textOf(session, "restore-backup"),
+            "Konfiguration wiederherstellen",
+          );
           await screenshot("restore-configuration-de");
-          await chooseLanguage(session, "en", "Restore configuration", "restore-backup");
+          await chooseLanguage(
+            session,
+            "en",
+            "Restore configuration",
+            "restore-backup",
+          );
           assert.equal(
             await textOf(session, "restore-text"),
             `The module’s settings from before the update are stored as “${backup}”. The update may have reset them.`,
@@ -206,7 +243,10 @@ test(
             review.message,
             "Everything listed is written in one go: the name and the watchdog first, then the channels. The module reboots once, at the end.",
           );
-          assert.deepEqual([review.confirm, review.cancel], ["Restore & reboot", "Cancel"]);
+          assert.deepEqual(
+            [review.confirm, review.cancel],
+            ["Restore & reboot", "Cancel"],
+          );
           assert.deepEqual(review.other, [
             'Name: "Pump hall" → "Bench module"',
             "Timeout: 0 s → 5 s",
@@ -214,7 +254,9 @@ test(
           ]);
           // The blank module differs from the backup on every channel it used, each shown
           // with its pictures before and after.
-          const used = SIM_CHANNELS.flatMap((c, i) => (c.func === "null" ? [] : [i]));
+          const used = SIM_CHANNELS.flatMap((c, i) =>
+            c.func === "null" ? [] : [i],
+          );
           assert.deepEqual(
             review.channels.map((c) => c.index),
             used,
@@ -244,7 +286,10 @@ test(
             await textOf(session, "restored"),
             `“${backup}” is loaded into the editors. Nothing is sent to the module until you restore it here in one go, or write it on the Module, Channels and Watchdog pages.`,
           );
-          assert.match(await textOf(session, "load-note-text"), new RegExp(`^“${backup}” loaded: `));
+          assert.match(
+            await textOf(session, "load-note-text"),
+            new RegExp(`^“${backup}” loaded: `),
+          );
           await openPage(session, "channels", "/channels");
           await waitFor(
             async () => (await modifiedChannels(session)).length > 0,
@@ -259,17 +304,27 @@ test(
             "blink",
           );
           assert.deepEqual(
-            (await sim.logLines()).slice(quiet).filter((l) => l.startsWith("rx ")),
+            (await sim.logLines())
+              .slice(quiet)
+              .filter((l) => l.startsWith("rx ")),
             [],
           );
 
           // Again, in German, confirmed: one write of it all, with one reset at its end.
           await openPage(session, "firmware", "/firmware");
-          await chooseLanguage(session, "de", "Konfiguration wiederherstellen", "restore-backup");
+          await chooseLanguage(
+            session,
+            "de",
+            "Konfiguration wiederherstellen",
+            "restore-backup",
+          );
           const written = await sim.mark();
           await (await session.find(byTestId("restore-backup"))).click();
           const reviewDe = await waitForReview(session);
-          assert.equal(reviewDe.title, `„${backup}“ auf dem Modul wiederherstellen?`);
+          assert.equal(
+            reviewDe.title,
+            `„${backup}“ auf dem Modul wiederherstellen?`,
+          );
           assert.equal(
             reviewDe.message,
             "Alles Aufgeführte wird in einem Zug geschrieben: zuerst der Name und der Watchdog, dann die Kanäle. Das Modul startet einmal neu, am Ende.",
@@ -286,7 +341,10 @@ test(
           await screenshot("restore-review-de");
           await confirmReview(session);
           assert.equal(await restoreCheck(session), "verified");
-          assert.equal(await textOf(session, "restore-verify-title"), "Geschrieben und geprüft");
+          assert.equal(
+            await textOf(session, "restore-verify-title"),
+            "Geschrieben und geprüft",
+          );
           // The name, the watchdog, each used channel, and exactly one reset, last.
           const sent = (await sim.logLines())
             .slice(written)
@@ -297,17 +355,39 @@ test(
             ["nB", "dC", ...used.map((i) => `z${i}`), "X"],
           );
           assert.equal(sent[0], "nBench module");
-          assert.deepEqual(await session.findAll(byTestId("restore-offer")), []);
+          assert.deepEqual(
+            await session.findAll(byTestId("restore-offer")),
+            [],
+          );
           assert.deepEqual(await session.findAll(byTestId("load-note")), []);
           // Another flash stays at hand.
-          assert.equal(await (await session.find(byTestId("flash"))).property("disabled"), false);
+          assert.equal(
+            await (await session.find(byTestId("flash"))).property("disabled"),
+            false,
+          );
           await screenshot("restore-verified-de");
           await chooseLanguage(session, "en", "Flash firmware…", "flash");
-          assert.equal(await textOf(session, "restore-verify-title"), "Written and verified");
+          assert.equal(
+            await textOf(session, "restore-verify-title"),
+            "Written and verified",
+          );
           await screenshot("restore-verified-en");
           await openPage(session, "channels", "/channels");
           await session.find(byTestId("channel-6"));
           assert.deepEqual(await modifiedChannels(session), []);
+          // The module's history keeps the restore as one, after the writes and checks it made.
+          await openPage(session, "module", "/");
+          await waitFor(
+            async () =>
+              (await historyRows(session, "module-history-list"))[0]?.[0] ===
+              "restore",
+            10_000,
+            { what: "the restore in the module's history" },
+          );
+          assert.deepEqual(
+            (await historyRows(session, "module-history-list"))[0],
+            ["restore", "sent"],
+          );
         },
       );
     }),
@@ -325,13 +405,20 @@ test(
       await withSimApp(
         {
           sim: {
-            args: ["--tick-ms", "0", "--boot-window-ms", "1500", "--flash-clears-settings"],
+            args: [
+              "--tick-ms",
+              "0",
+              "--boot-window-ms",
+              "1500",
+              "--flash-clears-settings",
+            ],
           },
         },
         async ({ session, screenshot, sim }) => {
           await connectToSim(session, sim.link);
           await waitFor(
-            async () => (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
+            async () =>
+              (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
             10_000,
             { what: "the module's report" },
           );
@@ -348,7 +435,10 @@ test(
           const mark = await sim.mark();
           await (await session.find(byTestId("restore-backup"))).click();
           await confirmReview(session);
-          await sim.waitForLog((l) => l.startsWith("rx z1"), { after: mark, timeoutMs: 10_000 });
+          await sim.waitForLog((l) => l.startsWith("rx z1"), {
+            after: mark,
+            timeoutMs: 10_000,
+          });
           await sim.control("unplug");
           await waitFor(() => session.find(byTestId("write-account")), 10_000, {
             what: "the account of the restore",
@@ -358,29 +448,46 @@ test(
             "The module name written, the watchdog written, outputs O0–O1 written, outputs O2–O6 not written; the module was not restarted, so it still runs its old settings.",
           );
           assert.equal(
-            (await sim.logLines())
-              .slice(mark)
-              .filter((l) => l === "rx X").length,
+            (await sim.logLines()).slice(mark).filter((l) => l === "rx X")
+              .length,
             0,
           );
           await screenshot("restore-cut-en");
-          await chooseLanguage(session, "de", "Schreiben abschließen", "write-account-finish");
+          await chooseLanguage(
+            session,
+            "de",
+            "Schreiben abschließen",
+            "write-account-finish",
+          );
           assert.equal(
             await textOf(session, "write-account-text"),
             "Der Modulname geschrieben, der Watchdog geschrieben, Ausgänge O0–O1 geschrieben, Ausgänge O2–O6 nicht geschrieben; das Modul wurde nicht neu gestartet und arbeitet daher noch mit seinen alten Einstellungen.",
           );
           await screenshot("restore-cut-de");
-          await chooseLanguage(session, "en", "Finish the write", "write-account-finish");
+          await chooseLanguage(
+            session,
+            "en",
+            "Finish the write",
+            "write-account-finish",
+          );
 
           // Back in, connected on its own: Finish reviews only what did not arrive.
           await sim.control("replug");
-          await waitFor(async () => (await connectionStatus(session)) === "connected", 15_000, {
-            what: "the connection made again",
-          });
+          await waitFor(
+            async () => (await connectionStatus(session)) === "connected",
+            15_000,
+            {
+              what: "the connection made again",
+            },
+          );
           const finish = await session.find(byTestId("write-account-finish"));
-          await waitFor(async () => (await finish.property("disabled")) === false, 10_000, {
-            what: "Finish the write to be ready",
-          });
+          await waitFor(
+            async () => (await finish.property("disabled")) === false,
+            10_000,
+            {
+              what: "Finish the write to be ready",
+            },
+          );
           const again = await sim.mark();
           await finish.click();
           const rest = await waitForReview(session);
@@ -391,7 +498,10 @@ test(
           assert.deepEqual(rest.other, []);
           await confirmReview(session);
           assert.equal(await restoreCheck(session), "verified");
-          assert.deepEqual(await session.findAll(byTestId("write-account")), []);
+          assert.deepEqual(
+            await session.findAll(byTestId("write-account")),
+            [],
+          );
           assert.deepEqual(
             (await sim.logLines())
               .slice(again)
@@ -428,7 +538,8 @@ test(
         async ({ session, screenshot, sim, configHome }) => {
           await connectToSim(session, sim.link);
           await waitFor(
-            async () => (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
+            async () =>
+              (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
             10_000,
             { what: "the module's report" },
           );
@@ -439,12 +550,18 @@ test(
           await waitForNoDialog(session);
 
           // Record 3 refused: the module waits in its bootloader, the link is gone.
-          await waitFor(() => session.find(byTestId("flash-unfinished")), 30_000, {
-            what: "the unfinished flash",
-          });
+          await waitFor(
+            () => session.find(byTestId("flash-unfinished")),
+            30_000,
+            {
+              what: "the unfinished flash",
+            },
+          );
           assert.deepEqual(await sim.records(), lines.slice(0, 3));
           assert.equal(
-            await (await session.find(byTestId("connection-panel"))).attribute("data-status"),
+            await (
+              await session.find(byTestId("connection-panel"))
+            ).attribute("data-status"),
             "disconnected",
           );
           assert.match(await textOf(session, "error-notice"), /line 3\b.*0x15/);
@@ -465,8 +582,14 @@ test(
           assert.equal(await again.property("disabled"), false);
           assert.equal(await again.text(), "Flash again");
           // Another file needs the module's report first: that button waits for a connection.
-          assert.equal(await (await session.find(byTestId("flash"))).property("disabled"), true);
-          assert.deepEqual(await session.findAll(byTestId("restore-offer")), []);
+          assert.equal(
+            await (await session.find(byTestId("flash"))).property("disabled"),
+            true,
+          );
+          assert.deepEqual(
+            await session.findAll(byTestId("restore-offer")),
+            [],
+          );
           await screenshot("flash-unfinished-en");
 
           await chooseLanguage(session, "de", "Erneut flashen", "flash-again");
@@ -487,8 +610,15 @@ test(
           await waitFor(() => session.find(byTestId("flash-done")), 30_000, {
             what: "the second flash to end",
           });
-          assert.deepEqual(await sim.records(), [...lines.slice(0, 3), ...lines]);
-          assert.deepEqual(await library(configHome), [backup], "no second backup");
+          assert.deepEqual(await sim.records(), [
+            ...lines.slice(0, 3),
+            ...lines,
+          ]);
+          assert.deepEqual(
+            await library(configHome),
+            [backup],
+            "no second backup",
+          );
 
           // Back on the module: the backup from before the failed attempt is offered.
           await waitFor(() => session.find(byTestId("restore-offer")), 15_000, {
@@ -498,7 +628,10 @@ test(
             await textOf(session, "restore-text"),
             `The module’s settings from before the update are stored as “${backup}”. The update may have reset them.`,
           );
-          assert.deepEqual(await session.findAll(byTestId("flash-unfinished")), []);
+          assert.deepEqual(
+            await session.findAll(byTestId("flash-unfinished")),
+            [],
+          );
         },
       );
     }),

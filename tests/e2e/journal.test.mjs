@@ -19,7 +19,7 @@ import {
 } from "./app_dialogs.mjs";
 import { chooseFile, openFileWith } from "./gtk_dialogs.mjs";
 import { hexFile, hexLines } from "./hex_image.mjs";
-import { openPage, waitForPath } from "./ui_helpers.mjs";
+import { historyRows, openPage, waitForPath } from "./ui_helpers.mjs";
 import {
   makeHome,
   skipWithoutApp,
@@ -37,13 +37,6 @@ import {
 import { waitFor } from "./webdriver.mjs";
 
 const SERIAL = "00:00:01:23:45:67";
-
-/** The rows of a history list: [operation, result] each, newest first. */
-const historyRows = (session, list) =>
-  session.execute(
-    `return [...document.querySelectorAll('[data-testid="${list}"] [data-testid="journal-entry"]')]
-       .map((r) => [r.dataset.operation, r.dataset.result]);`,
-  );
 
 /** Renames the module on the Module page, through the review, and waits for its check. */
 async function rename(session, name) {

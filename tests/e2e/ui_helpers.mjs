@@ -118,3 +118,10 @@ export const SIM_CHANNELS = [
 
 /** The simulated module's watchdog as it starts. */
 export const SIM_WATCHDOG = { timeout_tenths: 50, outputs: 1 };
+
+/** The rows of a journal history list: [operation, result] each, newest first. */
+export const historyRows = (session, list) =>
+  session.execute(
+    `return [...document.querySelectorAll('[data-testid="${list}"] [data-testid="journal-entry"]')]
+       .map((r) => [r.dataset.operation, r.dataset.result]);`,
+  );

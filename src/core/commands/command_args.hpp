@@ -389,6 +389,19 @@ struct ReplaceFinish : TaskCommand, NoArgs {
   static constexpr std::string_view name = "replace_finish";
 };
 
+// The writes until restore_finish restore the stored configuration "backup".
+struct RestoreStart : TaskCommand {
+  static constexpr std::string_view name = "restore_start";
+  struct Args {
+    std::string backup;
+  };
+  static constexpr std::tuple keys{arg("backup", &Args::backup, json::read_string)};
+};
+// Records the restore begun last, with what its writes sent; null.
+struct RestoreFinish : TaskCommand, NoArgs {
+  static constexpr std::string_view name = "restore_finish";
+};
+
 template <class... C>
 struct CommandSet {
   static constexpr std::size_t size = sizeof...(C);
@@ -402,7 +415,8 @@ using Commands =
                SaveConfig, CreateConfig, DeleteConfig, ListPresets, LoadPreset, FindMatchingConfigs,
                ExportConfig, ExportText, ImportConfig, ImportLegacyConfig, PlanWrite,
                ChannelReadings, CheckName, CheckWrite, JournalEntries, JournalModules,
-               LastVerifiedWrite, ExportJournal, ReplaceCandidates, ReplaceStart, ReplaceFinish>;
+               LastVerifiedWrite, ExportJournal, ReplaceCandidates, ReplaceStart, ReplaceFinish,
+               RestoreStart, RestoreFinish>;
 
 // Calls `visit.template operator()<C>()` for the command named `name`;
 // false, calling nothing, when no command has that name.

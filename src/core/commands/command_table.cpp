@@ -286,6 +286,18 @@ Task<CommandReply> run(ReplaceFinish, CommandContext& ctx, ReplaceFinish::Args) 
   co_return Json{{"result", *result}};
 }
 
+Task<CommandReply> run(RestoreStart, CommandContext& ctx, RestoreStart::Args args) {
+  if (!ctx.journal) co_return std::unexpected(no_journal());
+  ctx.journal->start_restore(std::move(args.backup));
+  co_return Json(nullptr);
+}
+
+Task<CommandReply> run(RestoreFinish, CommandContext& ctx, RestoreFinish::Args) {
+  if (!ctx.journal) co_return std::unexpected(no_journal());
+  ctx.journal->finish_restore();
+  co_return Json(nullptr);
+}
+
 // Answers the path of the file written, or null when the dialog was cancelled.
 Task<CommandReply> run(ExportJournal, CommandContext& ctx, ExportJournal::Args args) {
   if (!ctx.journal) co_return std::unexpected(no_journal());

@@ -91,9 +91,14 @@ void JournalRecorder::end_write(const PendingWrite& write, const std::vector<std
                    {{"index", i}, {"channel", to_json(*write.sent.channels[i])}});
     }
   }
-  if (error) {
+  {
     std::lock_guard lock(mutex_);
-    if (replacement_ && !replacement_->failure) replacement_->failure = std::string(*error);
+    if (error && replacement_ && !replacement_->failure)
+      replacement_->failure = std::string(*error);
+    if (restoring_) {
+      restoring_->plan.insert(restoring_->plan.end(), write.plan.begin(), write.plan.end());
+      if (error && !restoring_->failure) restoring_->failure = std::string(*error);
+    }
   }
   record(write_entry(origin_, write.port, write.module, write.plan, written, error, write.wanted));
 }
@@ -175,6 +180,21 @@ std::optional<std::string> JournalRecorder::finish_replacement() {
   }
   record(replace_entry(origin_, port(), module(), done->old, result, done->failure));
   return result;
+}
+
+void JournalRecorder::start_restore(std::string backup) {
+  std::lock_guard lock(mutex_);
+  restoring_ = Restoring{std::move(backup), port_, report_.identity(), {}, std::nullopt};
+}
+
+void JournalRecorder::finish_restore() {
+  std::optional<Restoring> done;
+  {
+    std::lock_guard lock(mutex_);
+    done = std::exchange(restoring_, std::nullopt);
+  }
+  if (!done) return;
+  record(restore_entry(origin_, done->port, done->module, done->backup, done->plan, done->failure));
 }
 
 std::string JournalRecorder::port() const {

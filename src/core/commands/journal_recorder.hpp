@@ -85,6 +85,14 @@ class JournalRecorder {
   std::expected<ReplaceCandidate, json::Json> start_replacement(const std::string& old);
   std::optional<std::string> finish_replacement();
 
+  // A restore of the stored configuration `backup`: the writes until
+  // finish_restore are its parts. finish_restore records it, with the plans
+  // of those writes and the first failure among them, for the module and
+  // port it began on (a restore cut by an unplug is recorded too); nothing
+  // when none was begun.
+  void start_restore(std::string backup);
+  void finish_restore();
+
   // The modules the connected one may replace (replace_candidates).
   std::expected<std::vector<ReplaceCandidate>, JournalError> candidates();
 
@@ -112,6 +120,15 @@ class JournalRecorder {
     std::optional<std::string> failure;  // the wire code of a write that failed
   };
   std::optional<Replacement> replacement_;  // guarded by mutex_
+
+  struct Restoring {
+    std::string backup;
+    std::string port;
+    ModuleIdentity module;
+    std::vector<Change> plan;
+    std::optional<std::string> failure;  // the wire code of a write that failed
+  };
+  std::optional<Restoring> restoring_;  // guarded by mutex_
 };
 
 // The window's AppHandle as the core sees it: every event passes the

@@ -79,6 +79,8 @@ TEST_F(CommandTableTest, TheCommandSurface) {
       {"replace_candidates", CommandMode::Task},
       {"replace_start", CommandMode::Task},
       {"replace_finish", CommandMode::Task},
+      {"restore_start", CommandMode::Task},
+      {"restore_finish", CommandMode::Task},
   };
   std::vector<std::pair<std::string_view, CommandMode>> actual;
   for (const auto& c : command_list()) actual.emplace_back(c.name, c.mode);

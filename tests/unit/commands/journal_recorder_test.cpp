@@ -167,6 +167,34 @@ TEST_F(JournalRecorderTest, TheCoreDecidesTheCheckFromWhatWasSentAndWhatCameBack
   }
 }
 
+TEST_F(JournalRecorderTest, ARestoreIsRecordedAfterItsWritesAndChecks) {
+  ASSERT_EQ(call("connect", {{"port", pty.device()}}), CommandReply(Json(nullptr)));
+  introduce();
+  EXPECT_EQ(call("restore_finish"), CommandReply(Json(nullptr)));
+  EXPECT_EQ(entries().size(), 1u) << "no restore begun, none recorded";
+
+  ASSERT_EQ(call("restore_start", {{"backup", "backup AR88S 2027-01-04 09-12"}}),
+            CommandReply(Json(nullptr)));
+  const Json watchdog = {{"timeout_tenths", 5}, {"outputs", 1}};
+  ASSERT_EQ(call("write_name", {{"name", "Fan"}}), CommandReply(Json(nullptr)));
+  ASSERT_EQ(call("write_watchdog", {{"watchdog", watchdog}}), CommandReply(Json(nullptr)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const Json sent = {{"module_name", "Fan"}, {"watchdog", watchdog}};
+  ASSERT_TRUE(call("check_write", {{"sent", sent}, {"reported", sent}, {"restarted", true}}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(call("restore_finish"), CommandReply(Json(nullptr)));
+
+  const Entry restore = entries().front();
+  EXPECT_EQ(restore.operation, "restore");
+  EXPECT_EQ(restore.result, "sent");
+  EXPECT_EQ(restore.details.at("backup"), "backup AR88S 2027-01-04 09-12");
+  EXPECT_EQ(restore.details.at("changes").size(), 3u) << "the name, the timeout and the outputs";
+  // The check still belongs to the write that holds what the restore left on the module.
+  auto verified = call("last_verified_write", {{"serial", "00:00:01:23:45:67"}});
+  ASSERT_TRUE(verified && verified->has_value());
+  EXPECT_EQ((*verified)->at("details").at("wanted").at("module_name"), "Fan");
+}
+
 TEST_F(JournalRecorderTest, TheJournalIsAskedThroughTheTable) {
   ASSERT_EQ(call("connect", {{"port", pty.device()}}), CommandReply(Json(nullptr)));
   introduce();

@@ -419,6 +419,16 @@ export function replaceFinish(): Promise<{ result: string } | null> {
 	return invoke<{ result: string } | null>('replace_finish');
 }
 
+/** The writes until `restoreFinish` restore the stored configuration `backup`, for the journal. */
+export function restoreStart(backup: string): Promise<null> {
+	return invoke<null>('restore_start', { backup });
+}
+
+/** Records the restore begun last with what its writes sent. */
+export function restoreFinish(): Promise<null> {
+	return invoke<null>('restore_finish');
+}
+
 /** Asks a running flash to stop; the pending flashFirmware call then fails. */
 export function cancelFlash(): Promise<null> {
 	return invoke<null>('cancel_flash');

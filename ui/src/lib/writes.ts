@@ -4,7 +4,14 @@
 
 import { get } from 'svelte/store';
 import { runAction, showFailure } from './action';
-import { planWrite, writeChannels, writeName, writeWatchdog } from './bridge';
+import {
+	planWrite,
+	restoreFinish,
+	restoreStart,
+	writeChannels,
+	writeName,
+	writeWatchdog
+} from './bridge';
 import { phraseChanges } from './changes';
 import { review } from './components/Dialog/dialogs';
 import { locale, t, type Translate } from './messages';
@@ -372,6 +379,8 @@ export async function writeInOneGo(wanted: WholeConfig, backup: string | null): 
 	clearVerifications(parts);
 	// This write covers whatever an earlier one left undone.
 	writeAccount.set(null);
+	// The journal keeps a restore as one; without a journal the write goes on all the same.
+	if (backup !== null) await restoreStart(backup).catch(() => {});
 	const ended: { name: StepEnd; watchdog: StepEnd; channels: StepEnd } = {
 		name: 'not_sent',
 		watchdog: 'not_sent',
@@ -413,6 +422,9 @@ export async function writeInOneGo(wanted: WholeConfig, backup: string | null): 
 	const whole = outcome.ok && connected();
 	const restarted = parts.channels && whole && (await follow.announced(RESTART_GRACE_MS));
 	follow.stop();
+	// Recorded after the checks: a check belongs to the newest write before it, which holds what
+	// the write was to leave on the module.
+	const restored = () => (backup === null ? null : restoreFinish().catch(() => {}));
 	if (whole) {
 		await Promise.all([
 			parts.name ? check(nameVerification, () => verifyName(sent.name)) : null,
@@ -423,6 +435,7 @@ export async function writeInOneGo(wanted: WholeConfig, backup: string | null): 
 					)
 				: null
 		]);
+		await restored();
 		return { kind: 'written', parts };
 	}
 	const account = accountOfConfigWrite(
@@ -434,6 +447,7 @@ export async function writeInOneGo(wanted: WholeConfig, backup: string | null): 
 		follow.events
 	);
 	if (leftUndone(account)) writeAccount.set(account);
+	await restored();
 	return { kind: 'unfinished' };
 }
 
