@@ -19,7 +19,7 @@ import {
 	type OpenDialog
 } from './components/Dialog/dialogs';
 import { createI18n } from './messages/i18n';
-import { connection, resetModuleState, subscribeToCore } from './state';
+import { connection, resetModuleState, subscribeToCore, unwrittenEdits } from './state';
 import { blink, channel } from './testing/channels';
 import { FakeShell } from './testing/fake-shell';
 import { CHANNEL_COUNT, type Channel, type StoredConfig, type Watchdog } from './types';
@@ -172,6 +172,8 @@ describe('a commissioning run', () => {
 			result: { kind: 'verified' }
 		});
 		expect(get(commissionRun)?.last).toEqual({ kind: 'row', n: 1 });
+		// The editors hold what the module holds now: no edit is left for the next module.
+		expect(get(unwrittenEdits)).toBe(false);
 
 		// The module stays connected after its check: it is not taken a second time.
 		report(plugged!);
@@ -225,6 +227,7 @@ describe('a commissioning run', () => {
 		plug(fresh([0, 0, 0, 0, 0, 3]));
 		cancelDialog((await dialogOnTop('review')).id);
 		await rowsDone(3);
+		expect(get(unwrittenEdits)).toBe(false);
 		expect(get(commissionRun)!.rows.map((r) => r.result.kind)).toEqual([
 			'unfinished',
 			'not_verified',

@@ -10,13 +10,16 @@ import { ask } from './components/Dialog/dialogs';
 import { serialText } from './display';
 import { locale, t, type Locale, type Translate } from './messages';
 import {
+	applyConfigToEditor,
 	channelWriteRunning,
 	connection,
 	copyChannel,
 	copyWatchdog,
 	deviceChannels,
 	deviceWatchdog,
+	editorState,
 	module,
+	showEditorState,
 	watchdogWriteRunning,
 	type ModuleRecord
 } from './state';
@@ -302,10 +305,14 @@ function watch(): () => void {
 		}
 		taken = connections;
 		working = true;
-		void commission().finally(() => {
-			working = false;
-			look();
-		});
+		// Begins once the report that completed the module has reached every store: the
+		// editors' side takes it after the device side this is called from.
+		void Promise.resolve()
+			.then(commission)
+			.finally(() => {
+				working = false;
+				look();
+			});
 	}
 
 	const stops = [
@@ -391,8 +398,17 @@ async function writeFollowed(wanted: WholeConfig): Promise<RunResult> {
 		watchdogVerification.subscribe(follow),
 		channelVerification.subscribe(follow)
 	];
+	// The write takes the editors' side as what the module holds afterwards, as for any write
+	// of the editors' values: the configuration goes into them first. Nothing written, they
+	// show the module's own values again, and no edit is left over for the next module.
+	const before = editorState();
+	applyConfigToEditor(
+		{ version: 1, module_name: wanted.name, channels: wanted.channels, watchdog: wanted.watchdog },
+		true
+	);
 	try {
 		const outcome = await writeInOneGo(wanted, null);
+		if (outcome === null || outcome.kind === 'cancelled') showEditorState(before);
 		return resultOf(
 			outcome,
 			{

@@ -273,9 +273,7 @@ const de = {
 		again_message:
 			'Dieses Modul wurde in diesem Durchgang schon um {time} erledigt (Modul {n}) – noch einmal schreiben?',
 		again_confirm: 'Noch einmal schreiben',
-		again_cancel: 'Nicht schreiben',
-		elsewhere: 'Inbetriebnahme läuft: {count, plural, one {# Modul} other {# Module}} bisher.',
-		open: 'Durchgang zeigen'
+		again_cancel: 'Nicht schreiben'
 	},
 	// Review before a write, verification after it, comparison with a stored configuration
 	review: {

@@ -267,9 +267,7 @@ const en = {
 		again_message:
 			'This module was already done in this run at {time} (module {n}) — write it again?',
 		again_confirm: 'Write again',
-		again_cancel: 'Don’t write',
-		elsewhere: 'Commissioning run: {count, plural, one {# module} other {# modules}} so far.',
-		open: 'Show the run'
+		again_cancel: 'Don’t write'
 	},
 	// Review before a write, verification after it, comparison with a stored configuration
 	review: {
