@@ -223,6 +223,60 @@ const de = {
 		import_name_exists:
 			'Eine Konfiguration mit dem Namen "{name}" existiert bereits. Bitte wählen Sie einen anderen Namen.'
 	},
+	// A commissioning run: one stored configuration written to one module after another
+	commission: {
+		title: 'Inbetriebnahme',
+		intro:
+			'Schreiben Sie eine gespeicherte Konfiguration auf ein Modul nach dem anderen. Starten Sie den Durchgang und schließen Sie dann jedes Modul der Reihe nach an: Es wird gelesen, Sie prüfen, was sich ändert, und es wird geschrieben und überprüft.',
+		config_label: 'Konfiguration für den Durchgang',
+		start: 'Durchgang starten',
+		no_configs:
+			'Speichern Sie zuerst eine Konfiguration; ein Durchgang schreibt eine gespeicherte Konfiguration.',
+		running_title: 'Inbetriebnahme mit „{name}“',
+		waiting_first:
+			'Schließen Sie das erste Modul an: Wählen Sie seinen Anschluss auf der Seite Modul, oder stecken Sie seinen Adapter ein.',
+		reading: 'Identität und Einstellungen des Moduls werden gelesen…',
+		asking_again:
+			'Dieses Modul wurde in diesem Durchgang schon erledigt: Beantworten Sie die Frage.',
+		review: 'Prüfen Sie, was sich an diesem Modul ändert, und schreiben Sie es dann.',
+		writing: 'Das Modul wird geschrieben…',
+		checking: 'Es wird geprüft, was das Modul übernommen hat…',
+		last_verified: 'Modul {n} dieses Durchgangs fertig, bestätigt – schließen Sie das nächste an.',
+		last_already:
+			'Modul {n} dieses Durchgangs hatte die Konfiguration schon, bestätigt ohne Schreiben – schließen Sie das nächste an.',
+		last_failed:
+			'Modul {n} dieses Durchgangs ist nicht fertig: Seine Zeile sagt, was für es gilt. Schließen Sie das nächste an oder dieses noch einmal.',
+		last_skipped:
+			'Modul {n} dieses Durchgangs wurde nicht geschrieben: Die Prüfung wurde abgebrochen. Schließen Sie das nächste an oder dieses noch einmal.',
+		last_not_again:
+			'Nicht noch einmal geschrieben: Dies ist Modul {n} dieses Durchgangs, schon erledigt. Schließen Sie das nächste an.',
+		column_n: 'Nr.',
+		column_serial: 'Seriennummer',
+		column_model: 'Modell',
+		column_name: 'Name',
+		column_result: 'Ergebnis',
+		column_time: 'Zeit',
+		no_rows: 'Noch kein Modul erledigt.',
+		result_verified: 'Geschrieben und bestätigt',
+		result_already: 'Hatte die Konfiguration schon: bestätigt, nichts geschrieben',
+		result_skipped: 'Nicht geschrieben: Die Prüfung wurde abgebrochen',
+		result_not_started:
+			'Nicht geschrieben: Das Schreiben konnte nicht beginnen; der Hinweis oben sagt, warum',
+		result_unchecked: 'Geschrieben, nicht bestätigt: Die Verbindung endete vor der Überprüfung',
+		export: 'Als CSV exportieren',
+		exported: 'Die Tabelle des Durchgangs wurde unter {path} gespeichert.',
+		end: 'Durchgang beenden',
+		end_title: 'Durchgang beenden, ohne seine Tabelle zu exportieren?',
+		end_message:
+			'Die Tabelle dieses Durchgangs wurde seit seinem letzten Modul nicht exportiert. Wenn der Durchgang endet, ist die Tabelle weg. Behalten Sie den Durchgang, um sie zuerst zu exportieren.',
+		end_confirm: 'Durchgang beenden',
+		end_cancel: 'Durchgang behalten',
+		again_title: 'Dieses Modul noch einmal schreiben?',
+		again_message:
+			'Dieses Modul wurde in diesem Durchgang schon um {time} erledigt (Modul {n}) – noch einmal schreiben?',
+		again_confirm: 'Noch einmal schreiben',
+		again_cancel: 'Nicht schreiben'
+	},
 	// Review before a write, verification after it, comparison with a stored configuration
 	review: {
 		function: 'Funktion',

@@ -220,6 +220,57 @@ const en = {
 		import_name_exists:
 			'A configuration named "{name}" already exists. Please choose a different name.'
 	},
+	// A commissioning run: one stored configuration written to one module after another
+	commission: {
+		title: 'Commissioning',
+		intro:
+			'Write one stored configuration to one module after another. Start the run, then connect each module in turn: it is read, you review what will change, and it is written and checked.',
+		config_label: 'Configuration for the run',
+		start: 'Start the run',
+		no_configs: 'Store a configuration first; a run writes a stored configuration.',
+		running_title: 'Commissioning with “{name}”',
+		waiting_first:
+			'Connect the first module: choose its port on the Module page, or plug in its adapter.',
+		reading: 'Reading the module’s identity and settings…',
+		asking_again: 'This module was already done in this run: answer the question.',
+		review: 'Review what will change on this module, then write it.',
+		writing: 'Writing the module…',
+		checking: 'Checking what the module took…',
+		last_verified: 'Module {n} of the run done, verified — connect the next one.',
+		last_already:
+			'Module {n} of the run already held the configuration, verified without a write — connect the next one.',
+		last_failed:
+			'Module {n} of the run is not done: its row says what is true about it. Connect the next one, or this one again.',
+		last_skipped:
+			'Module {n} of the run was not written: the review was cancelled. Connect the next one, or this one again.',
+		last_not_again:
+			'Not written again: this is module {n} of the run, done already. Connect the next one.',
+		column_n: 'No.',
+		column_serial: 'Serial number',
+		column_model: 'Model',
+		column_name: 'Name',
+		column_result: 'Result',
+		column_time: 'Time',
+		no_rows: 'No module done yet.',
+		result_verified: 'Written and verified',
+		result_already: 'Held the configuration already: verified, nothing written',
+		result_skipped: 'Not written: the review was cancelled',
+		result_not_started: 'Not written: the write could not start; the notice above says why',
+		result_unchecked: 'Written, not verified: the connection ended before the check',
+		export: 'Export as CSV',
+		exported: 'The table of the run was saved to {path}.',
+		end: 'End the run',
+		end_title: 'End the run without exporting its table?',
+		end_message:
+			'The table of this run has not been exported since its last module. Once the run ends, the table is gone. Keep the run to export it first.',
+		end_confirm: 'End the run',
+		end_cancel: 'Keep the run',
+		again_title: 'Write this module again?',
+		again_message:
+			'This module was already done in this run at {time} (module {n}) — write it again?',
+		again_confirm: 'Write again',
+		again_cancel: 'Don’t write'
+	},
 	// Review before a write, verification after it, comparison with a stored configuration
 	review: {
 		function: 'Function',
