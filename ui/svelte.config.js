@@ -27,6 +27,10 @@ const config = {
 			// module requests.
 			bundleStrategy: 'single'
 		},
+		prerender: {
+			// Every route, and the start page once more in German (see src/lib/routes.ts).
+			entries: ['*', '/index.de']
+		},
 		// A fixed version keeps builds reproducible (the default is the build time).
 		version: { name: version },
 		csp: {

@@ -22,6 +22,7 @@
 #include "shell/gtk_app_handle.hpp"
 #include "shell/link_opener.hpp"
 #include "shell/options.hpp"
+#include "shell/page_language.hpp"
 #include "shell/print_name.hpp"
 #include "shell/scheme.hpp"
 #include "shell/window_state.hpp"
@@ -134,6 +135,8 @@ int run(int argc, char** argv) {
     const std::string name(app_info::package_name);
     GCharPtr kept(g_build_filename(g_get_user_data_dir(), name.c_str(), "window.json", nullptr));
     place_window(GTK_WINDOW(window), kept.get());
+    GCharPtr language(g_build_filename(g_get_user_data_dir(), name.c_str(), "language", nullptr));
+    start_page_language(language.get());
   }
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
 

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "shell/bridge_message.hpp"
-#include "shell/dialog_language.hpp"
+#include "shell/page_language.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/print_name.hpp"
@@ -123,7 +123,7 @@ void Bridge::handle(const std::string& text, WebKitScriptMessageReply* reply, JS
     return;
   }
   if (const auto* language = std::get_if<msg::Language>(&message)) {
-    use_dialog_language(dialog_language_of(language->tag));
+    follow_page_language(dialog_language_of(language->tag));
     pending->answer(Json(nullptr));
     return;
   }

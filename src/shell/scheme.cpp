@@ -31,7 +31,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
-  ResolvedFile file = resolve_request_path(raw_path != nullptr ? raw_path : "/", resource_exists);
+  ResolvedFile file = resolve_request_path(raw_path != nullptr ? raw_path : "/", resource_exists,
+                                           current_dialog_language());
 
   GError* raw_error = nullptr;
   GBytesPtr bytes(g_resources_lookup_data(file.resource_path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE,

@@ -188,6 +188,13 @@ export async function withApp({ args = [], env = {}, home: givenHome }, fn) {
       );
     }
     const s = session;
+    // The start page is drawn before its script has taken it over, and until then a click
+    // does nothing: a person could not be that quick, a test could.
+    await waitFor(
+      () => s.execute("return document.documentElement.dataset.started === 'true';"),
+      SESSION_START_MS,
+      { what: "the page's script to take over the first screen" },
+    );
     return await fn({
       session: s,
       configHome: xdg.XDG_CONFIG_HOME,

@@ -71,7 +71,7 @@ TEST(PagePolicy, ADocumentIsServedWithItsOwnPolicyOnlyWhenItIsTheAppsPolicy) {
 TEST(PagePolicy, TheBuiltEntryDocumentsAreServedWithTheirMetaPolicy) {
   const std::filesystem::path build = ORLAN_UI_BUILD_DIR;
   if (!std::filesystem::exists(build / "index.html")) GTEST_SKIP() << "the interface is not built";
-  for (const char* name : {"index.html", "404.html", "channels.html"}) {
+  for (const char* name : {"index.html", "index.de.html", "404.html", "channels.html"}) {
     std::ifstream in(build / name, std::ios::binary);
     ASSERT_TRUE(in) << name;
     std::stringstream text;

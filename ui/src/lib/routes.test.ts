@@ -4,6 +4,9 @@ import { entryDocumentRoute } from './routes';
 describe('entryDocumentRoute', () => {
 	it.each([
 		['/index.html', '/'],
+		// The start page's German document, as rendered and as its file.
+		['/index.de', '/'],
+		['/index.de.html', '/'],
 		['/channels.html', '/channels'],
 		['/channels/index.html', '/channels'],
 		['/protocol.html', '/protocol'],

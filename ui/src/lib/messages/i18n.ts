@@ -89,6 +89,11 @@ export interface I18n {
 	flashFailureText(error: unknown, progress: FlashProgress | null): string;
 	/** Picks the starting language and follows `locale` from then on. */
 	start(env?: I18nEnvironment): void;
+	/**
+	 * Shows the texts in `code` without storing anything: for rendering a document ahead of
+	 * time, where each document has its own language and no storage exists.
+	 */
+	renderIn(code: Locale): void;
 }
 
 export function createI18n(catalogues: Partial<Record<Locale, Catalogue>> = CATALOGUES): I18n {
@@ -175,6 +180,11 @@ export function createI18n(catalogues: Partial<Record<Locale, Catalogue>> = CATA
 		});
 	}
 
+	function renderIn(code: Locale) {
+		locale.set(code);
+		shown.set(code);
+	}
+
 	return {
 		locale,
 		t: derived(
@@ -186,6 +196,7 @@ export function createI18n(catalogues: Partial<Record<Locale, Catalogue>> = CATA
 		format,
 		translateError,
 		flashFailureText,
-		start
+		start,
+		renderIn
 	};
 }

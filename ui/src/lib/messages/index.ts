@@ -13,7 +13,7 @@ export {
 
 const messages = createI18n();
 
-export const { locale, t, format, translateError, flashFailureText } = messages;
+export const { locale, t, format, translateError, flashFailureText, renderIn } = messages;
 
 function browserStorage(): LocaleStorage | null {
 	try {

@@ -225,6 +225,20 @@ describe('language switch', () => {
 		i18n.locale.set('de');
 		expect(title()).toBe('Modul');
 	});
+
+	it('renders one document per language ahead of time, remembering none of them', () => {
+		const i18n = createI18n();
+		const title = () => get(i18n.t)('nav.module');
+		i18n.renderIn('de');
+		expect([title(), i18n.format('app.title')]).toEqual(['Modul', 'Orlan Konfigurator']);
+		i18n.renderIn('en');
+		expect(title()).toBe('Module');
+		// The page that takes the document over starts from what is stored.
+		const storage = new MemoryStorage('de');
+		i18n.start({ storage });
+		expect(title()).toBe('Modul');
+		expect([...storage.items]).toEqual([[LOCALE_STORAGE_KEY, 'de']]);
+	});
 });
 
 const badLine = (line: string, rule?: string) => ({
