@@ -27,7 +27,10 @@ export async function typeKeys(session, keys, { shift = false } = {}) {
   const actions = [];
   if (shift) actions.push({ type: "keyDown", value: KEY.shift });
   for (const key of keys) {
-    actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+    actions.push(
+      { type: "keyDown", value: key },
+      { type: "keyUp", value: key },
+    );
   }
   if (shift) actions.push({ type: "keyUp", value: KEY.shift });
   await session.command("POST", "/actions", {
@@ -102,7 +105,9 @@ export async function requestWindowClose() {
     const child = spawn("python3", [script, id], { stdio: "inherit" });
     child.on("error", reject);
     child.on("exit", (code) =>
-      code === 0 ? resolve() : reject(new Error(`close_window.py exited with ${code}`)),
+      code === 0
+        ? resolve()
+        : reject(new Error(`close_window.py exited with ${code}`)),
     );
   });
 }

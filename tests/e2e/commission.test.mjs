@@ -17,7 +17,7 @@ import {
   waitForNoDialog,
   waitForReview,
 } from "./app_dialogs.mjs";
-import { chooseFile } from "./gtk_dialogs.mjs";
+import { saveFileWith } from "./gtk_dialogs.mjs";
 import { skipWithoutApp, withSimApp, withTempDir } from "./harness.mjs";
 import { startSim } from "./sim.mjs";
 import {
@@ -87,10 +87,9 @@ test(
 
           // The first module: the review of what will change, confirmed with Enter.
           const review = await waitForReview(session, 15_000);
-          assert.deepEqual(
-            review.other.slice(0, 1),
-            ['Name: "Bench module" → "Line 4"'],
-          );
+          assert.deepEqual(review.other.slice(0, 1), [
+            'Name: "Bench module" → "Line 4"',
+          ]);
           assert.deepEqual(
             review.channels.map((c) => c.index),
             [1],
@@ -122,7 +121,9 @@ test(
           );
           await symlink(second.device, sim.link);
           await confirmReview(session).catch(async (error) => {
-            throw new Error(`no review for the second module: ${error.message}`);
+            throw new Error(
+              `no review for the second module: ${error.message}`,
+            );
           });
           const rows = await waitForRows(session, 2);
           assert.deepEqual(rows[1], [
@@ -142,7 +143,10 @@ test(
             "the second module was given the name",
           );
           // The first module's write left no edit behind to be dropped for the second one.
-          assert.deepEqual(await session.findAll(byTestId("edits-dropped")), []);
+          assert.deepEqual(
+            await session.findAll(byTestId("edits-dropped")),
+            [],
+          );
 
           // The run is the interface's: another page and back, the table is still there.
           await openPage(session, "module", "/");
@@ -168,9 +172,12 @@ test(
 
           // The export, through the save dialog.
           const file = join(dir, "run.csv");
-          await (await session.find(byTestId("commission-export"))).click();
-          await chooseFile("Save File", file);
-          await waitFor(() => session.find(byTestId("commission-exported")), 10_000);
+          await saveFileWith(
+            session,
+            "commission-export",
+            file,
+            "commission-exported",
+          );
           const lines = (await readFile(file, "utf8")).trimEnd().split("\n");
           assert.equal(lines[0], "n,serial,model,name,result,time");
           assert.match(
@@ -180,7 +187,12 @@ test(
           assert.match(lines[2], /^2,00:00:09:09:09:09,R8IOA,Line 4,verified,/);
           assert.equal(lines.length, 3);
 
-          await chooseLanguage(session, "de", "Durchgang beenden", "commission-end");
+          await chooseLanguage(
+            session,
+            "de",
+            "Durchgang beenden",
+            "commission-end",
+          );
           assert.equal(
             await textOf(session, "commission-status-text"),
             "Modul 2 dieses Durchgangs fertig, bestätigt – schließen Sie das nächste an.",
@@ -193,9 +205,13 @@ test(
 
           // Exported: the run ends without a question.
           await (await session.find(byTestId("commission-end"))).click();
-          await waitFor(() => session.find(byTestId("commission-start")), 5_000, {
-            what: "the run ended",
-          });
+          await waitFor(
+            () => session.find(byTestId("commission-start")),
+            5_000,
+            {
+              what: "the run ended",
+            },
+          );
           assert.deepEqual(await session.findAll(byTestId("dialog")), []);
         }),
       );

@@ -124,7 +124,10 @@ test(
                 },
               );
               // The error itself is not said a second time above it.
-              assert.deepEqual(await session.findAll(byTestId("connect-error")), []);
+              assert.deepEqual(
+                await session.findAll(byTestId("connect-error")),
+                [],
+              );
               await unfocus(session);
               await screenshot("diagnosis-in-use-en");
 

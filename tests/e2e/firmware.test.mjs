@@ -81,7 +81,9 @@ function watchProgress(session) {
 async function confirmFlash(session) {
   const question = await waitForDialog(session);
   assert.ok(
-    ["Flash this firmware?", "Diese Firmware flashen?"].includes(question.title),
+    ["Flash this firmware?", "Diese Firmware flashen?"].includes(
+      question.title,
+    ),
     question.title,
   );
   await typeKeys(session, KEY.enter);
@@ -157,7 +159,10 @@ test(
         const back = `Connected to ${sim.link} again`;
         assert.equal(doneTexts[0], "Done — module is rebooting.");
         assert.ok([waiting, back].includes(doneTexts[1]), doneTexts[1]);
-        assert.equal(doneTexts[2], doneTexts[1] === back ? "Show the module" : "Reconnect");
+        assert.equal(
+          doneTexts[2],
+          doneTexts[1] === back ? "Show the module" : "Reconnect",
+        );
         assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
         await waitFor(
           async () => (await textOf(session, "flash-reconnect-hint")) === back,
@@ -390,7 +395,9 @@ test(
         );
         assert.deepEqual(await session.findAll(byTestId("dialog")), []);
         assert.deepEqual(
-          (await sim.logLines()).slice(quiet).filter((l) => l.startsWith("rx ") && l !== "rx Q"),
+          (await sim.logLines())
+            .slice(quiet)
+            .filter((l) => l.startsWith("rx ") && l !== "rx Q"),
           [],
         );
       },
@@ -469,19 +476,37 @@ test(
           assert.ok(log.includes("boot-probe"), log.join("\n"));
           assert.equal(log.includes("reboot"), false, log.join("\n"));
           assert.equal(
-            await (await session.find(byTestId("connection-panel"))).attribute("data-status"),
+            await (
+              await session.find(byTestId("connection-panel"))
+            ).attribute("data-status"),
             "connected",
           );
-          assert.equal(await textOf(session, "connection-no-answer"), "In its bootloader");
+          assert.equal(
+            await textOf(session, "connection-no-answer"),
+            "In its bootloader",
+          );
           await screenshot("module-in-bootloader-en");
-          await chooseLanguage(session, "de", "Firmware flashen…", "flash-from-bootloader");
+          await chooseLanguage(
+            session,
+            "de",
+            "Firmware flashen…",
+            "flash-from-bootloader",
+          );
           assert.equal(
             await textOf(session, "in-bootloader-title"),
             "Das Modul wartet in seinem Bootloader: Ein Firmware-Update wurde nicht abgeschlossen.",
           );
-          assert.equal(await textOf(session, "connection-no-answer"), "Im Bootloader");
+          assert.equal(
+            await textOf(session, "connection-no-answer"),
+            "Im Bootloader",
+          );
           await screenshot("module-in-bootloader-de");
-          await chooseLanguage(session, "en", "Flash firmware…", "flash-from-bootloader");
+          await chooseLanguage(
+            session,
+            "en",
+            "Flash firmware…",
+            "flash-from-bootloader",
+          );
 
           // The button: the firmware page, the file chooser, the confirmation, the flash.
           await (await session.find(byTestId("flash-from-bootloader"))).click();
@@ -503,17 +528,22 @@ test(
           // The new firmware runs: the module reports, and nothing about the bootloader is left.
           await waitFor(
             async () =>
-              (await textOf(session, "flash-reconnect-hint")) === `Connected to ${sim.link} again`,
+              (await textOf(session, "flash-reconnect-hint")) ===
+              `Connected to ${sim.link} again`,
             15_000,
             { what: "the module connected again" },
           );
           await openPage(session, "module", "/");
           await waitFor(
-            async () => (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
+            async () =>
+              (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
             10_000,
             { what: "the module's report after the flash" },
           );
-          assert.deepEqual(await session.findAll(byTestId("in-bootloader")), []);
+          assert.deepEqual(
+            await session.findAll(byTestId("in-bootloader")),
+            [],
+          );
         },
       );
     }),

@@ -101,6 +101,26 @@ export async function openFileWith(
   await chooseFile(title, path);
 }
 
+/**
+ * Presses `buttonId`, saves to `path` in the save dialog, and waits until the page's note
+ * `noteId` of what was written is shown.
+ */
+export async function saveFileWith(
+  session,
+  buttonId,
+  path,
+  noteId,
+  title = "Save File",
+) {
+  await (await session.find(byTestId(buttonId))).click();
+  await chooseFile(title, path);
+  await waitFor(
+    async () => (await session.findAll(byTestId(noteId))).length === 1,
+    10_000,
+    { what: `the note ${noteId} of what was saved` },
+  );
+}
+
 /** Saves a picture of the dialog titled `title` (a window of its own) to `file`. */
 export async function captureDialog(title, file) {
   const id = await focusDialog(title);

@@ -191,7 +191,10 @@ export async function withApp({ args = [], env = {}, home: givenHome }, fn) {
     // The start page is drawn before its script has taken it over, and until then a click
     // does nothing: a person could not be that quick, a test could.
     await waitFor(
-      () => s.execute("return document.documentElement.dataset.started === 'true';"),
+      () =>
+        s.execute(
+          "return document.documentElement.dataset.started === 'true';",
+        ),
       SESSION_START_MS,
       { what: "the page's script to take over the first screen" },
     );
@@ -271,7 +274,12 @@ function run(cmd, args) {
  */
 export async function mainWindow() {
   const ids = (
-    await run("xdotool", ["search", "--onlyvisible", "--class", "^net\\.orlan\\.config$"])
+    await run("xdotool", [
+      "search",
+      "--onlyvisible",
+      "--class",
+      "^net\\.orlan\\.config$",
+    ])
   )
     .trim()
     .split("\n");

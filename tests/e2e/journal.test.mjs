@@ -17,7 +17,7 @@ import {
   waitForNoDialog,
   waitForReview,
 } from "./app_dialogs.mjs";
-import { chooseFile, openFileWith } from "./gtk_dialogs.mjs";
+import { openFileWith, saveFileWith } from "./gtk_dialogs.mjs";
 import { hexFile, hexLines } from "./hex_image.mjs";
 import { historyRows, openPage, waitForPath } from "./ui_helpers.mjs";
 import {
@@ -163,14 +163,7 @@ test(
 
         // Export: the save dialog, then the core's CSV of the module's entries.
         const file = join(dir, "pump.csv");
-        await (await session.find(byTestId("journal-export"))).click();
-        await chooseFile("Save File", file);
-        await waitFor(
-          async () =>
-            (await session.findAll(byTestId("journal-exported"))).length === 1,
-          5_000,
-          { what: "the note of the export" },
-        );
+        await saveFileWith(session, "journal-export", file, "journal-exported");
         assert.equal(
           await textOf(session, "journal-exported"),
           `The journal was saved to ${file}.`,

@@ -181,9 +181,9 @@ test(
       await openPage(session, "watchdog", "/watchdog");
       await (await session.find(byTestId("watchdog-output-3"))).click();
       const edited = async () =>
-        (await (await session.find(byTestId("watchdog-card"))).attribute(
-          "data-modified",
-        )) !== null;
+        (await (
+          await session.find(byTestId("watchdog-card"))
+        ).attribute("data-modified")) !== null;
       assert.equal(await edited(), true);
 
       const cases = [
@@ -359,12 +359,16 @@ test(
         "X",
       ]);
       assert.deepEqual(
-        (await sim.logLines()).slice(mark).filter((l) => l.startsWith("rx-lost")),
+        (await sim.logLines())
+          .slice(mark)
+          .filter((l) => l.startsWith("rx-lost")),
         [],
         "nothing was sent while the module held the line",
       );
       assert.deepEqual(
-        await session.findAll('section[data-testid^="channel-"][data-modified]'),
+        await session.findAll(
+          'section[data-testid^="channel-"][data-modified]',
+        ),
         [],
       );
       assert.deepEqual(await session.findAll(byTestId("error-notice")), []);
@@ -394,7 +398,8 @@ test(
       await sim.control("unplug");
       await waitForStatus(session, "disconnected");
       await waitFor(
-        async () => (await session.findAll(byTestId("error-notice"))).length > 0,
+        async () =>
+          (await session.findAll(byTestId("error-notice"))).length > 0,
         10_000,
         { what: "the error notice" },
       );

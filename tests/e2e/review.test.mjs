@@ -126,10 +126,7 @@ test(
         await (await session.find(byTestId("channels-write"))).click();
         await waitForReview(session);
         await (await session.find(byTestId("review-check-5"))).click();
-        assert.equal(
-          (await waitForReview(session)).channels[1].checked,
-          false,
-        );
+        assert.equal((await waitForReview(session)).channels[1].checked, false);
         await typeKeys(session, KEY.enter);
         await waitForNoDialog(session);
 
@@ -143,7 +140,10 @@ test(
         // The log shows the check's query after the reboot; before it, only channel 2.
         const received = await receivedSince(sim, mark);
         assert.deepEqual(received.slice(0, 2), [CHANNEL_2_LINE, "X"]);
-        assert.ok(received.slice(2).every((l) => l === "Q"), received.join(" "));
+        assert.ok(
+          received.slice(2).every((l) => l === "Q"),
+          received.join(" "),
+        );
         assert.ok(received.includes("Q"));
         // Channel 5 was not written: its edit is still there.
         assert.deepEqual(await modifiedChannels(session), [5]);
@@ -243,59 +243,56 @@ test(
   "the watchdog write is reviewed and verified; comparing a preset loads and sends nothing",
   { skip: skipWithoutApp, timeout: 180_000 },
   async () => {
-    await withSimOnPage(
-      { entry: "watchdog" },
-      async ({ session, sim }) => {
-        const timeout = await waitFor(() =>
-          session.find(byTestId("watchdog-timeout")),
-        );
-        assert.equal(await retype(timeout, "1.5"), "1.5");
-        const mark = await sim.mark();
-        await (await session.find(byTestId("watchdog-write"))).click();
-        const shown = await waitForReview(session);
-        assert.deepEqual(
-          [shown.message, shown.channels, shown.other, shown.confirm],
-          [
-            "The module takes the new watchdog settings at once.",
-            [],
-            ["Timeout: 5 s → 1.5 s"],
-            "Write",
-          ],
-        );
-        await typeKeys(session, KEY.enter);
-        assert.equal(
-          (await verifyNotice(session, "watchdog-verify", "verified")).title,
-          "Written and verified",
-        );
-        assert.equal((await receivedSince(sim, mark))[0], "d@O@A");
+    await withSimOnPage({ entry: "watchdog" }, async ({ session, sim }) => {
+      const timeout = await waitFor(() =>
+        session.find(byTestId("watchdog-timeout")),
+      );
+      assert.equal(await retype(timeout, "1.5"), "1.5");
+      const mark = await sim.mark();
+      await (await session.find(byTestId("watchdog-write"))).click();
+      const shown = await waitForReview(session);
+      assert.deepEqual(
+        [shown.message, shown.channels, shown.other, shown.confirm],
+        [
+          "The module takes the new watchdog settings at once.",
+          [],
+          ["Timeout: 5 s → 1.5 s"],
+          "Write",
+        ],
+      );
+      await typeKeys(session, KEY.enter);
+      assert.equal(
+        (await verifyNotice(session, "watchdog-verify", "verified")).title,
+        "Written and verified",
+      );
+      assert.equal((await receivedSince(sim, mark))[0], "d@O@A");
 
-        await openPage(session, "configs", "/configs");
-        const compare = await waitFor(() =>
-          session.find(
-            `[data-testid="preset-row"][data-name="all-direct"] ${byTestId("compare-preset")}`,
-          ),
-        );
-        const before = await sim.mark();
-        await compare.click();
-        const diff = await waitForReview(session);
-        assert.equal(diff.cancel, null);
-        assert.equal(diff.confirm, "Close");
-        assert.ok(
-          diff.channels.some((c) =>
-            c.rows.includes("Output O1 · Function: Turn-on delay → Direct"),
-          ),
-          JSON.stringify(diff.channels),
-        );
-        assert.ok(diff.channels.every((c) => c.checked === null));
-        await typeKeys(session, KEY.enter);
-        await waitForNoDialog(session);
-        // Nothing loaded, nothing sent.
-        assert.equal(await textOf(session, "page-title"), "Configurations");
-        await openPage(session, "channels", "/channels");
-        assert.deepEqual(await modifiedChannels(session), []);
-        assert.deepEqual(await receivedSince(sim, before), []);
-      },
-    );
+      await openPage(session, "configs", "/configs");
+      const compare = await waitFor(() =>
+        session.find(
+          `[data-testid="preset-row"][data-name="all-direct"] ${byTestId("compare-preset")}`,
+        ),
+      );
+      const before = await sim.mark();
+      await compare.click();
+      const diff = await waitForReview(session);
+      assert.equal(diff.cancel, null);
+      assert.equal(diff.confirm, "Close");
+      assert.ok(
+        diff.channels.some((c) =>
+          c.rows.includes("Output O1 · Function: Turn-on delay → Direct"),
+        ),
+        JSON.stringify(diff.channels),
+      );
+      assert.ok(diff.channels.every((c) => c.checked === null));
+      await typeKeys(session, KEY.enter);
+      await waitForNoDialog(session);
+      // Nothing loaded, nothing sent.
+      assert.equal(await textOf(session, "page-title"), "Configurations");
+      await openPage(session, "channels", "/channels");
+      assert.deepEqual(await modifiedChannels(session), []);
+      assert.deepEqual(await receivedSince(sim, before), []);
+    });
   },
 );
 
@@ -309,18 +306,25 @@ test(
       const stored = {
         version: 1,
         module_name: "",
-        channels: SIM_CHANNELS.map((c, i) => (i === 6 ? { ...c, inputs: 0 } : c)),
+        channels: SIM_CHANNELS.map((c, i) =>
+          i === 6 ? { ...c, inputs: 0 } : c,
+        ),
         watchdog: SIM_WATCHDOG,
       };
       const dir = join(configHome, "net.orlan.config", "configs");
       await mkdir(dir, { recursive: true });
-      await writeFile(join(dir, "Input 6 off.json"), JSON.stringify(stored, null, 2));
+      await writeFile(
+        join(dir, "Input 6 off.json"),
+        JSON.stringify(stored, null, 2),
+      );
       // Output 0: input 0 with all eight negate bits, as a legacy file gives it.
       await sim.control("store z0@A@A@@@@@@@@@@OO");
       await connectToSim(session, sim);
 
       // The protocol names the negate bits without their input.
-      await (await waitFor(() => session.find(byTestId("open-protocol")))).click();
+      await (
+        await waitFor(() => session.find(byTestId("open-protocol")))
+      ).click();
       await waitForPath(session, "/protocol");
       await waitFor(
         () =>
@@ -354,14 +358,21 @@ test(
           `[data-testid="stored-row"][data-name="Input 6 off"] ${byTestId("load-config")}`,
         )
       ).click();
-      await waitFor(async () => (await textOf(session, "page-title")) === "Channels");
+      await waitFor(
+        async () => (await textOf(session, "page-title")) === "Channels",
+      );
       const mark = await sim.mark();
       await (await session.find(byTestId("channels-write"))).click();
       const shown = await waitForReview(session);
       assert.deepEqual(
         shown.channels.map((c) => [c.index, c.rows]),
         [
-          [0, ["Output O0 · Inputs: ¬I0 (¬I1, ¬I2, ¬I3, ¬I4, ¬I5, ¬I6, ¬I7 without effect) → I0"]],
+          [
+            0,
+            [
+              "Output O0 · Inputs: ¬I0 (¬I1, ¬I2, ¬I3, ¬I4, ¬I5, ¬I6, ¬I7 without effect) → I0",
+            ],
+          ],
           [6, [row6]],
         ],
       );
@@ -369,7 +380,10 @@ test(
       await waitForNoDialog(session);
       await sim.waitForLog((l) => l === "rx X", { after: mark });
       const received = await receivedSince(sim, mark);
-      assert.ok(received.includes("z6@G@@@A@B@@@@@@D@"), JSON.stringify(received));
+      assert.ok(
+        received.includes("z6@G@@@A@B@@@@@@D@"),
+        JSON.stringify(received),
+      );
       assert.equal(
         (await verifyNotice(session, "channels-verify", "verified")).title,
         "Written and verified",

@@ -53,7 +53,13 @@ test(
       await withSimApp(
         {
           sim: {
-            args: ["--tick-ms", "0", "--boot-window-ms", "1500", "--flash-clears-settings"],
+            args: [
+              "--tick-ms",
+              "0",
+              "--boot-window-ms",
+              "1500",
+              "--flash-clears-settings",
+            ],
           },
         },
         async ({ session, screenshot, sim }) => {
@@ -69,9 +75,13 @@ test(
 
           // Back on the module: the backup goes into the editors.
           await (
-            await waitFor(() => session.find(byTestId("restore-backup")), 15_000, {
-              what: "the offer to restore the backup",
-            })
+            await waitFor(
+              () => session.find(byTestId("restore-backup")),
+              15_000,
+              {
+                what: "the offer to restore the backup",
+              },
+            )
           ).click();
           await waitFor(() => session.find(byTestId("restored")), 5_000, {
             what: "the note that the backup is loaded",
@@ -79,13 +89,21 @@ test(
 
           // The person closes the green notice at the top.
           await (
-            await waitFor(() => session.find(byTestId("dismiss-reconnected")), 5_000, {
-              what: "the reconnected notice",
-            })
+            await waitFor(
+              () => session.find(byTestId("dismiss-reconnected")),
+              5_000,
+              {
+                what: "the reconnected notice",
+              },
+            )
           ).click();
-          await waitFor(async () => !(await present(session, "reconnected")), 5_000, {
-            what: "the notice to close",
-          });
+          await waitFor(
+            async () => !(await present(session, "reconnected")),
+            5_000,
+            {
+              what: "the notice to close",
+            },
+          );
 
           // The core still holds the port, and the page says so: no Reconnect anywhere.
           assert.equal(await panelStatus(session), "connected");
@@ -95,7 +113,10 @@ test(
           );
           const shown = await buttons(session);
           assert.ok(shown.includes("disconnect"), shown.join());
-          assert.ok(!shown.includes("reconnect") && !shown.includes("connect-again"), shown.join());
+          assert.ok(
+            !shown.includes("reconnect") && !shown.includes("connect-again"),
+            shown.join(),
+          );
 
           await screenshot("status-show-module-en");
           await chooseLanguage(session, "de", "Modul anzeigen", "show-module");
@@ -103,26 +124,36 @@ test(
           await chooseLanguage(session, "en", "Show the module", "show-module");
 
           // The flash's button shows the module, which is still connected.
-          const opens = (await sim.logLines()).filter((l) => l === "open").length;
+          const opens = (await sim.logLines()).filter(
+            (l) => l === "open",
+          ).length;
           await (await session.find(byTestId("show-module"))).click();
           await waitForPath(session, "/");
           await waitFor(
-            async () => (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
+            async () =>
+              (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
             10_000,
             { what: "the module's serial number" },
           );
           assert.equal(await panelStatus(session), "connected");
           assert.equal(await present(session, "error-notice"), false);
           assert.equal(await present(session, "connect-error"), false);
-          assert.equal((await sim.logLines()).filter((l) => l === "open").length, opens);
+          assert.equal(
+            (await sim.logLines()).filter((l) => l === "open").length,
+            opens,
+          );
 
           // Disconnect (letting the restored edits go) and Connect work as ever.
           await (await session.find(byTestId("disconnect"))).click();
           await waitForDialog(session);
           await clickDialogButton(session, "dialog-confirm");
-          await waitFor(async () => (await panelStatus(session)) === "disconnected", 5_000, {
-            what: "the disconnect",
-          });
+          await waitFor(
+            async () => (await panelStatus(session)) === "disconnected",
+            5_000,
+            {
+              what: "the disconnect",
+            },
+          );
           await connectToSim(session, sim.link);
           assert.equal(await panelStatus(session), "connected");
           assert.equal(await present(session, "error-notice"), false);
@@ -139,7 +170,15 @@ async function hover(session, element) {
         type: "pointer",
         id: "mouse",
         parameters: { pointerType: "mouse" },
-        actions: [{ type: "pointerMove", duration: 0, origin: element.toJSON(), x: 0, y: 0 }],
+        actions: [
+          {
+            type: "pointerMove",
+            duration: 0,
+            origin: element.toJSON(),
+            x: 0,
+            y: 0,
+          },
+        ],
       },
     ],
   });
@@ -169,74 +208,89 @@ test(
   { skip: skipWithoutApp, timeout: 120_000 },
   () =>
     withDevice(startPtyDevice, (device) =>
-      withApp({ args: ["--extra-port", device.path] }, async ({ session, screenshot }) => {
-        const connect = async () => {
-          await choosePort(session, device.path);
-          await (await session.find(byTestId("connect"))).click();
-          await waitFor(async () => (await panel(session)).status === "connected", 5_000, {
-            what: "the connection",
+      withApp(
+        { args: ["--extra-port", device.path] },
+        async ({ session, screenshot }) => {
+          const connect = async () => {
+            await choosePort(session, device.path);
+            await (await session.find(byTestId("connect"))).click();
+            await waitFor(
+              async () => (await panel(session)).status === "connected",
+              5_000,
+              {
+                what: "the connection",
+              },
+            );
+          };
+          await frameReady(session);
+
+          // In German: open, not yet answered.
+          await switchLanguage(session, "de", "Modul");
+          await connect();
+          assert.deepEqual(await panel(session), {
+            status: "connected",
+            answered: false,
+            dot: "bg-slate-400",
+            line: "Warte auf das Modul…",
           });
-        };
-        await frameReady(session);
+          await unfocus(session);
+          await screenshot("status-waiting-for-module-de");
 
-        // In German: open, not yet answered.
-        await switchLanguage(session, "de", "Modul");
-        await connect();
-        assert.deepEqual(await panel(session), {
-          status: "connected",
-          answered: false,
-          dot: "bg-slate-400",
-          line: "Warte auf das Modul…",
-        });
-        await unfocus(session);
-        await screenshot("status-waiting-for-module-de");
+          // The module answers: green, and the line goes.
+          device.send("V2.14");
+          await waitFor(async () => (await panel(session)).answered, 5_000, {
+            what: "the module's answer",
+          });
+          assert.deepEqual(await panel(session), {
+            status: "connected",
+            answered: true,
+            dot: "bg-green-500",
+            line: null,
+          });
 
-        // The module answers: green, and the line goes.
-        device.send("V2.14");
-        await waitFor(async () => (await panel(session)).answered, 5_000, {
-          what: "the module's answer",
-        });
-        assert.deepEqual(await panel(session), {
-          status: "connected",
-          answered: true,
-          dot: "bg-green-500",
-          line: null,
-        });
+          // A line the module garbles is shown, and goes once the module is disconnected.
+          device.send("U");
+          await waitFor(() => present(session, "error-notice"), 5_000, {
+            what: "the module's error",
+          });
+          // The pointer resting on its dismiss button shows the tooltip, which goes with the
+          // notice: the web view's own tooltip stayed on screen after it.
+          await hover(session, await session.find(byTestId("dismiss-error")));
+          await waitFor(
+            async () => (await shownTooltips(session)).length > 0,
+            3_000,
+            {
+              what: "the tooltip",
+            },
+          );
+          assert.deepEqual(await shownTooltips(session), ["Schließen"]);
+          await new Promise((r) => setTimeout(r, 800));
+          await screenshot("status-tooltip-de");
+          await (await session.find(byTestId("dismiss-error"))).click();
+          assert.equal(await present(session, "error-notice"), false);
+          assert.deepEqual(await shownTooltips(session), []);
+          device.send("U");
+          await waitFor(() => present(session, "error-notice"), 5_000, {
+            what: "the module's error again",
+          });
+          await (await session.find(byTestId("disconnect"))).click();
+          await waitFor(
+            async () => (await panel(session)).status === "disconnected",
+            5_000,
+            {
+              what: "the disconnect",
+            },
+          );
+          assert.equal(await present(session, "error-notice"), false);
 
-        // A line the module garbles is shown, and goes once the module is disconnected.
-        device.send("U");
-        await waitFor(() => present(session, "error-notice"), 5_000, {
-          what: "the module's error",
-        });
-        // The pointer resting on its dismiss button shows the tooltip, which goes with the
-        // notice: the web view's own tooltip stayed on screen after it.
-        await hover(session, await session.find(byTestId("dismiss-error")));
-        await waitFor(async () => (await shownTooltips(session)).length > 0, 3_000, {
-          what: "the tooltip",
-        });
-        assert.deepEqual(await shownTooltips(session), ["Schließen"]);
-        await new Promise((r) => setTimeout(r, 800));
-        await screenshot("status-tooltip-de");
-        await (await session.find(byTestId("dismiss-error"))).click();
-        assert.equal(await present(session, "error-notice"), false);
-        assert.deepEqual(await shownTooltips(session), []);
-        device.send("U");
-        await waitFor(() => present(session, "error-notice"), 5_000, {
-          what: "the module's error again",
-        });
-        await (await session.find(byTestId("disconnect"))).click();
-        await waitFor(async () => (await panel(session)).status === "disconnected", 5_000, {
-          what: "the disconnect",
-        });
-        assert.equal(await present(session, "error-notice"), false);
-
-        // In English, again before the module answers.
-        await switchLanguage(session, "en", "Module");
-        await connect();
-        assert.equal((await panel(session)).line, "Waiting for the module…");
-        await unfocus(session);
-        await screenshot("status-waiting-for-module-en");
-      }),
+          // In English, again before the module answers.
+          await switchLanguage(session, "en", "Module");
+          await connect();
+          assert.equal((await panel(session)).line, "Waiting for the module…");
+          await unfocus(session);
+          await screenshot("status-waiting-for-module-en");
+        },
+      ),
     ),
 );
 
@@ -255,7 +309,11 @@ test(
   () =>
     withSimApp({}, async ({ session, screenshot, sim }) => {
       await connectToSim(session, sim.link);
-      assert.deepEqual(await pickerEntry(session, sim.link), null, "no picker while connected");
+      assert.deepEqual(
+        await pickerEntry(session, sim.link),
+        null,
+        "no picker while connected",
+      );
 
       await sim.control("unplug");
       await waitFor(
@@ -272,10 +330,17 @@ test(
 
       // Connect anyway: one box says that it is not there, and what to do.
       await (await session.find(byTestId("connect"))).click();
-      await waitFor(async () => (await panelStatus(session)) === "error", 5_000, {
-        what: "the failed connect",
-      });
-      assert.equal(await textOf(session, "diagnosis-title"), `${sim.link} is not there`);
+      await waitFor(
+        async () => (await panelStatus(session)) === "error",
+        5_000,
+        {
+          what: "the failed connect",
+        },
+      );
+      assert.equal(
+        await textOf(session, "diagnosis-title"),
+        `${sim.link} is not there`,
+      );
       assert.equal(await present(session, "connect-error"), false);
       assert.equal(await present(session, "error-notice"), false);
       await unfocus(session);
@@ -326,9 +391,13 @@ test(
       await typeKeys(await field(), "x");
       const german =
         "Schreiben ist gesperrt: Das Feld „Ausgang O2 · Puls (t1)“ enthält einen Wert, der nicht geschrieben werden kann.";
-      await waitFor(async () => (await writeState(session)).line === german, 5_000, {
-        what: "the line under the header",
-      });
+      await waitFor(
+        async () => (await writeState(session)).line === german,
+        5_000,
+        {
+          what: "the line under the header",
+        },
+      );
       assert.deepEqual(await writeState(session), {
         disabled: true,
         tooltip: german,
@@ -338,9 +407,13 @@ test(
 
       // Left, the field shows its value again: Write is free and nothing is said.
       await unfocus(session);
-      await waitFor(async () => (await writeState(session)).line === null, 5_000, {
-        what: "the line to go",
-      });
+      await waitFor(
+        async () => (await writeState(session)).line === null,
+        5_000,
+        {
+          what: "the line to go",
+        },
+      );
       assert.equal((await writeState(session)).tooltip, null);
 
       await switchLanguage(session, "en", "Channels");
@@ -348,9 +421,13 @@ test(
       await typeKeys(await field(), "x");
       const english =
         "Write is off: the field “Output O2 · Pulse (t1)” holds a value that cannot be written.";
-      await waitFor(async () => (await writeState(session)).line === english, 5_000, {
-        what: "the line under the header",
-      });
+      await waitFor(
+        async () => (await writeState(session)).line === english,
+        5_000,
+        {
+          what: "the line under the header",
+        },
+      );
       assert.equal((await writeState(session)).tooltip, english);
       await screenshot("status-write-blocked-en");
     }),

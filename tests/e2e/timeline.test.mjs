@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
-import { cancelFileDialog, chooseFile } from "./gtk_dialogs.mjs";
+import { cancelFileDialog, saveFileWith } from "./gtk_dialogs.mjs";
 import { skipWithoutApp, withSimApp, withTempDir } from "./harness.mjs";
 import {
   byTestId,
@@ -193,13 +193,11 @@ test(
 
         // Export: the save dialog, then the file holds every change in order.
         const file = join(dir, "timeline.csv");
-        await (await session.find(byTestId("timeline-export"))).click();
-        await chooseFile("Save File", file);
-        await waitFor(
-          async () =>
-            (await session.findAll(byTestId("timeline-exported"))).length === 1,
-          5_000,
-          { what: "the note of the export" },
+        await saveFileWith(
+          session,
+          "timeline-export",
+          file,
+          "timeline-exported",
         );
         assert.equal(
           await textOf(session, "timeline-exported"),

@@ -20,7 +20,6 @@ import { waitFor } from "./webdriver.mjs";
 
 const SHIFT = "\uE008";
 
-
 const undoKey = (session) => press(session, KEY.control, "z");
 const redoKey = (session) => press(session, KEY.control, SHIFT, "z");
 const redoKeyY = (session) => press(session, KEY.control, "y");
@@ -272,17 +271,9 @@ test(
           "the channel edit discarded",
         );
         await undoKey(session);
-        await waitForShown(
-          session,
-          CHANNELS_EDITED,
-          "the discard undone",
-        );
+        await waitForShown(session, CHANNELS_EDITED, "the discard undone");
         await redoKey(session);
-        await waitForShown(
-          session,
-          CHANNELS_AS_READ,
-          "the discard redone",
-        );
+        await waitForShown(session, CHANNELS_AS_READ, "the discard redone");
         assert.equal(await pathname(session), "/channels");
       },
     );
