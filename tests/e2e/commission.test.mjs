@@ -27,6 +27,7 @@ import {
   connectToSim,
   openPage,
   textOf,
+  waitForPath,
 } from "./ui_helpers.mjs";
 import { waitFor } from "./webdriver.mjs";
 
@@ -149,8 +150,16 @@ test(
           );
 
           // The run is the interface's: another page and back, the table is still there.
+          // On another page the run says that it goes on, and leads back to its table.
           await openPage(session, "module", "/");
-          await openPage(session, "configs", "/configs");
+          assert.equal(
+            await textOf(session, "commission-elsewhere"),
+            "A commissioning run with “Line 4” is going on (2 modules done): each module you connect is reviewed and written on whatever page is open. Its table is on the Configurations page.  Show the run",
+          );
+          await screenshot("commission-elsewhere-en");
+          await (await session.find(byTestId("commission-open"))).click();
+          await waitForPath(session, "/configs");
+          assert.deepEqual(await session.findAll(byTestId("commission-elsewhere")), []);
           assert.equal((await runRows(session)).length, 2);
           await screenshot("commission-run-en");
 

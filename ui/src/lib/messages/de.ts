@@ -232,6 +232,9 @@ const de = {
 		start: 'Durchgang starten',
 		no_configs:
 			'Speichern Sie zuerst eine Konfiguration; ein Durchgang schreibt eine gespeicherte Konfiguration.',
+		elsewhere:
+			'Eine Inbetriebnahme mit „{name}“ läuft ({done, plural, one {# Modul fertig} other {# Module fertig}}): Jedes Modul, das Sie anschließen, wird auf der gerade geöffneten Seite geprüft und geschrieben. Die Tabelle des Durchgangs steht auf der Seite Konfigurationen.',
+		open: 'Durchgang anzeigen',
 		running_title: 'Inbetriebnahme mit „{name}“',
 		waiting_first:
 			'Schließen Sie das erste Modul an: Wählen Sie seinen Anschluss auf der Seite Modul, oder stecken Sie seinen Adapter ein.',

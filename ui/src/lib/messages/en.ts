@@ -229,6 +229,9 @@ const en = {
 		start: 'Start the run',
 		no_configs: 'Store a configuration first; a run writes a stored configuration.',
 		running_title: 'Commissioning with “{name}”',
+		elsewhere:
+			'A commissioning run with “{name}” is going on ({done, plural, one {# module done} other {# modules done}}): each module you connect is reviewed and written on whatever page is open. Its table is on the Configurations page.',
+		open: 'Show the run',
 		waiting_first:
 			'Connect the first module: choose its port on the Module page, or plug in its adapter.',
 		reading: 'Reading the module’s identity and settings…',
