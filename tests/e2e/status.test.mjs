@@ -73,7 +73,7 @@ test(
             what: "the flash to end",
           });
 
-          // Back on the module: the backup goes into the editors.
+          // Back on the module: the backup goes into the editors, and its review is put off.
           await (
             await waitFor(
               () => session.find(byTestId("restore-backup")),
@@ -83,6 +83,8 @@ test(
               },
             )
           ).click();
+          await waitForDialog(session);
+          await clickDialogButton(session, "dialog-cancel");
           await waitFor(() => session.find(byTestId("restored")), 5_000, {
             what: "the note that the backup is loaded",
           });
