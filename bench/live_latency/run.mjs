@@ -17,6 +17,9 @@
 // shown (it is shown unless hidden), and prints the two CPU shares side by side with their
 // ratio (shown / hidden): what drawing the timeline costs at that rate.
 //
+// Rate 0 sends no report: connected and idle, it takes only the CPU share, over --seconds
+// (default 15) after 3 s to settle; the floor is not measured for it.
+//
 // With --floor, each rate's measurement is followed by the bare web view of floor.sh
 // (live_floor) changing the same eight squares at the same rate on the same display, for as
 // long as the app's measurement took, and the two CPU shares are printed with their ratio
@@ -120,6 +123,29 @@ async function setTimelineShown(session, shown) {
   await waitFor(async () => (await present()) === shown, 5_000, { what: `the timeline ${shown ? "shown" : "hidden"}` });
 }
 
+const IDLE_SECONDS = 15;
+
+/**
+ * Rate 0: connected and nothing reported, the CPU share over --seconds (default 15) after 3 s
+ * to settle; no latency to take.
+ */
+async function measureIdle() {
+  const seconds = values.seconds === undefined ? IDLE_SECONDS : Number(values.seconds);
+  await new Promise((done) => setTimeout(done, 3_000));
+  const pids = await appProcesses(await realpath(process.env.ORLAN_APP));
+  const start = { cpu: await cpuSeconds(pids), wall: performance.now() };
+  await new Promise((done) => setTimeout(done, seconds * 1000));
+  const end = { cpu: await cpuSeconds(pids), wall: performance.now() };
+  return {
+    rate: 0,
+    shown: 0,
+    unmatched: 0,
+    cpuShare: (end.cpu - start.cpu) / ((end.wall - start.wall) / 1000),
+    seconds: (end.wall - start.wall) / 1000,
+    processes: pids.length,
+  };
+}
+
 /** `timeline`: show or hide the timeline first; undefined leaves it as the app starts. */
 async function measure(rate, timeline) {
   const reports = reportsAt(rate);
@@ -130,6 +156,7 @@ async function measure(rate, timeline) {
       async ({ session, sim }) => {
         await connectToSim(session, sim);
         if (timeline !== undefined) await setTimelineShown(session, timeline);
+        if (rate === 0) return measureIdle();
         await session.execute(OBSERVE);
         const stopDriving = await driveInputs(join(dirname(sim.link), "control"), rate);
         await waitFor(async () => (await session.execute("return window.__changes.length")) >= warmup, 60_000, {
@@ -207,7 +234,9 @@ async function measureFloor(rate, seconds) {
 const percent = (share) => `${(share * 100).toFixed(1)} %`;
 
 const summary = (r) =>
-  `${r.shown} changes shown (${r.unmatched} unmatched); latency p50 ${r.p50.toFixed(1)} ms, ` +
+  r.rate === 0
+    ? `connected, nothing reported; CPU ${percent(r.cpuShare)} of one core`
+    : `${r.shown} changes shown (${r.unmatched} unmatched); latency p50 ${r.p50.toFixed(1)} ms, ` +
   `p99 ${r.p99.toFixed(1)} ms; CPU ${percent(r.cpuShare)} of one core`;
 
 for (let run = 1; run <= runs; run++) {
@@ -225,6 +254,10 @@ for (let run = 1; run <= runs; run++) {
 
   for (const rate of values.timeline ? [] : rates) {
     const r = await measure(rate, values["hide-timeline"] ? false : undefined);
+    if (r.rate === 0) {
+      console.log(`${label}0 reports/s: ${summary(r)} (${r.processes} processes)`);
+      continue;
+    }
     console.log(
       `${label}${r.rate} reports/s: ${r.shown} changes shown (${r.unmatched} unmatched); latency p50 ${r.p50.toFixed(1)} ms, ` +
         `p99 ${r.p99.toFixed(1)} ms, max ${r.max.toFixed(1)} ms (min ${r.min.toFixed(1)} ms); CPU ${percent(r.cpuShare)} of one core ` +

@@ -22,13 +22,23 @@ const SIGNALS = [
   ...Array.from({ length: 8 }, (_, i) => `O${i}`),
 ];
 
-/** What the timeline draws: each trace's path and level at the right edge, and the view's end. */
+/**
+ * What the timeline draws: each trace's path and level at the right edge, and the view's end.
+ * A trace is drawn in strips that move left together; their paths are joined here, with x in
+ * pixels from the picture's left edge, as the strips stand on screen.
+ */
 const picture = (session) =>
   session.execute(`
     const svg = document.querySelector('[data-testid="timeline-picture"]');
+    const left = svg.getBoundingClientRect().left;
     const traces = {};
     for (const p of document.querySelectorAll('span[data-testid^="trace-"]'))
-      traces[p.dataset.testid.slice(6)] = { d: p.dataset.d, level: p.dataset.level };
+      traces[p.dataset.testid.slice(6)] = { d: '', level: p.dataset.level };
+    for (const p of svg.querySelectorAll('path[data-trace]')) {
+      const dx = p.ownerSVGElement.getBoundingClientRect().left - left;
+      const d = p.getAttribute('d').replace(/([MH])([\\d.-]+)/g, (_, c, x) => c + (Number(x) + dx));
+      traces[p.dataset.trace].d += d;
+    }
     return { end: svg.dataset.end, traces };`);
 
 /** The traces' levels at the right edge as masks: [inputs, outputs]. */

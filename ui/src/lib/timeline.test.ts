@@ -126,6 +126,29 @@ describe('the ring of changes', () => {
 		]);
 	});
 
+	it('tells whether a change came after a time, also after a wrap and a report of nothing known', () => {
+		expect(new ChangeRing(4).changedAfter(T0)).toBe(false);
+		const r = ring(
+			[
+				[0, 1],
+				[10, 2],
+				[20, 2],
+				[30, 3],
+				[40, 4],
+				[50, UNKNOWN]
+			],
+			3
+		);
+		// Kept: 30→3, 40→4, 50→UNKNOWN; the repeated 2 at 20 is no change.
+		expect([0, 29, 49, 50, 1000].map((t) => r.changedAfter(T0 + t))).toEqual([
+			true,
+			true,
+			true,
+			false,
+			false
+		]);
+	});
+
 	it('holds five minutes at a hundred changes a second, and no more', () => {
 		const history = new TimelineHistory();
 		for (let i = 0; i < 2 * HISTORY_CAP + 7; i++) history.record('inputs', T0 + i * 10, i % 2);

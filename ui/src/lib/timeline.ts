@@ -95,6 +95,14 @@ export class ChangeRing {
 		return lo - 1;
 	}
 
+	/**
+	 * Whether a change was kept after `time`. Without one, the mask was the same from `time`
+	 * on, or nothing was known all along.
+	 */
+	changedAfter(time: number): boolean {
+		return this.count > 0 && this.timeAt(this.count - 1) > time;
+	}
+
 	/** The changes kept, oldest first (for tests and the export). */
 	changes(): Change[] {
 		return Array.from({ length: this.count }, (_, i) => ({
