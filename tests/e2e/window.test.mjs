@@ -150,7 +150,8 @@ const outOfView = (session, ids) =>
 /** How often the timeline's trace of `signal` changes level in the window it shows. */
 const edgesOf = (session, signal) =>
   session.execute(
-    `return (document.querySelector('[data-testid="trace-${signal}"]')?.dataset.d.match(/V/g) ?? []).length;`,
+    `return [...document.querySelectorAll('[data-testid="timeline-picture"] path[data-trace="${signal}"]')]
+       .map((p) => p.getAttribute('d').match(/V/g) ?? []).flat().length;`,
   );
 
 test(
