@@ -24,6 +24,7 @@ import {
 } from "./app_dialogs.mjs";
 import { skipWithoutApp, withSimApp, withTempDir } from "./harness.mjs";
 import { hexFile, hexLines } from "./hex_image.mjs";
+import { withFlashBench } from "./flash_bench.mjs";
 import {
   byTestId,
   chooseLanguage,
@@ -35,30 +36,6 @@ import {
   waitForPath,
 } from "./ui_helpers.mjs";
 import { waitFor } from "./webdriver.mjs";
-
-/**
- * Writes an image of `count` data records to a temporary file, starts the simulator with
- * its bootloader answering soon after a reboot (`simArgs`: further orlan-sim options) and
- * the app, and connects to the module; `fn` gets the app, the simulator, the file and its
- * lines.
- */
-function withFlashBench(count, simArgs, fn) {
-  return withTempDir("orlan-firmware-", async (dir) => {
-    const lines = hexLines(count);
-    const file = await hexFile(dir, "image.hex", lines);
-    return withSimApp(
-      {
-        sim: {
-          args: ["--tick-ms", "0", "--boot-window-ms", "1500", ...simArgs],
-        },
-      },
-      async (app) => {
-        await connectToSim(app.session, app.sim.link);
-        return fn({ ...app, file, lines });
-      },
-    );
-  });
-}
 
 /** Starts recording every status text and bar state the page shows while flashing. */
 function watchProgress(session) {

@@ -16,9 +16,8 @@ import {
   withApp,
   withDevice,
   withSimApp,
-  withTempDir,
 } from "./harness.mjs";
-import { hexFile, hexLines } from "./hex_image.mjs";
+import { withFlashBench } from "./flash_bench.mjs";
 import {
   byTestId,
   chooseLanguage,
@@ -48,120 +47,106 @@ test(
   "after a flash, Restore configuration and the closed reconnected notice, the module is shown, not connected twice",
   { skip: skipWithoutApp, timeout: 180_000 },
   () =>
-    withTempDir("orlan-status-", async (dir) => {
-      const file = await hexFile(dir, "image.hex", hexLines(11));
-      await withSimApp(
-        {
-          sim: {
-            args: [
-              "--tick-ms",
-              "0",
-              "--boot-window-ms",
-              "1500",
-              "--flash-clears-settings",
-            ],
+    withFlashBench(
+      11,
+      ["--flash-clears-settings"],
+      async ({ session, screenshot, sim, file }) => {
+        await openPage(session, "firmware", "/firmware");
+        await (await session.find(byTestId("flash"))).click();
+        await chooseFile("Open File", file);
+        await waitForDialog(session);
+        await clickDialogButton(session, "dialog-confirm");
+        await waitFor(() => session.find(byTestId("flash-done")), 30_000, {
+          what: "the flash to end",
+        });
+
+        // Back on the module: the backup goes into the editors, and its review is put off.
+        await (
+          await waitFor(
+            () => session.find(byTestId("restore-backup")),
+            15_000,
+            {
+              what: "the offer to restore the backup",
+            },
+          )
+        ).click();
+        await waitForDialog(session);
+        await clickDialogButton(session, "dialog-cancel");
+        await waitFor(() => session.find(byTestId("restored")), 5_000, {
+          what: "the note that the backup is loaded",
+        });
+
+        // The person closes the green notice at the top.
+        await (
+          await waitFor(
+            () => session.find(byTestId("dismiss-reconnected")),
+            5_000,
+            {
+              what: "the reconnected notice",
+            },
+          )
+        ).click();
+        await waitFor(
+          async () => !(await present(session, "reconnected")),
+          5_000,
+          {
+            what: "the notice to close",
           },
-        },
-        async ({ session, screenshot, sim }) => {
-          await connectToSim(session, sim.link);
-          await openPage(session, "firmware", "/firmware");
-          await (await session.find(byTestId("flash"))).click();
-          await chooseFile("Open File", file);
-          await waitForDialog(session);
-          await clickDialogButton(session, "dialog-confirm");
-          await waitFor(() => session.find(byTestId("flash-done")), 30_000, {
-            what: "the flash to end",
-          });
+        );
 
-          // Back on the module: the backup goes into the editors, and its review is put off.
-          await (
-            await waitFor(
-              () => session.find(byTestId("restore-backup")),
-              15_000,
-              {
-                what: "the offer to restore the backup",
-              },
-            )
-          ).click();
-          await waitForDialog(session);
-          await clickDialogButton(session, "dialog-cancel");
-          await waitFor(() => session.find(byTestId("restored")), 5_000, {
-            what: "the note that the backup is loaded",
-          });
+        // The core still holds the port, and the page says so: no Reconnect anywhere.
+        assert.equal(await panelStatus(session), "connected");
+        assert.equal(
+          await textOf(session, "flash-reconnect-hint"),
+          `Connected to ${sim.link} again`,
+        );
+        const shown = await buttons(session);
+        assert.ok(shown.includes("disconnect"), shown.join());
+        assert.ok(
+          !shown.includes("reconnect") && !shown.includes("connect-again"),
+          shown.join(),
+        );
 
-          // The person closes the green notice at the top.
-          await (
-            await waitFor(
-              () => session.find(byTestId("dismiss-reconnected")),
-              5_000,
-              {
-                what: "the reconnected notice",
-              },
-            )
-          ).click();
-          await waitFor(
-            async () => !(await present(session, "reconnected")),
-            5_000,
-            {
-              what: "the notice to close",
-            },
-          );
+        await screenshot("status-show-module-en");
+        await chooseLanguage(session, "de", "Modul anzeigen", "show-module");
+        await screenshot("status-show-module-de");
+        await chooseLanguage(session, "en", "Show the module", "show-module");
 
-          // The core still holds the port, and the page says so: no Reconnect anywhere.
-          assert.equal(await panelStatus(session), "connected");
-          assert.equal(
-            await textOf(session, "flash-reconnect-hint"),
-            `Connected to ${sim.link} again`,
-          );
-          const shown = await buttons(session);
-          assert.ok(shown.includes("disconnect"), shown.join());
-          assert.ok(
-            !shown.includes("reconnect") && !shown.includes("connect-again"),
-            shown.join(),
-          );
+        // The flash's button shows the module, which is still connected.
+        const opens = (await sim.logLines()).filter((l) => l === "open").length;
+        await (await session.find(byTestId("show-module"))).click();
+        await waitForPath(session, "/");
+        await waitFor(
+          async () =>
+            (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
+          10_000,
+          { what: "the module's serial number" },
+        );
+        assert.equal(await panelStatus(session), "connected");
+        assert.equal(await present(session, "error-notice"), false);
+        assert.equal(await present(session, "connect-error"), false);
+        assert.equal(
+          (await sim.logLines()).filter((l) => l === "open").length,
+          opens,
+        );
 
-          await screenshot("status-show-module-en");
-          await chooseLanguage(session, "de", "Modul anzeigen", "show-module");
-          await screenshot("status-show-module-de");
-          await chooseLanguage(session, "en", "Show the module", "show-module");
-
-          // The flash's button shows the module, which is still connected.
-          const opens = (await sim.logLines()).filter(
-            (l) => l === "open",
-          ).length;
-          await (await session.find(byTestId("show-module"))).click();
-          await waitForPath(session, "/");
-          await waitFor(
-            async () =>
-              (await textOf(session, "module-serial")) === "00:00:01:23:45:67",
-            10_000,
-            { what: "the module's serial number" },
-          );
-          assert.equal(await panelStatus(session), "connected");
-          assert.equal(await present(session, "error-notice"), false);
-          assert.equal(await present(session, "connect-error"), false);
-          assert.equal(
-            (await sim.logLines()).filter((l) => l === "open").length,
-            opens,
-          );
-
-          // Disconnect (letting the restored edits go) and Connect work as ever.
-          await (await session.find(byTestId("disconnect"))).click();
-          await waitForDialog(session);
-          await clickDialogButton(session, "dialog-confirm");
-          await waitFor(
-            async () => (await panelStatus(session)) === "disconnected",
-            5_000,
-            {
-              what: "the disconnect",
-            },
-          );
-          await connectToSim(session, sim.link);
-          assert.equal(await panelStatus(session), "connected");
-          assert.equal(await present(session, "error-notice"), false);
-        },
-      );
-    }),
+        // Disconnect (letting the restored edits go) and Connect work as ever.
+        await (await session.find(byTestId("disconnect"))).click();
+        await waitForDialog(session);
+        await clickDialogButton(session, "dialog-confirm");
+        await waitFor(
+          async () => (await panelStatus(session)) === "disconnected",
+          5_000,
+          {
+            what: "the disconnect",
+          },
+        );
+        await connectToSim(session, sim.link);
+        assert.equal(await panelStatus(session), "connected");
+        assert.equal(await present(session, "error-notice"), false);
+      },
+      "orlan-status-",
+    ),
 );
 
 /** Moves the pointer onto `element` and leaves it resting there. */
