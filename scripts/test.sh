@@ -15,6 +15,7 @@ stage_start=$SECONDS
 record() {
   local took=$((SECONDS - stage_start))
   summary+=("$1 ($((took / 60))m$((took % 60))s)")
+  echo "-- ${summary[-1]}"
   stage_start=$SECONDS
 }
 
