@@ -1,6 +1,7 @@
+import { get } from 'svelte/store';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { runAction } from './action';
-import { locale, startMessages } from './messages';
+import { locale, phraseError, startMessages } from './messages';
 import { lastError, lastErrorText } from './state';
 
 beforeAll(() => {
@@ -56,7 +57,10 @@ describe('runAction', () => {
 		expect(lastErrorText()).toBe('Schreibfehler: EIO');
 		locale.set('en');
 		expect(lastErrorText()).toBe('Write failed: EIO');
+		// What the pages show of a failure they keep follows the language the same way.
+		expect(get(phraseError)(failure)).toBe('Write failed: EIO');
 		locale.set('de');
+		expect(get(phraseError)(failure)).toBe('Schreibfehler: EIO');
 	});
 
 	it('catches an action that throws before returning its promise', async () => {

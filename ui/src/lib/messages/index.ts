@@ -1,5 +1,6 @@
 // The interface's texts: `$t('nav.module')` in components, `translateError` for failures.
 
+import { derived } from 'svelte/store';
 import { createI18n, type I18nEnvironment, type LocaleStorage } from './i18n';
 
 export {
@@ -14,6 +15,12 @@ export {
 const messages = createI18n();
 
 export const { locale, t, format, translateError, flashFailureText, renderIn } = messages;
+
+/**
+ * `$phraseError(error)` in a component: the failure in the interface's language, put into words
+ * again whenever the language changes (as `$t` is).
+ */
+export const phraseError = derived(locale, () => (error: unknown) => translateError(error));
 
 function browserStorage(): LocaleStorage | null {
 	try {
