@@ -3,7 +3,11 @@
 // whose timer steps eight squares through the masks 1..255 at the given rate, with no bridge,
 // no framework and no serial line.
 //
-//   live_floor REPORTS_PER_SECOND
+//   live_floor REPORTS_PER_SECOND [PAGE.html]
+//
+// With a file, the window shows that page instead: run.mjs writes a static copy of the app's
+// own module page as one, whose timer steps the monitor's squares the same way. What WebKit
+// alone needs to show our page changing.
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,8 +29,19 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const int rate = argc > 1 ? atoi(argv[1]) : 100;
   if (rate <= 0) {
-    fputs("usage: live_floor REPORTS_PER_SECOND\n", stderr);
+    fputs("usage: live_floor REPORTS_PER_SECOND [PAGE.html]\n", stderr);
     return 2;
+  }
+  gchar* page = NULL;
+  if (argc > 2) {
+    GError* error = NULL;
+    if (!g_file_get_contents(argv[2], &page, NULL, &error)) {
+      g_printerr("live_floor: %s\n", error->message);
+      g_error_free(error);
+      return 2;
+    }
+  } else {
+    page = g_strdup_printf(kPage, rate);
   }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
@@ -36,7 +51,6 @@ int main(int argc, char** argv) {
   GtkWidget* view = webkit_web_view_new_with_settings(settings);
   g_object_unref(settings);
   gtk_container_add(GTK_CONTAINER(window), view);
-  char* page = g_strdup_printf(kPage, rate);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, NULL);
   g_free(page);
   gtk_widget_show_all(window);

@@ -24,13 +24,17 @@
 // (live_floor) changing the same eight squares at the same rate on the same display, for as
 // long as the app's measurement took, and the two CPU shares are printed with their ratio
 // (app / floor); --hide-timeline measures the app with the module page's timeline hidden.
+// Then live_floor shows a static copy of the app's own module page, taken from the app once
+// connected (style inline, no script of the app's; the timeline as it was), whose timer steps
+// the monitor's eight input squares the same way: what WebKit alone needs to show our page
+// changing, printed with the ratio app / static copy.
 // With --runs N, every measurement is repeated N times in turn, each printed.
 //
 // Environment: ORLAN_APP and ORLAN_SIM, default the release build; LIVE_FLOOR, default
 // live_floor of the release build.
 
 import { spawn } from "node:child_process";
-import { open, readFile, realpath } from "node:fs/promises";
+import { open, readFile, realpath, writeFile } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
@@ -146,6 +150,41 @@ async function measureIdle() {
   };
 }
 
+/**
+ * The module page as it stands, as one static document for live_floor: its style inline,
+ * every script gone, and a timer that steps the eight input squares through the masks
+ * 1..255 at `rate` a second with the classes and marks the app gives them.
+ */
+async function staticCopy(session, rate) {
+  const { html, css } = await session.execute(`
+    const css = [...document.styleSheets]
+      .flatMap((sheet) => [...sheet.cssRules].map((rule) => rule.cssText))
+      .join('\\n');
+    const copy = document.documentElement.cloneNode(true);
+    for (const node of copy.querySelectorAll('script, link, meta[http-equiv]')) node.remove();
+    return { html: copy.outerHTML, css };`);
+  const ON = ["border-teal-600", "bg-teal-500"];
+  const OFF = ["border-slate-200", "bg-slate-100"];
+  const script = `<script>
+    const squares = document.querySelectorAll('[data-testid="monitor-inputs"] [data-on]');
+    const on = ${JSON.stringify(ON)}, off = ${JSON.stringify(OFF)};
+    let mask = 0;
+    setInterval(() => {
+      mask = (mask % 255) + 1;
+      squares.forEach((s, i) => {
+        const lit = (mask & (1 << i)) !== 0;
+        s.classList.remove(...(lit ? off : on));
+        s.classList.add(...(lit ? on : off));
+        s.dataset.on = String(lit);
+      });
+    }, 1000 / ${rate});
+  </script>`;
+  const page = html
+    .replace("</head>", () => `<style>${css}</style></head>`)
+    .replace("</body>", () => `${script}</body>`);
+  return `<!doctype html>${page}`;
+}
+
 /** `timeline`: show or hide the timeline first; undefined leaves it as the app starts. */
 async function measure(rate, timeline) {
   const reports = reportsAt(rate);
@@ -157,6 +196,7 @@ async function measure(rate, timeline) {
         await connectToSim(session, sim);
         if (timeline !== undefined) await setTimelineShown(session, timeline);
         if (rate === 0) return measureIdle();
+        const page = values.floor ? await staticCopy(session, rate) : undefined;
         await session.execute(OBSERVE);
         const stopDriving = await driveInputs(join(dirname(sim.link), "control"), rate);
         await waitFor(async () => (await session.execute("return window.__changes.length")) >= warmup, 60_000, {
@@ -200,6 +240,7 @@ async function measure(rate, timeline) {
           cpuShare: (end.cpu - start.cpu) / ((end.wall - start.wall) / 1000),
           seconds: (end.wall - start.wall) / 1000,
           processes: pids.length,
+          page,
         };
       },
     );
@@ -208,11 +249,17 @@ async function measure(rate, timeline) {
 
 /**
  * The CPU share of live_floor and its WebKit processes at `rate` changes a second over
- * `seconds`, after 3 s to settle, as floor.sh measures it.
+ * `seconds`, after 3 s to settle, as floor.sh measures it; showing `page` (a document's text)
+ * if given, its own row of squares otherwise.
  */
-async function measureFloor(rate, seconds) {
+async function measureFloor(rate, seconds, page) {
   return withTempDir("orlan-floor-", async (dir) => {
-    const floor = spawn(floorProgram, [String(rate)], {
+    const args = [String(rate)];
+    if (page !== undefined) {
+      await writeFile(join(dir, "page.html"), page);
+      args.push(join(dir, "page.html"));
+    }
+    const floor = spawn(floorProgram, args, {
       env: { ...process.env, HOME: dir, XDG_CACHE_HOME: join(dir, "cache"), XDG_DATA_HOME: join(dir, "data") },
       stdio: "ignore",
     });
@@ -268,6 +315,12 @@ for (let run = 1; run <= runs; run++) {
     console.log(
       `${label}${r.rate} reports/s: bare web view CPU ${percent(floor.cpuShare)} of one core ` +
         `(${floor.processes} processes); app / floor ${(r.cpuShare / floor.cpuShare).toFixed(2)}`,
+    );
+    const copy = await measureFloor(rate, r.seconds, r.page);
+    console.log(
+      `${label}${r.rate} reports/s: static copy of the module page CPU ${percent(copy.cpuShare)} of one core ` +
+        `(${copy.processes} processes); app / static copy ${(r.cpuShare / copy.cpuShare).toFixed(2)}, ` +
+        `static copy / floor ${(copy.cpuShare / floor.cpuShare).toFixed(2)}`,
     );
   }
 }

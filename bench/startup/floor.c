@@ -2,11 +2,13 @@
 // window with a web view and a one-line static page that sets the title at its first
 // animation frame; the window follows the page's title, as orlan-config's does.
 //
-//   startup_floor [PAGE.html]
+//   startup_floor [--software] [PAGE.html]
 //
 // With a file, the window shows that page instead (first_screen.mjs writes orlan-config's first
 // screen as one, without scripts, titled the same way): what WebKit alone needs for our page.
+// --software draws without hardware acceleration, as orlan-config's web view does.
 #include <gtk/gtk.h>
+#include <string.h>
 #include <webkit2/webkit2.h>
 
 static const char kPage[] =
@@ -22,10 +24,13 @@ static void follow_title(WebKitWebView* view, GParamSpec* pspec, gpointer window
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  int arg = 1;
+  const gboolean software = argc > arg && strcmp(argv[arg], "--software") == 0;
+  if (software) arg++;
   gchar* page = NULL;
-  if (argc > 1) {
+  if (argc > arg) {
     GError* error = NULL;
-    if (!g_file_get_contents(argv[1], &page, NULL, &error)) {
+    if (!g_file_get_contents(argv[arg], &page, NULL, &error)) {
       g_printerr("startup_floor: %s\n", error->message);
       g_error_free(error);
       return 2;
@@ -35,7 +40,13 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
   gtk_window_set_title(GTK_WINDOW(window), "Floor");
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-  GtkWidget* view = webkit_web_view_new();
+  WebKitSettings* settings = webkit_settings_new();
+  if (software) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  GtkWidget* view = webkit_web_view_new_with_settings(settings);
+  g_object_unref(settings);
   g_signal_connect(view, "notify::title", G_CALLBACK(follow_title), window);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page != NULL ? page : kPage, NULL);

@@ -9,7 +9,8 @@
 # with the machine and its load. Needs the release build (cmake --workflow --preset release
 # or cmake --preset release && cmake --build --preset release).
 # --first-screen also times the floor showing a static copy of the app's first screen
-# (first_screen.mjs; needs node and webkit2gtk-driver): what WebKit alone needs for our page.
+# (first_screen.mjs; needs node and webkit2gtk-driver): what WebKit alone needs for our page,
+# drawn in software as the app's web view draws, and drawn as WebKit chooses by default.
 set -euo pipefail
 
 runs=7
@@ -21,7 +22,7 @@ while [[ $# -gt 0 ]]; do
     --runs) runs="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --first-screen) first_screen=1; shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -61,12 +62,14 @@ fresh_env "$wait_tool" " · " -- "$app" >/dev/null
 floor_times=()
 app_times=()
 screen_times=()
+default_times=()
 for ((i = 1; i <= runs; i++)); do
   floor_times+=("$(fresh_env "$wait_tool" "Floor ready" -- "$floor")")
   line="run $i: floor ${floor_times[-1]} ms"
   if ((first_screen)); then
-    screen_times+=("$(fresh_env "$wait_tool" "Floor ready" -- "$floor" "$screen_page")")
-    line+=", static first screen ${screen_times[-1]} ms"
+    screen_times+=("$(fresh_env "$wait_tool" "Floor ready" -- "$floor" --software "$screen_page")")
+    default_times+=("$(fresh_env "$wait_tool" "Floor ready" -- "$floor" "$screen_page")")
+    line+=", static first screen ${screen_times[-1]} ms (WebKit's default drawing ${default_times[-1]} ms)"
   fi
   app_times+=("$(fresh_env "$wait_tool" " · " -- "$app")")
   echo "$line, orlan-config ${app_times[-1]} ms" >&2
@@ -80,6 +83,10 @@ echo "orlan-config median: $app_median ms"
 awk -v a="$app_median" -v f="$floor_median" 'BEGIN { printf "ratio app/floor:     %.2f\n", a / f }'
 if ((first_screen)); then
   screen_median="$(median "${screen_times[@]}")"
-  echo "static first screen median: $screen_median ms"
+  default_median="$(median "${default_times[@]}")"
+  echo "static first screen median: $screen_median ms (drawn in software, as the app draws)"
+  echo "  with WebKit's default drawing: $default_median ms"
   awk -v s="$screen_median" -v f="$floor_median" 'BEGIN { printf "ratio static first screen/floor: %.2f\n", s / f }'
+  awk -v a="$app_median" -v s="$screen_median" 'BEGIN { printf "ratio app/static first screen: %.2f\n", a / s }'
+  awk -v a="$app_median" -v s="$default_median" 'BEGIN { printf "  against WebKit'"'"'s default drawing: %.2f\n", a / s }'
 fi
