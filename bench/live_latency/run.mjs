@@ -26,8 +26,9 @@
 // (app / floor); --hide-timeline measures the app with the module page's timeline hidden.
 // Then live_floor shows a static copy of the app's own module page, taken from the app once
 // connected (style inline, no script of the app's; the timeline as it was), whose timer steps
-// the monitor's eight input squares the same way: what WebKit alone needs to show our page
-// changing, printed with the ratio app / static copy.
+// the monitor's eight input squares the same way and its output squares to what the app showed
+// with each input mask: what WebKit alone needs to show our page changing as the app's did,
+// printed with the ratio app / static copy.
 // With --runs N, every measurement is repeated N times in turn, each printed.
 //
 // Environment: ORLAN_APP and ORLAN_SIM, default the release build; LIVE_FLOOR, default
@@ -67,21 +68,30 @@ const warmup = Number(values.warmup);
 const rates = values.rates.split(",").map(Number);
 const runs = Number(values.runs);
 
-// Records [wall ms, input mask] for every change of the input squares.
+// Records [wall ms, input mask] for every change of the input squares, counts the changes of
+// the output squares, and keeps which outputs showed with each input mask (the module's
+// channels decide them), for the static copy to show the same.
 const OBSERVE = `
-  const row = document.querySelector('[data-testid="monitor-inputs"]');
-  const mask = () => {
+  const maskOf = (row) => {
     let v = 0;
     row.querySelectorAll('[data-on]').forEach((e, i) => { if (e.dataset.on === 'true') v |= 1 << i; });
     return v;
   };
+  const inputs = document.querySelector('[data-testid="monitor-inputs"]');
+  const outputs = document.querySelector('[data-testid="monitor-outputs"]');
   window.__changes = [];
-  let last = mask();
+  window.__outputChanges = 0;
+  window.__outputsFor = new Array(256).fill(-1);
+  let last = maskOf(inputs);
+  let lastOut = maskOf(outputs);
   new MutationObserver(() => {
     const t = performance.timeOrigin + performance.now();
-    const v = mask();
+    const v = maskOf(inputs);
+    const out = maskOf(outputs);
     if (v !== last) { last = v; window.__changes.push([t, v]); }
-  }).observe(row, { attributes: true, subtree: true, attributeFilter: ['data-on'] });
+    if (out !== lastOut) { lastOut = out; window.__outputChanges++; }
+    window.__outputsFor[v] = out;
+  }).observe(inputs.closest('[data-testid="io-monitor"]'), { attributes: true, subtree: true, attributeFilter: ['data-on'] });
 `;
 
 /** Reads the simulator's stamps of input reports: [wall ms, mask]. */
@@ -151,11 +161,10 @@ async function measureIdle() {
 }
 
 /**
- * The module page as it stands, as one static document for live_floor: its style inline,
- * every script gone, and a timer that steps the eight input squares through the masks
- * 1..255 at `rate` a second with the classes and marks the app gives them.
+ * The module page as it stands, as one static document for live_floor: its style inline and
+ * every script gone. `withTimer` puts in the timer that steps it.
  */
-async function staticCopy(session, rate) {
+async function staticCopy(session) {
   const { html, css } = await session.execute(`
     const css = [...document.styleSheets]
       .flatMap((sheet) => [...sheet.cssRules].map((rule) => rule.cssText))
@@ -163,26 +172,35 @@ async function staticCopy(session, rate) {
     const copy = document.documentElement.cloneNode(true);
     for (const node of copy.querySelectorAll('script, link, meta[http-equiv]')) node.remove();
     return { html: copy.outerHTML, css };`);
-  const ON = ["border-teal-600", "bg-teal-500"];
-  const OFF = ["border-slate-200", "bg-slate-100"];
+  return `<!doctype html>${html.replace("</head>", () => `<style>${css}</style></head>`)}`;
+}
+
+/**
+ * `page` with a timer that steps its eight input squares through the masks 1..255 at `rate`
+ * a second with the classes and marks the app gives them, and the output squares to what the
+ * app showed with each of those masks (`outputsFor`, -1 where it showed none).
+ */
+function withTimer(page, rate, outputsFor) {
   const script = `<script>
-    const squares = document.querySelectorAll('[data-testid="monitor-inputs"] [data-on]');
-    const on = ${JSON.stringify(ON)}, off = ${JSON.stringify(OFF)};
+    const rows = ['monitor-inputs', 'monitor-outputs'].map((id) =>
+      document.querySelectorAll('[data-testid="' + id + '"] [data-on]'));
+    const on = ["border-teal-600", "bg-teal-500"], off = ["border-slate-200", "bg-slate-100"];
+    const outputsFor = ${JSON.stringify(outputsFor)};
+    const show = (squares, mask) => squares.forEach((s, i) => {
+      const lit = (mask & (1 << i)) !== 0;
+      if (s.dataset.on === String(lit)) return;
+      s.classList.remove(...(lit ? off : on));
+      s.classList.add(...(lit ? on : off));
+      s.dataset.on = String(lit);
+    });
     let mask = 0;
     setInterval(() => {
       mask = (mask % 255) + 1;
-      squares.forEach((s, i) => {
-        const lit = (mask & (1 << i)) !== 0;
-        s.classList.remove(...(lit ? off : on));
-        s.classList.add(...(lit ? on : off));
-        s.dataset.on = String(lit);
-      });
+      show(rows[0], mask);
+      if (outputsFor[mask] >= 0) show(rows[1], outputsFor[mask]);
     }, 1000 / ${rate});
   </script>`;
-  const page = html
-    .replace("</head>", () => `<style>${css}</style></head>`)
-    .replace("</body>", () => `${script}</body>`);
-  return `<!doctype html>${page}`;
+  return page.replace("</body>", () => `${script}</body>`);
 }
 
 /** `timeline`: show or hide the timeline first; undefined leaves it as the app starts. */
@@ -196,7 +214,7 @@ async function measure(rate, timeline) {
         await connectToSim(session, sim);
         if (timeline !== undefined) await setTimelineShown(session, timeline);
         if (rate === 0) return measureIdle();
-        const page = values.floor ? await staticCopy(session, rate) : undefined;
+        const page = values.floor ? await staticCopy(session) : undefined;
         await session.execute(OBSERVE);
         const stopDriving = await driveInputs(join(dirname(sim.link), "control"), rate);
         await waitFor(async () => (await session.execute("return window.__changes.length")) >= warmup, 60_000, {
@@ -204,6 +222,9 @@ async function measure(rate, timeline) {
         });
         const pids = await appProcesses(await realpath(process.env.ORLAN_APP));
         const start = { cpu: await cpuSeconds(pids), wall: performance.now(), count: await session.execute("return window.__changes.length") };
+        // Asking the page costs the app a script run each time, which the floor never has: the
+        // page is left alone for as long as the reports take to come.
+        await new Promise((done) => setTimeout(done, (reports / rate) * 1000));
         await waitFor(
           async () => (await session.execute("return window.__changes.length")) >= start.count + reports,
           (reports / rate) * 1000 * 3 + 30_000,
@@ -212,6 +233,8 @@ async function measure(rate, timeline) {
         const end = { cpu: await cpuSeconds(pids), wall: performance.now() };
         await stopDriving();
         const changes = (await session.execute("return window.__changes")).slice(start.count, start.count + reports);
+        const outputChanges = await session.execute("return window.__outputChanges");
+        const outputsFor = await session.execute("return window.__outputsFor");
         const stamps = await inputStamps(stampFile);
         const latencies = [];
         let unmatched = 0;
@@ -240,7 +263,8 @@ async function measure(rate, timeline) {
           cpuShare: (end.cpu - start.cpu) / ((end.wall - start.wall) / 1000),
           seconds: (end.wall - start.wall) / 1000,
           processes: pids.length,
-          page,
+          outputChanges,
+          page: page === undefined ? undefined : withTimer(page, rate, outputsFor),
         };
       },
     );
@@ -306,7 +330,8 @@ for (let run = 1; run <= runs; run++) {
       continue;
     }
     console.log(
-      `${label}${r.rate} reports/s: ${r.shown} changes shown (${r.unmatched} unmatched); latency p50 ${r.p50.toFixed(1)} ms, ` +
+      `${label}${r.rate} reports/s: ${r.shown} changes shown (${r.unmatched} unmatched; ` +
+        `${r.outputChanges} changes of the outputs since the start); latency p50 ${r.p50.toFixed(1)} ms, ` +
         `p99 ${r.p99.toFixed(1)} ms, max ${r.max.toFixed(1)} ms (min ${r.min.toFixed(1)} ms); CPU ${percent(r.cpuShare)} of one core ` +
         `(${r.processes} processes)`,
     );
