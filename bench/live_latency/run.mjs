@@ -47,6 +47,7 @@ const floorProgram = process.env.LIVE_FLOOR ?? join(root, "build/release/bench/l
 
 const { withSimApp, withTempDir } = await import("../../tests/e2e/harness.mjs");
 const { appProcesses, cpuSeconds } = await import("../lib/processes.mjs");
+const { staticCopy } = await import("../lib/static_copy.mjs");
 const { connectToSim } = await import("../../tests/e2e/module-session.mjs");
 const { waitFor } = await import("../../tests/e2e/webdriver.mjs");
 
@@ -158,21 +159,6 @@ async function measureIdle() {
     seconds: (end.wall - start.wall) / 1000,
     processes: pids.length,
   };
-}
-
-/**
- * The module page as it stands, as one static document for live_floor: its style inline and
- * every script gone. `withTimer` puts in the timer that steps it.
- */
-async function staticCopy(session) {
-  const { html, css } = await session.execute(`
-    const css = [...document.styleSheets]
-      .flatMap((sheet) => [...sheet.cssRules].map((rule) => rule.cssText))
-      .join('\\n');
-    const copy = document.documentElement.cloneNode(true);
-    for (const node of copy.querySelectorAll('script, link, meta[http-equiv]')) node.remove();
-    return { html: copy.outerHTML, css };`);
-  return `<!doctype html>${html.replace("</head>", () => `<style>${css}</style></head>`)}`;
 }
 
 /**

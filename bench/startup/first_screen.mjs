@@ -8,6 +8,7 @@
 // frame, as the bare floor does. Timing that page tells what WebKit needs to show our first
 // screen with no script at all: the least any implementation of it could cost.
 import { writeFile } from "node:fs/promises";
+import { staticCopy } from "../lib/static_copy.mjs";
 import { withApp } from "../../tests/e2e/harness.mjs";
 import { waitFor } from "../../tests/e2e/webdriver.mjs";
 
@@ -26,19 +27,10 @@ await withApp({}, async ({ session }) => {
     what: "the app's title to show the page",
   });
   await new Promise((r) => setTimeout(r, SETTLE_MS));
-  const { html, css } = await session.execute(`
-    const css = [...document.styleSheets]
-      .flatMap((sheet) => [...sheet.cssRules].map((rule) => rule.cssText))
-      .join('\\n');
-    const copy = document.documentElement.cloneNode(true);
-    for (const node of copy.querySelectorAll('script, link, meta[http-equiv]')) node.remove();
-    return { html: copy.outerHTML, css };`);
-  const page = html
-    .replace("</head>", () => `<style>${css}</style></head>`)
-    .replace(
-      "</body>",
-      "<script>requestAnimationFrame(() => { document.title = 'Floor ready'; });</script></body>",
-    );
-  await writeFile(out, `<!doctype html>${page}`);
+  const page = await staticCopy(
+    session,
+    "<script>requestAnimationFrame(() => { document.title = 'Floor ready'; });</script>",
+  );
+  await writeFile(out, page);
   console.error(`first screen: ${page.length} characters written to ${out}`);
 });
